@@ -3,10 +3,14 @@
 user actions (lab tabs, photographs imported in LAYERS, filters and starter
 materials dragged onto the stack, delete, undo and redo, visibility and
 blend, parameter sliders in LAYERS and TWEAK, TWEAK's Save preset,
-RESOURCES' Add menu, VIEWER SETTINGS, the 2D view's tools, Devazir's
-Generate, EXPORT, saving the stack, New project and Open project, resizes,
-Quit and a new start) and sends them to the program in a private X display
-with X input events only.
+RESOURCES' Add menu, VIEWER SETTINGS, the 2D view's tools, a Lumarest
+layer's mask painted with the clone-patch tool, Devazir's options and
+Generate, EXPORT and its presets (imported, renamed, replaced, deleted),
+its queue cleared and a collection exported, saving the stack, New project,
+Open project and a new project of a chosen workflow on the welcome screen,
+Preferences' settings, resizes, Quit and a new start, an abnormal end and
+the crash report dialog of the next start) and sends them to the program in
+a private X display with X input events only.
 
 After every action: the program lives, its window answers (its File menu,
 clicked, shows within a bound and closes again on Escape), its output holds
@@ -26,7 +30,7 @@ run. `--case NAME` plays one of the fixed sequences of CASES instead.
 The parameters of every action are drawn before it runs and whatever the
 program shows, so the same seed draws the same actions; what an action
 meets (a question, a dialog) is answered with what it drew. Until each
-control a run must reach (LISTED) has been drawn for twice, a third of the
+control a run must reach (LISTED) has been drawn for twice, half of the
 draws goes to one of them; that steering follows the draws alone. The end
 of a run tells the listed controls it did not reach.
 
@@ -55,7 +59,8 @@ from program import (BAR_W, FILE_MENU, HEADER_H, LAB_TABS, PANEL_W, QUESTION_BOX
                      QUESTION_CANCEL, QUESTION_DISCARD, QUESTION_SAVE, QUIT_ITEM, RIGHT_BAR_X,
                      RIGHT_PANEL_X, VIEW_BUTTONS, VIEW_CENTRE, WINDOW_H, WINDOW_W, Failure, Program,
                      new_project, qml_warnings, question_shown, region, wait_for_change,
-                     wait_for_still, wait_for_view, welcome_shown, IMAGE_DIALOG_TITLE)
+                     wait_for_still, wait_for_view, welcome_shown, IMAGE_DIALOG_TITLE, NEW_PROJECT_BUTTON,
+                     PROJECT_NAME_FIELD)
 from panels import (BUILT_INS, CATEGORY, CHOOSE_IMAGES, FILTERS_BOX, PANEL_COLOUR,  # noqa: E402
                     FIRST_RESULT, GENERATE, GRID_CELL, IMPORT_BUTTON, LAYER_ROW_X, LAYER_ROW_Y,
                     LIBRARY_FIRST, LIBRARY_STEP, RESOLUTION_CHOICE,
@@ -198,6 +203,11 @@ FILE_MENU_OVER_BAR = (4, 290, 24, 310)
 TOP_BAR_GAP = (900, HEADER_H // 2)
 NEW_PROJECT_ITEM = (40, HEADER_H + 20)
 OPEN_PROJECT_ITEM = (40, HEADER_H + 60)
+# The welcome screen's description field and its Workflow box, whose
+# workflows are the data folder's (two at a first start).
+DESCRIPTION_FIELD = (613, 385)
+WORKFLOW_BOX = (613, 438)
+WORKFLOWS = 2
 # The welcome screen's project list (its rows) and its "Open" button.
 PROJECT_ROW_Y = [322 + 48 * k for k in range(4)]
 PROJECT_ROW_X = 840
@@ -257,6 +267,13 @@ def preferences_shown(shot):
     return sum(1 for pixel in line.getdata()
                if max(abs(a - b) for a, b in zip(pixel, PREFERENCES_TAB_COLOUR)) <= 12) >= 60 * 2
 EXPORT_LOG_TITLE, BUG_REPORT_TITLE = "Export the log", "Bug Report"
+# Preferences' settings, each with its tab and its place: the caches'
+# Empty buttons, the memory budget's box, the statistics' and the updates'
+# check boxes (one place on their tabs) and "Look now".
+PREFERENCE_SETTINGS = {"render cache": (0, (724, 359), "click"), "thumbnail cache": (0, (724, 423), "click"),
+                       "budget": (1, (857, 327), "box"), "statistics": (2, (1028, 324), "check"),
+                       "updates": (3, (1028, 324), "check"), "look now": (3, (586, 359), "click")}
+CHECKED_COLOUR = (0x3d, 0x8f, 0xe0)
 # CHANNEL SETTINGS: each channel's box, one row each.
 CHANNEL_ROW_Y = [HEADER_H + 103 + 30 * k for k in range(8)]
 CHANNEL_ROW_X = 268
@@ -308,6 +325,21 @@ EXPORT_BOXES = ("target", "format", "resolution", "preset")
 # EXPORT's column where its boxes, fields and buttons are light from top to
 # bottom and no text stands; the folder field is the second of them.
 EXPORT_BOXES_X = RIGHT_PANEL_X + 14
+# Below the Export button, with the panel's details scrolled to their top:
+# the Preset box, the preset's name field and the row of its Import…,
+# Replace… and Delete buttons (the seventh to ninth light boxes of that
+# column).
+EXPORT_PRESET_RUNS = 6
+PRESET_BUTTONS_X = {"import": RIGHT_PANEL_X + 58, "replace": RIGHT_PANEL_X + 160, "delete": RIGHT_PANEL_X + 262}
+PRESET_DIALOG_TITLES = {"import": "Please select an export preset",
+                        "replace": "Please select the export preset that replaces this one"}
+# Where the wheel scrolls EXPORT's details, and the column of "Clear
+# finished" at the right end of the details once they are scrolled to it.
+EXPORT_DETAILS = (RIGHT_PANEL_X + 160, HEADER_H + 760)
+CLEAR_FINISHED_X = RIGHT_PANEL_X + 306
+EXPORT_PRESET_OPS = ("import", "rename", "replace", "delete", "clear", "collection")
+# The default export presets, of which the user's own are copies.
+EXPORT_PRESET_FILES = 3
 # The column of LAYERS' boxes at its bottom where no letter stands: the
 # photograph's usage box, "Photographs as" and Save.
 BOTTOM_BOXES_X = RIGHT_PANEL_X + 304
@@ -353,6 +385,35 @@ MESH_SPREAD = 16
 # names them), and its resolutions.
 EXPORT_FORMATS = {"png": "PNG", "jpg": "JPEG", "tif": "TIFF"}
 EXPORT_SIZES = {512, 1024, 2048, 4096}
+# The clone-patch tool of the 2D view: the column left in LAYERS where its
+# "Clone patch" button is the light box above the stack's name field, the
+# built-in Lumarest filters (by their place in BUILT_INS), and the colours
+# of the tool's source and target points.
+CLONE_PATCH_X = RIGHT_PANEL_X + 30
+# The views' bottom, above the material library.
+VIEWS_BOTTOM = 745
+LUMAREST_FILTERS = (1, 2)
+CLONE_SOURCE_COLOUR, CLONE_TARGET_COLOUR = (0x40, 0xc0, 0xff), (0xff, 0xb0, 0x40)
+# The least pixels of a point's ring that tell it shows.
+MARKER_PIXELS = 12
+
+
+def colour_pixels(shot, box, colour, tolerance=24):
+    return sum(1 for pixel in region(shot, box).convert("RGB").getdata()
+               if all(abs(a - b) <= tolerance for a, b in zip(pixel, colour)))
+
+
+# COLOR EXTRACTION's options: the Colours value field, the Strategy box
+# (of three strategies), the "Sort by hue" and "One preset per colour"
+# check boxes and "Clear results"; the row through the middle of its
+# swatches, each at least this wide.
+DEVAZIR_PLACES = {"colours": (RIGHT_PANEL_X + 272, HEADER_H + 197), "strategy": (RIGHT_PANEL_X + 213, HEADER_H + 229),
+                  "hue": (RIGHT_PANEL_X + 134, HEADER_H + 258), "per colour": (RIGHT_PANEL_X + 134, HEADER_H + 340),
+                  "clear": (RIGHT_PANEL_X + 135, HEADER_H + 375)}
+SWATCH_ROW_Y = HEADER_H + 301
+SWATCH_LEAST_WIDTH = 10
+
+
 # The entries of EXPORT's Format and Resolution boxes, in their order, and
 # the names an export draws for its files.
 EXPORT_FORMAT_ORDER = ("png", "jpg", "tif")
@@ -408,6 +469,10 @@ MEMORY_SETTLE = 30
 
 # A warning the log holds more often than this in one start floods it.
 WARNING_REPEATS = 5
+
+# ERROR lines the program writes as it is meant to where no network is:
+# Preferences' "Look now" finds no release notes.
+OFFLINE_ERRORS = ("[ERROR][AppUtilsReleaseNotes]No changelog",)
 
 SANITIZER_MARKS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:", "AddressSanitizer:DEADLYSIGNAL",
                    "ThreadSanitizer", "terminate called", "Segmentation fault", "Aborted (core dumped)")
@@ -506,6 +571,21 @@ DRAWS = {
     "export_setting": lambda rng: {"lab": rng.choice(["Create", "Explore", "here"]),
                                    "control": rng.choice(sorted(EXPORT_PLACES)), "steps": rng.randint(1, 3),
                                    "name": rng.choice(["fuzz", "two words", "x" * 40])},
+    "lumarest_mask": lambda rng: {"filter": rng.choice(LUMAREST_FILTERS), "source": (rng.randint(-40, 40),
+                                                                                       rng.randint(-40, 40)),
+                                  "stroke": [(rng.randint(-60, 60), rng.randint(-60, 60)) for _ in range(2)],
+                                  "add": rng.random() < 0.7},
+    "preferences_setting": lambda rng: {"setting": rng.choice(sorted(PREFERENCE_SETTINGS)), "steps": rng.randint(1, 2)},
+    "welcome_workflow": lambda rng: {"answer": draw_answer(rng), "workflow": rng.randrange(WORKFLOWS),
+                                     "name": "Workflow %d" % rng.randrange(1000), "described": rng.random() < 0.5},
+    "crash_restart": lambda rng: {},
+    "devazir_option": lambda rng: {"option": rng.choice(sorted(DEVAZIR_PLACES)), "colours": rng.randint(1, 10),
+                                   "steps": rng.randint(1, 2), "photo": rng.randrange(len(PHOTOGRAPHS)),
+                                   "generate": rng.random() < 0.5},
+    "export_preset": lambda rng: {"lab": rng.choice(["Create", "here"]), "op": rng.choice(EXPORT_PRESET_OPS),
+                                  "preset": rng.randrange(7), "file": rng.randrange(EXPORT_PRESET_FILES),
+                                  "name": "Own preset %d" % rng.randrange(1000),
+                                  "resolution": rng.randrange(len(EXPORT_SIZE_ORDER))},
     "pause": lambda rng: {"times": rng.randint(1, 2)},
     "right_click": lambda rng: {"x": rng.randrange(WINDOW_W), "y": rng.randrange(WINDOW_H)},
     "drop": lambda rng: {"file": rng.randrange(len(PHOTOGRAPHS) + 2), "target": rng.choice(["view", "layers", "colour"]),
@@ -518,7 +598,9 @@ WEIGHTS = {"lab": 8, "import_photograph": 6, "drag_filter": 6, "drag_starter": 4
            "channel_setting": 2, "metadata": 1, "resources": 4, "color_filter": 2, "photographs_as": 3,
            "export_setting": 4, "pause": 1, "right_click": 2, "drop": 3, "reorder": 4, "filters_search": 2,
            "second_start": 1,
-           "save_preset": 2, "resources_add": 3, "metadata_edit": 1}
+           "save_preset": 2, "resources_add": 3, "metadata_edit": 1, "export_preset": 4, "lumarest_mask": 3,
+           "preferences_setting": 2, "welcome_workflow": 2,
+           "crash_restart": 1, "devazir_option": 3}
 NAMES = sorted(DRAWS)
 
 
@@ -571,6 +653,16 @@ LISTED = {
 }
 LISTED.update({"RESOURCES " + control: ("resources", {"control": (control,)})
                for control in ("search", "grid", "undock", "sort", "direction", "local")})
+LISTED.update({"Preferences " + setting: ("preferences_setting", {"setting": (setting,)})
+               for setting in PREFERENCE_SETTINGS})
+LISTED.update({"crash report dialog": ("crash_restart", {})})
+LISTED.update({"COLOR EXTRACTION " + option: ("devazir_option", {"option": (option,)}) for option in DEVAZIR_PLACES})
+LISTED.update({"welcome workflow": ("welcome_workflow", {"answer": ("save", "discard")})})
+LISTED.update({"LAYERS Clone patch": ("lumarest_mask", {}), "Lumarest mask painted": ("lumarest_mask", {})})
+LISTED.update({"EXPORT preset " + op: ("export_preset", {"op": (op,)})
+               for op in ("import", "rename", "replace", "delete")})
+LISTED.update({"EXPORT Clear finished": ("export_preset", {"op": ("clear",)}),
+               "EXPORT collection": ("export_preset", {"op": ("collection",)})})
 LISTED.update({"EXPORT " + control: ("export_setting", {"control": (control,)})
                for control in ("target", "name", "format", "resolution", "preset", "folder_button")})
 LISTED.update({"VIEWER SETTINGS " + name: ("viewer_setting", {"control": (control,)})
@@ -594,7 +686,7 @@ class Draws:
     # one where it cannot (a box greyed out): each listed control is drawn
     # for more than once, at other moments.
     TRIES = 2
-    STEERED_SHARE = 1 / 3
+    STEERED_SHARE = 0.5
 
     def __init__(self, seed):
         self.rng = random.Random(seed)
@@ -756,12 +848,22 @@ CASES = {
         ("photographs_as", {"mode": 1, "photo": 3, "usage": 1, "answer": "discard"}),
     ] + [("export_setting", {"lab": "Create", "control": control, "steps": 1, "name": "two words"})
          for control in sorted(EXPORT_PLACES)] + [
+    ] + [("export_preset", {"lab": "Create", "op": op, "preset": 1, "file": 2 if op == "replace" else 1,
+                            "name": "A preset of mine"})
+         for op in ("import", "rename", "replace", "delete", "collection", "clear")] + [
+        ("lumarest_mask", {"filter": 1, "source": (10, -20), "stroke": [(-30, 10), (40, 30)], "add": True}),
+    ] + [("preferences_setting", {"setting": setting, "steps": 1}) for setting in sorted(PREFERENCE_SETTINGS)] + [
+    ] + [("devazir_option", {"option": option, "colours": 2, "steps": 1, "photo": 2, "generate": option == "hue"})
+         for option in sorted(DEVAZIR_PLACES)] + [
     ] + [("viewer_setting", {"lab": "Create", "control": control, "steps": 1, "photo": control % 3})
          for control in range(VIEWER_CONTROLS)] + [
         ("pause", {"times": 2}),
         ("right_click", {"x": 1400, "y": 200}),
         ("right_click", {"x": 800, "y": 400}),
         ("quit_restart", {"answer": "save", "open": 0}),
+        ("crash_restart", {}),
+        ("welcome_workflow", {"answer": "discard", "workflow": 1, "name": "Workflow of every control",
+                              "described": True}),
         ("quit_restart", {"answer": "discard", "open": 0, "how": "close button"}),
         ("check_reached", {}),
     ],
@@ -922,6 +1024,37 @@ def crash_reports(home, artefacts):
     return texts
 
 
+EXPORT_PRESET_SOURCES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "content",
+                                     "export_presets")
+
+
+def own_export_presets(program, folder):
+    """Export presets of the user's own, which EXPORT imports: the program's
+    default ones under another name, label and file identity, cooked with
+    the cooker beside the program (a copy of a default archive is that
+    preset again, which the program keeps once)."""
+    os.makedirs(folder)
+    cooker = os.path.join(os.path.dirname(os.path.abspath(program)), "cruccooker")
+    environment = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    archives = []
+    for number, source in enumerate(sorted(glob.glob(os.path.join(EXPORT_PRESET_SOURCES, "*.vgr")))):
+        stem = os.path.splitext(os.path.basename(source))[0]
+        name = "fuzz_preset_%d" % number
+        with open(source, encoding="utf-8") as handle:
+            text = handle.read().replace('v="%s"' % stem, 'v="%s"' % name)
+        text = re.sub(r'<fileUID v="\{[^}]*\}"/>', '<fileUID v="{5e1d7a30-0000-4000-8000-0000000f%04d}"/>' % number,
+                      text, count=1)
+        text = re.sub(r'(<category v="Export"/><label v=")[^"]*', r"\g<1>Fuzz preset %d" % number, text, count=1)
+        written = os.path.join(folder, name + ".vgr")
+        with open(written, "w", encoding="utf-8") as handle:
+            handle.write(text)
+        archive = os.path.join(folder, name + ".vgrar")
+        subprocess.run([cooker, written, name, archive], env=environment, capture_output=True, check=True,
+                       timeout=300)
+        archives.append(archive)
+    return archives[:EXPORT_PRESET_FILES]
+
+
 class Run:
     """One run of the program on a private home and display."""
 
@@ -957,6 +1090,7 @@ class Run:
             copy = os.path.join(self.home, "Archives", "own_" + os.path.basename(path))
             shutil.copy(path, copy)
             self.archives.append(copy)
+        self.preset_files = own_export_presets(program, os.path.join(self.home, "Presets"))
         self.driver = Driver(self.display, artefacts)
         self.app = None
         self.window = None
@@ -1006,7 +1140,7 @@ class Run:
         # The sanitizer's options come from the fuzzer's own environment.
         return {"SORBEX_CRUCIVEL_SKIP_CHECK_FOR_UPDATES": "1"}
 
-    def start(self):
+    def start(self, after_crash=False):
         self.starts += 1
         path = os.path.join(self.artefacts, "program_%02d.log" % self.starts)
         self.program_logs.append(path)
@@ -1015,6 +1149,8 @@ class Run:
         self.qml_seen = set()
         self.errors_seen = 0
         self.repeats_told = set()
+        if after_crash:
+            self.close_crash_dialog()
         self.window = self.driver.find_window("Sorbex Crucivel", 60)
         self.check_alive("starting")
         if self.window is None:
@@ -1034,6 +1170,30 @@ class Run:
 
     def welcome_shown(self, shot):
         return welcome_shown(shot)
+
+    def crash_dumps(self):
+        return sorted(glob.glob(os.path.join(data_folder(self.home), "Crashpad", "*.dmp")))
+
+    def close_crash_dialog(self):
+        """The start after an abnormal end offers its crash report in its
+        dialog; closed without sending, the report is gone."""
+        dialog = self.driver.find_window(BUG_REPORT_TITLE, 60)
+        self.check_alive("the start after an abnormal end")
+        if dialog is None:
+            raise Finding("the start after an abnormal end showed no crash report dialog")
+        self.reach("crash report dialog")
+        if self.keep_screens:
+            self.driver.screenshot("crash_report_dialog_%d" % self.index)
+        self.driver.focus(dialog)
+        self.driver.key("Escape")
+        if not self.driver.wait_for(lambda: self.driver.find_window(BUG_REPORT_TITLE, 0.1) is None, 10):
+            geometry = self.driver.geometry(dialog)
+            self.driver.screenshot("crash_dialog_%d" % self.index)
+            raise Finding("the crash report dialog (%dx%d) did not close on Escape" % (
+                geometry["WIDTH"], geometry["HEIGHT"]))
+        if not self.driver.wait_for(lambda: not self.crash_dumps(), 10):
+            raise Finding("the crash report was closed without sending and stays for the next start: %s" %
+                          self.crash_dumps())
 
     def lab(self):
         """The lab the log names last (Create before any change)."""
@@ -1138,7 +1298,7 @@ class Run:
             raise LogFinding("new QML warnings after %s:\n%s" % (what, "\n".join(warnings[:20])))
         self.log_seen = max(0, len(text) - 200)
         lines = text.splitlines()
-        errors = [line for line in lines if line.startswith("[ERROR]")]
+        errors = [line for line in lines if line.startswith("[ERROR]") and line not in OFFLINE_ERRORS]
         if len(errors) > self.errors_seen:
             new_errors, self.errors_seen = errors[self.errors_seen:], len(errors)
             raise LogFinding("ERROR lines in the log after %s:\n%s" % (what, "\n".join(new_errors[:10])))
@@ -1574,7 +1734,7 @@ class Run:
         absent = [line for line in lines for text in p.get("absent", []) if text in line]
         if absent:
             raise Finding("the log holds:\n" + "\n".join(absent[:10]))
-        errors = [line for line in lines if line.startswith("[ERROR]")]
+        errors = [line for line in lines if line.startswith("[ERROR]") and line not in OFFLINE_ERRORS]
         if errors:
             raise Finding("%d ERROR lines in the log, the first: %s" % (len(errors), errors[0]))
         seen = {}
@@ -2140,6 +2300,60 @@ class Run:
             self.driver.click(*FIRST_RESULT, repeat=2)
             self.settle(8)
 
+    def swatches(self, shot):
+        """How many swatches COLOR EXTRACTION shows: the runs of its swatch
+        row that stand out of the panel (a swatch of the panel's own colour
+        merges with the gaps beside it: never more than there are)."""
+        rgb = shot.convert("RGB")
+        runs, width = 0, 0
+        for x in range(RIGHT_PANEL_X + 8, RIGHT_PANEL_X + PANEL_W - 8):
+            if max(abs(a - b) for a, b in zip(rgb.getpixel((x, SWATCH_ROW_Y)), PANEL_COLOUR)) > 12:
+                width += 1
+                continue
+            runs += width >= SWATCH_LEAST_WIDTH
+            width = 0
+        return runs + (width >= SWATCH_LEAST_WIDTH)
+
+    def act_devazir_option(self, p):
+        """An option of COLOR EXTRACTION on the colours of a photograph chosen
+        there: the number of colours typed (the swatches are never more than
+        that), the strategy chosen, a check box turned, or the results
+        cleared; then, drawn, Generate."""
+        self.goto_lab("Devazir")
+        if not self.open_right("COLOR EXTRACTION"):
+            return self.panel_outcome
+        if not self.choose_file(CHOOSE_IMAGES, self.photographs[p["photo"]]):
+            return self.dialog_outcome
+        self.settle(4)
+        option = p["option"]
+        place = DEVAZIR_PLACES[option]
+        self.reach("COLOR EXTRACTION " + option)
+        told = ""
+        if option == "colours":
+            self.driver.click(*place, repeat=3)
+            self.driver.key("ctrl+a")
+            self.driver.type(str(p["colours"]))
+            self.driver.key("Return")
+            # The colours extracted again stand once the swatches do.
+            self.settle(8)
+            shown = self.swatches(wait_for_still(self.driver, self.shot(), (RIGHT_PANEL_X, SWATCH_ROW_Y - 20, WINDOW_W,
+                                                                              SWATCH_ROW_Y + 20), timeout=60))
+            if shown > p["colours"]:
+                self.driver.screenshot("swatches_%d" % self.index)
+                raise Finding("COLOR EXTRACTION was set to %d colours and shows %d swatches" % (p["colours"], shown))
+            told = "%d colours asked, %d swatches" % (p["colours"], shown)
+        elif option == "strategy":
+            told = self.choose_in_box(place, p["steps"], "COLOR EXTRACTION strategy",
+                                      "Down" if p["steps"] % 2 else "Up")
+        else:
+            self.driver.click(*place)
+            self.settle(4)
+            told = option
+        if p["generate"]:
+            self.driver.click(*GENERATE)
+            self.settle(8)
+        return told
+
     def act_export(self, p):
         self.goto_lab(p["lab"])
         if not self.open_right("EXPORT"):
@@ -2295,6 +2509,65 @@ class Run:
         done = self.answer_questions(p["answer"])
         self.settle(8)
         return ", ".join(done)
+
+    def act_crash_restart(self, p):
+        """The program ended abnormally (a SIGABRT from outside, as from a
+        user's kill): its crash capture writes a report, the next start
+        offers it in the crash report dialog, which is closed without
+        sending, and the saved work is there as after every start."""
+        before = set(self.crash_dumps())
+        os.kill(self.app.process.pid, signal.SIGABRT)
+        code = self.app.wait(60)
+        if code is None:
+            stacks = self.app.write_stacks(os.path.join(self.artefacts, "stacks.txt"))
+            raise Finding("SIGABRT did not end the program within 60 s; the main thread:\n%s" % stacks)
+        self.app.kill()
+        if not self.driver.wait_for(lambda: set(self.crash_dumps()) - before, 10):
+            raise Finding("the program ended by SIGABRT (%s) and its crash capture wrote no report" % code)
+        self.start(after_crash=True)
+        self.check_saved_stacks()
+        return "ended with %s, started again past the crash report dialog" % code
+
+    def act_welcome_workflow(self, p):
+        """A new project from the welcome screen that File > Open project…
+        shows, with a workflow chosen in its box (and a description): Create
+        project makes it (the question about unsaved work answered) and the
+        welcome screen goes."""
+        if not self.file_menu(OPEN_PROJECT_ITEM):
+            return "the File menu did not open"
+        if not self.driver.wait_for(lambda: self.welcome_shown(self.shot()), 10):
+            return "no welcome screen"
+        self.settle(2)
+        self.driver.click(*PROJECT_NAME_FIELD)
+        self.driver.key("ctrl+a")
+        self.driver.type(p["name"])
+        if p["described"]:
+            self.driver.click(*DESCRIPTION_FIELD)
+            self.driver.type("made by the fuzzer")
+        chosen = self.choose_in_box(WORKFLOW_BOX, 0, "welcome workflow",
+                                    keys=["Up"] * WORKFLOWS + ["Down"] * p["workflow"])
+        self.driver.click(*NEW_PROJECT_BUTTON)
+
+        def asked_or_gone():
+            shot = self.shot()
+            return "asked" if question_shown(shot) else ("gone" if not self.welcome_shown(shot) else None)
+        outcome = self.driver.wait_for(asked_or_gone, 20)
+        if outcome == "asked":
+            shown = wait_for_still(self.driver, self.shot(), QUESTION_BOX)
+            self.driver.click(*ANSWERS[p["answer"]])
+            wait_for_change(self.driver, shown, QUESTION_BOX, share=0.2)
+            if p["answer"] == "cancel":
+                self.settle(2)
+                if self.welcome_shown(self.shot()):
+                    self.driver.key("Escape")
+                    self.driver.wait_for(lambda: not self.welcome_shown(self.shot()), 5)
+                return Unable("the question about unsaved work cancelled")
+            outcome = self.driver.wait_for(lambda: "gone" if not self.welcome_shown(self.shot()) else None, 20)
+        if outcome != "gone":
+            self.driver.screenshot("welcome_stays_%d" % self.index)
+            raise Finding("Create project with the name %r and a workflow left the welcome screen shown" % p["name"])
+        self.settle(8)
+        return "%s, workflow %d" % (chosen, p["workflow"])
 
     def act_open_project(self, p):
         if not self.file_menu(OPEN_PROJECT_ITEM):
@@ -2506,6 +2779,62 @@ class Run:
         self.settle(2)
         return "preferences tab %d" % p["tab"]
 
+    def open_preferences(self, tab):
+        if not self.file_menu(FILE_ITEMS["preferences"]):
+            return False
+        if not self.driver.wait_for(lambda: preferences_shown(self.shot()), 5, 0.1):
+            raise Finding("Preferences did not show")
+        self.driver.click(*PREFERENCE_TABS[tab])
+        self.settle(2)
+        return True
+
+    def close_preferences(self):
+        self.driver.click(*PREFERENCES_CLOSE)
+        if not self.driver.wait_for(lambda: not preferences_shown(self.shot()), 5, 0.1):
+            raise Finding("Preferences' Close left the dialog open")
+        self.settle(2)
+
+    def act_preferences_setting(self, p):
+        """A setting of Preferences changed: a cache emptied, the memory
+        budget chosen, a check box turned, or "Look now". A setting is kept:
+        the dialog opened again shows it as it was left."""
+        tab, place, kind = PREFERENCE_SETTINGS[p["setting"]]
+        if not self.open_preferences(tab):
+            return "the File menu did not open"
+        self.reach("Preferences " + p["setting"])
+        mark = (place[0] - 10, place[1] - 10, place[0] + 10, place[1] + 10)
+        if kind == "check":
+            before = colour_pixels(self.shot(), mark, CHECKED_COLOUR, 20) > 20
+            self.driver.click(*place)
+            if not self.driver.wait_for(lambda: (colour_pixels(self.shot(), mark, CHECKED_COLOUR, 20) > 20) != before,
+                                        5):
+                raise Finding("Preferences' %s check box did not turn on a click" % p["setting"])
+        elif kind == "box":
+            outcome = self.choose_in_box(place, p["steps"], "Preferences " + p["setting"],
+                                         "Down" if p["steps"] % 2 else "Up")
+            if "greyed out" in outcome:
+                self.close_preferences()
+                return Unable(outcome)
+        else:
+            self.driver.click(*place)
+        shown = self.settle(2)
+        self.answer_questions("discard")
+        if preferences_shown(self.shot()):
+            self.close_preferences()
+        if kind == "click":
+            return "%s clicked" % p["setting"]
+        wide = (place[0] - 180, place[1] - 12, place[0] + 180, place[1] + 12) if kind == "box" else mark
+        if not self.open_preferences(tab):
+            return "the File menu did not open again"
+        again = self.settle(2)
+        kept = difference_share(region(shown, wide), region(again, wide), 16) < 0.02
+        self.close_preferences()
+        if not kept:
+            self.driver.keep(shown, "preference_set_%d" % self.index)
+            self.driver.keep(again, "preference_again_%d" % self.index)
+            raise Finding("Preferences opened again shows %s otherwise than it was left" % p["setting"])
+        return "%s set and kept" % p["setting"]
+
     def act_help(self, p):
         closed = self.shot()
         self.driver.click(*HELP_MENU)
@@ -2639,6 +2968,211 @@ class Run:
             # The imported photograph's row is selected: its usage box shows.
             outcome.append(self.choose_in_box((BOTTOM_BOXES_X - 60, places[0]), p["usage"], "Scan"))
         return "; ".join(outcome)
+
+    def act_lumarest_mask(self, p):
+        """A Lumarest layer's mask painted in the 2D view: the filter dragged
+        onto the top of the stack (or the top layer as it is), its "Clone
+        patch" button below its parameters, then in the 2D view a click with
+        Ctrl held places the source point and a stroke paints the area to
+        fill from the target point on. Each point shows once it is placed."""
+        if not self.layers():
+            return "LAYERS did not open"
+        if p["add"]:
+            outcome = self.act_drag_filter({"filter": p["filter"], "row": 0})
+            if outcome != BUILT_INS[p["filter"]][0]:
+                return outcome
+        if not self.layer_rows(self.settle(2)):
+            return Unable("an empty stack")
+        self.select_row(0)
+        shot = self.settle(4)
+        places = self.bottom_places(shot)
+        if places is None:
+            return "no name field at the bottom of LAYERS"
+        runs = [r for r in light_rows(shot, CLONE_PATCH_X, PARAMETERS_BOTTOM - 40, places[-1] - 20)
+                if r[1] - r[0] >= 20]
+        if not runs:
+            return Unable("the top layer has no Clone patch tool")
+        self.reach("LAYERS Clone patch")
+        self.driver.click(CLONE_PATCH_X + 30, (runs[-1][0] + runs[-1][1]) // 2)
+        # The 2D view shows with the tool over the channel it shows (a 3D
+        # view alone gives way to it); alone, it fills the views' place.
+        if not self.driver.wait_for(lambda: channel_box(self.shot()) is not None, 10):
+            self.driver.screenshot("clone_patch_no_2d_%d" % self.index)
+            raise Finding("LAYERS' Clone patch was clicked and no 2D view shows")
+        self.driver.click(*VIEW_BUTTONS["2D"])
+        shot = self.settle(4)
+        box = channel_box(shot)
+        if box is None:
+            return "the 2D view went"
+        left = box[0] - 68
+        centre = ((left + RIGHT_PANEL_X) // 2, (HEADER_H + VIEWS_BOTTOM) // 2)
+        view = (left, HEADER_H, RIGHT_PANEL_X, VIEWS_BOTTOM)
+        source = (centre[0] + p["source"][0], centre[1] + p["source"][1])
+        self.driver.xdotool("mousemove", "--sync", *source)
+        self.driver.xdotool("keydown", "ctrl")
+        try:
+            self.driver.click(*source)
+        finally:
+            self.driver.xdotool("keyup", "ctrl")
+        if not self.driver.wait_for(lambda: colour_pixels(self.shot(), view, CLONE_SOURCE_COLOUR) >= MARKER_PIXELS,
+                                    5):
+            return Unable("the source point shows nowhere: the click with Ctrl missed the texture")
+        start, end = [(centre[0] + dx, centre[1] + dy) for dx, dy in p["stroke"]]
+        drag(self.driver, start, end, steps=12)
+        if not self.driver.wait_for(lambda: colour_pixels(self.shot(), view, CLONE_TARGET_COLOUR) >= MARKER_PIXELS,
+                                    5):
+            self.driver.screenshot("clone_patch_no_target_%d" % self.index)
+            raise Finding("a stroke of the clone-patch tool over the texture, its source point placed, placed no "
+                          "target point")
+        self.reach("Lumarest mask painted")
+        self.settle(8)
+        return "source at %s, stroke %s to %s" % (source, start, end)
+
+    def export_details(self, end):
+        """EXPORT's details scrolled by the wheel to their top (or `end`)."""
+        self.driver.click(*EXPORT_DETAILS, button=5 if end else 4, repeat=25)
+        return self.settle(2)
+
+    def export_boxes(self, shot):
+        return [r for r in light_rows(shot, EXPORT_BOXES_X, HEADER_H + 60, WINDOW_H - 2) if r[1] - r[0] >= 20]
+
+    def act_export_preset(self, p):
+        """EXPORT's presets: one of the user's own imported (a copy of a
+        default preset), or the preset chosen renamed, replaced by a file or
+        deleted (the user's own alone may be replaced or deleted); the
+        finished exports cleared from the queue; or the current collection
+        exported, whose files must read, each material's named after it."""
+        self.goto_lab(p["lab"])
+        if not self.open_right("EXPORT"):
+            return self.panel_outcome
+        op = p["op"]
+        if op == "collection":
+            return self.export_collection(p)
+        if op == "clear":
+            shot = self.export_details(True)
+            runs = [r for r in light_rows(shot, CLEAR_FINISHED_X, HEADER_H + 400, WINDOW_H - 2) if r[1] - r[0] >= 20]
+            if not runs:
+                return "no Clear finished button"
+            place = (CLEAR_FINISHED_X - 40, (runs[-1][0] + runs[-1][1]) // 2)
+            if not dark_text(shot, (place[0] - 50, place[1] - 10, place[0] + 30, place[1] + 10)):
+                return Unable("Clear finished is greyed out: no export in the queue")
+            self.reach("EXPORT Clear finished")
+            self.driver.click(*place)
+            after = self.settle(2)
+            below = (RIGHT_PANEL_X + 8, place[1] + 22, RIGHT_PANEL_X + PANEL_W - 8, WINDOW_H - 2)
+            cleared = difference_share(region(shot, below), region(after, below), 8) > 0.01 or \
+                difference_share(region(shot, PANELS[1]), region(after, PANELS[1]), 8) > 0.01
+            return "the queue %s" % ("changed" if cleared else "stayed (an export still runs)")
+        shot = self.export_details(False)
+        boxes = self.export_boxes(shot)
+        if len(boxes) < EXPORT_PRESET_RUNS + 3:
+            return "EXPORT's preset controls are not on the screen (%d boxes)" % len(boxes)
+        preset, name_field, buttons = [(a + b) // 2 for a, b in boxes[EXPORT_PRESET_RUNS:EXPORT_PRESET_RUNS + 3]]
+        if op == "import":
+            button = (PRESET_BUTTONS_X["import"], buttons)
+            if not self.choose_file(button, self.preset_files[p["file"]], title=PRESET_DIALOG_TITLES["import"]):
+                return self.dialog_outcome
+            self.reach("EXPORT preset import")
+            self.settle(4)
+            return "imported %s" % os.path.basename(self.preset_files[p["file"]])
+        # The entry drawn of the Preset box (None, the defaults, the user's
+        # own), from the top of its list.
+        self.choose_in_box((RIGHT_PANEL_X + 160, preset), 0, "EXPORT preset",
+                           keys=["Up"] * 10 + ["Down"] * p["preset"])
+        shot = self.settle(2)
+        boxes = self.export_boxes(shot)
+        if len(boxes) < EXPORT_PRESET_RUNS + 3:
+            return "EXPORT's preset controls are not on the screen (%d boxes)" % len(boxes)
+        preset, name_field, buttons = [(a + b) // 2 for a, b in boxes[EXPORT_PRESET_RUNS:EXPORT_PRESET_RUNS + 3]]
+        box = (RIGHT_PANEL_X + 14, preset - 10, RIGHT_PANEL_X + 270, preset + 10)
+        if op == "rename":
+            field = (RIGHT_PANEL_X + 160, name_field)
+            if not dark_text(shot, (field[0] - 140, field[1] - 10, field[0] + 140, field[1] + 10), least=5):
+                return Unable("the preset's name field is empty: no preset chosen")
+            self.reach("EXPORT preset rename")
+            self.driver.click(*field, repeat=3)
+            self.driver.key("ctrl+a")
+            self.driver.type(p["name"])
+            self.driver.key("Return")
+            after = self.settle(2)
+            renamed = difference_share(region(shot, box), region(after, box), 8) > 0.01
+            return "the Preset box %s" % ("shows the new name" if renamed else "stayed")
+        button = (PRESET_BUTTONS_X[op], buttons)
+        if not dark_text(shot, (button[0] - 40, button[1] - 10, button[0] + 40, button[1] + 10), least=5):
+            return Unable("%s is greyed out: the preset chosen is not one of the user's own" % op)
+        self.reach("EXPORT preset " + op)
+        if op == "replace":
+            if not self.choose_file(button, self.preset_files[p["file"]], title=PRESET_DIALOG_TITLES["replace"]):
+                return self.dialog_outcome
+            self.settle(4)
+            return "replaced by %s" % os.path.basename(self.preset_files[p["file"]])
+        self.driver.click(*button)
+        after = self.settle(4)
+        # Deleted, the preset is no longer chosen: the box shows None and
+        # the buttons are greyed out.
+        if dark_text(after, (button[0] - 40, button[1] - 10, button[0] + 40, button[1] + 10), least=5):
+            self.driver.screenshot("preset_not_deleted_%d" % self.index)
+            raise Finding("EXPORT's Delete was clicked on a preset of the user's own and stays enabled")
+        return "deleted"
+
+    def export_collection(self, p):
+        """The collection RESOURCES shows exported through EXPORT's queue
+        into a new folder: once the panel says it is done, every file in the
+        folder is an image that reads, of one format and one size EXPORT
+        offers."""
+        self.choose_in_box(EXPORT_PLACES["target"], 1, "EXPORT target", "Down")
+        self.choose_in_box(self.export_place("resolution", self.settle(2)), 0, "EXPORT resolution",
+                           keys=["Up"] * len(EXPORT_SIZE_ORDER) + ["Down"] * p.get("resolution", 0))
+        shot = self.export_details(False)
+        boxes = self.export_boxes(shot)
+        if len(boxes) < 6:
+            return "EXPORT's boxes are not on the screen (%d)" % len(boxes)
+        folder_field = (EXPORT_FOLDER[0], (boxes[1][0] + boxes[1][1]) // 2)
+        button = (EXPORT_BUTTON[0], (boxes[5][0] + boxes[5][1]) // 2)
+        label = (button[0] - 50, button[1] - 10, button[0] + 50, button[1] + 10)
+        if not dark_text(shot, label):
+            return Unable("the Export button is greyed out (a collection without materials)")
+        self.exports += 1
+        folder = os.path.join(self.scratch, "export-%d" % self.exports)
+        os.makedirs(folder)
+        self.driver.click(*folder_field, repeat=3)
+        self.driver.key("ctrl+a")
+        self.driver.type(folder)
+        self.driver.click(RIGHT_PANEL_X + 160, HEADER_H + 8)
+        ready = self.settle(2)
+        self.reach("EXPORT collection")
+        self.driver.click(*button)
+        # "Exporting…" on the button until the queue has done every material.
+        started = self.driver.wait_for(lambda: difference_share(region(ready, label), region(self.shot(), label), 8)
+                                       > 0.02, 10)
+        done = self.driver.wait_for(lambda: difference_share(region(ready, label), region(self.shot(), label), 8)
+                                    < 0.005, 180)
+        self.check_alive("the collection's export")
+        if not done:
+            self.driver.screenshot("collection_export_%d" % self.index)
+            raise Finding("the export of a collection still runs after 180 s (%s)" % sorted(os.listdir(folder)))
+        sizes, formats = set(), set()
+        written = []
+        for root, _, names in os.walk(folder):
+            for name in names:
+                path = os.path.join(root, name)
+                written.append(os.path.relpath(path, folder))
+                # A material's subfolder is named after it, as its files are.
+                place = os.path.relpath(root, folder)
+                if place != "." and not name.startswith(os.path.basename(place) + "_"):
+                    raise Finding("the collection's export wrote %s into the subfolder of another material" % path)
+                try:
+                    size, held = read_exported(path)
+                    sizes.add(max(size))
+                    formats.add((os.path.splitext(name)[1].lower().lstrip("."), held))
+                except Exception as error:  # noqa: BLE001 - any failure to read is the finding
+                    raise Finding("the collection's exported file %s does not read as an image: %s" % (path, error))
+        wrong = sorted("%s holds %s" % kind for kind in formats if EXPORT_FORMATS.get(kind[0]) != kind[1])
+        if wrong or len(formats) > 1 or len(sizes) > 1 or not sizes <= {EXPORT_SIZE_ORDER[p.get("resolution", 0)]}:
+            raise Finding("the collection's exported files are of formats %s and sizes %s" % (
+                sorted(formats), sorted(sizes)))
+        return "the collection exported (%s): %d files %s" % ("told" if started else "at once", len(written),
+                                                              sorted(written)[:6])
 
     def act_export_setting(self, p):
         self.goto_lab(p["lab"])
