@@ -3075,15 +3075,32 @@ class Run:
             self.reach("EXPORT preset import")
             self.settle(4)
             return "imported %s" % os.path.basename(self.preset_files[p["file"]])
-        # The entry drawn of the Preset box (None, the defaults, the user's
-        # own), from the top of its list.
-        self.choose_in_box((RIGHT_PANEL_X + 160, preset), 0, "EXPORT preset",
-                           keys=["Up"] * 10 + ["Down"] * p["preset"])
-        shot = self.settle(2)
-        boxes = self.export_boxes(shot)
-        if len(boxes) < EXPORT_PRESET_RUNS + 3:
-            return "EXPORT's preset controls are not on the screen (%d boxes)" % len(boxes)
-        preset, name_field, buttons = [(a + b) // 2 for a, b in boxes[EXPORT_PRESET_RUNS:EXPORT_PRESET_RUNS + 3]]
+        chosen = self.choose_preset(p["preset"])
+        if isinstance(chosen, str):
+            return chosen
+        shot, preset, name_field, buttons = chosen
+        button = (PRESET_BUTTONS_X.get(op, 0), buttons)
+        enabled = lambda shot: dark_text(shot, (button[0] - 40, button[1] - 10, button[0] + 40,  # noqa: E731
+                                                button[1] + 10), least=5)
+        if op in ("replace", "delete") and not enabled(shot):
+            # Those two act on a preset of the user's own: the entries after
+            # None are tried in turn, once one of the user's own is imported.
+            imported = False
+            for entry in list(range(1, 7)) + ["import"] + list(range(1, 7)):
+                if entry == "import":
+                    imported = self.choose_file((PRESET_BUTTONS_X["import"], buttons), self.preset_files[p["file"]],
+                                                title=PRESET_DIALOG_TITLES["import"])
+                    if not imported:
+                        break
+                    self.settle(4)
+                    continue
+                chosen = self.choose_preset(entry)
+                if isinstance(chosen, str):
+                    return chosen
+                shot, preset, name_field, buttons = chosen
+                button = (PRESET_BUTTONS_X[op], buttons)
+                if enabled(shot):
+                    break
         box = (RIGHT_PANEL_X + 14, preset - 10, RIGHT_PANEL_X + 270, preset + 10)
         if op == "rename":
             field = (RIGHT_PANEL_X + 160, name_field)
@@ -3097,9 +3114,8 @@ class Run:
             after = self.settle(2)
             renamed = difference_share(region(shot, box), region(after, box), 8) > 0.01
             return "the Preset box %s" % ("shows the new name" if renamed else "stayed")
-        button = (PRESET_BUTTONS_X[op], buttons)
-        if not dark_text(shot, (button[0] - 40, button[1] - 10, button[0] + 40, button[1] + 10), least=5):
-            return Unable("%s is greyed out: the preset chosen is not one of the user's own" % op)
+        if not enabled(shot):
+            return Unable("%s is greyed out: no preset of the user's own to choose" % op)
         self.reach("EXPORT preset " + op)
         if op == "replace":
             if not self.choose_file(button, self.preset_files[p["file"]], title=PRESET_DIALOG_TITLES["replace"]):
@@ -3114,6 +3130,21 @@ class Run:
             self.driver.screenshot("preset_not_deleted_%d" % self.index)
             raise Finding("EXPORT's Delete was clicked on a preset of the user's own and stays enabled")
         return "deleted"
+
+    def choose_preset(self, entry):
+        """The entry of the Preset box (None, the presets offered by name)
+        chosen from the top of its list; the screen then and the heights of
+        the box, the preset's name field and its buttons."""
+        boxes = self.export_boxes(self.settle(2))
+        if len(boxes) < EXPORT_PRESET_RUNS + 3:
+            return "EXPORT's preset controls are not on the screen (%d boxes)" % len(boxes)
+        self.choose_in_box((RIGHT_PANEL_X + 160, (boxes[EXPORT_PRESET_RUNS][0] + boxes[EXPORT_PRESET_RUNS][1]) // 2),
+                           0, "EXPORT preset", keys=["Up"] * 10 + ["Down"] * entry)
+        shot = self.settle(2)
+        boxes = self.export_boxes(shot)
+        if len(boxes) < EXPORT_PRESET_RUNS + 3:
+            return "EXPORT's preset controls are not on the screen (%d boxes)" % len(boxes)
+        return (shot,) + tuple((a + b) // 2 for a, b in boxes[EXPORT_PRESET_RUNS:EXPORT_PRESET_RUNS + 3])
 
     def export_collection(self, p):
         """The collection RESOURCES shows exported through EXPORT's queue
