@@ -2817,8 +2817,9 @@ class Run:
                 return Unable(outcome)
         else:
             self.driver.click(*place)
+        # No question is asked over the dialog: the one about unsaved work
+        # is told by buttons that the dialog's own can look like.
         shown = self.settle(2)
-        self.answer_questions("discard")
         if preferences_shown(self.shot()):
             self.close_preferences()
         if kind == "click":
