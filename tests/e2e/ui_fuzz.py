@@ -307,6 +307,8 @@ ADD_FILES_TITLE, LINK_FOLDER_TITLE = "Please select files to add", "Please selec
 # rest of it, the top bar among it.
 POPUP_MIDDLE = (WINDOW_W // 2 - 200, WINDOW_H // 2 - 40, WINDOW_W // 2 + 200, WINDOW_H // 2 + 40)
 TOP_BAR = (700, 4, 1100, HEADER_H - 4)
+# The least pixels of the accent a popup's focused name field and button add.
+POPUP_ACCENT_PIXELS = 200
 # METADATA: a column through its fields right of their text, and a text
 # field's colour.
 METADATA_FIELD_X = RIGHT_PANEL_X + 280
@@ -1963,9 +1965,16 @@ class Run:
         return count
 
     def popup_shown(self, before):
+        """A popup over the window: the top bar dimmed, and the middle of
+        the window changed or holding the accent of the popup's focused
+        field and button (its body may have the colour of a dark 3D view
+        behind it: seed 72843's view of a stretched mesh)."""
         shot = self.shot()
+        if difference_share(region(shot, TOP_BAR), region(before, TOP_BAR), 8) <= 0.5:
+            return False
         return (difference_share(region(shot, POPUP_MIDDLE), region(before, POPUP_MIDDLE), 8) > 0.3
-                and difference_share(region(shot, TOP_BAR), region(before, TOP_BAR), 8) > 0.5)
+                or colour_pixels(shot, POPUP_MIDDLE, ACCENT_COLOUR, 8)
+                >= colour_pixels(before, POPUP_MIDDLE, ACCENT_COLOUR, 8) + POPUP_ACCENT_PIXELS)
 
     def name_in_popup(self, opener, name, what):
         """A click that opens a popup asking for a name, the name typed into
