@@ -274,6 +274,9 @@ PREFERENCE_SETTINGS = {"render cache": (0, (724, 359), "click"), "thumbnail cach
                        "budget": (1, (857, 327), "box"), "statistics": (2, (1028, 324), "check"),
                        "updates": (3, (1028, 324), "check"), "look now": (3, (586, 359), "click")}
 CHECKED_COLOUR = (0x3d, 0x8f, 0xe0)
+# A cache's Empty asks first, in a popup whose buttons stand where the
+# question about unsaved work has its Discard and Save: Cancel and Empty.
+EMPTY_CANCEL, EMPTY_CONFIRM = (905, 483), (972, 483)
 # CHANNEL SETTINGS: each channel's box, one row each.
 CHANNEL_ROW_Y = [HEADER_H + 103 + 30 * k for k in range(8)]
 CHANNEL_ROW_X = 268
@@ -2826,13 +2829,21 @@ class Run:
                 return Unable(outcome)
         else:
             self.driver.click(*place)
-        # No question is asked over the dialog: the one about unsaved work
-        # is told by buttons that the dialog's own can look like.
+            if p["setting"].endswith("cache"):
+                # Its confirmation, answered Empty or Cancel as drawn.
+                if not self.driver.wait_for(lambda: question_shown(self.shot()), 5):
+                    raise Finding("Preferences' Empty of the %s asked nothing" % p["setting"])
+                self.driver.click(*(EMPTY_CONFIRM if p["steps"] == 1 else EMPTY_CANCEL))
+                if not self.driver.wait_for(lambda: not question_shown(self.shot()), 10):
+                    raise Finding("the confirmation of Empty stayed open after its button")
+        # No question about unsaved work is answered over the dialog: its
+        # own popups look like it.
         shown = self.settle(2)
         if preferences_shown(self.shot()):
             self.close_preferences()
         if kind == "click":
-            return "%s clicked" % p["setting"]
+            return "%s clicked%s" % (p["setting"], (", emptied" if p["steps"] == 1 else ", cancelled")
+                                     if p["setting"].endswith("cache") else "")
         wide = (place[0] - 180, place[1] - 12, place[0] + 180, place[1] + 12) if kind == "box" else mark
         if not self.open_preferences(tab):
             return "the File menu did not open again"
