@@ -1221,6 +1221,15 @@ class Run:
             # fuzzer's own leftover, not the program's fault.
             self.note("  a file dialog was still open")
             trouble = self.window_answers()
+        if trouble and preferences_shown(self.shot()):
+            # So does the Preferences dialog, which every action closes that
+            # opens it (seeds 72843 and 83957 left it open under a popup of
+            # its own and took the File menu it hid for one that did not
+            # show).
+            self.note("  the Preferences dialog was still open")
+            self.driver.click(*PREFERENCES_CLOSE)
+            self.driver.wait_for(lambda: not preferences_shown(self.shot()), 5)
+            trouble = self.window_answers()
         if trouble:
             self.check_alive(what)
             stacks = self.app.write_stacks(os.path.join(self.artefacts, "stacks.txt"))
