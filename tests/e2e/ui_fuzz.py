@@ -2359,10 +2359,15 @@ class Run:
             self.driver.key("ctrl+a")
             self.driver.type(str(p["colours"]))
             self.driver.key("Return")
-            # The colours extracted again stand once the swatches do.
-            self.settle(8)
-            shown = self.swatches(wait_for_still(self.driver, self.shot(), (RIGHT_PANEL_X, SWATCH_ROW_Y - 20, WINDOW_W,
-                                                                              SWATCH_ROW_Y + 20), timeout=60))
+            # The colours are extracted again meanwhile: the swatches of
+            # before stay, dimmed, under a busy indicator (seed 94061 counted
+            # them); the new ones show once it has gone.
+            busy = (RIGHT_PANEL_X + 125, SWATCH_ROW_Y - 22, RIGHT_PANEL_X + 185, SWATCH_ROW_Y + 22)
+            idle = lambda: colour_pixels(self.shot(), busy, ACCENT_COLOUR, 40) == 0  # noqa: E731
+            self.settle(4)
+            if not self.driver.wait_for(lambda: idle() and (time.sleep(0.5) or idle()), 60):
+                return "the colours were still being extracted after 60 s"
+            shown = self.swatches(self.settle(2))
             if shown > p["colours"]:
                 self.driver.screenshot("swatches_%d" % self.index)
                 raise Finding("COLOR EXTRACTION was set to %d colours and shows %d swatches" % (p["colours"], shown))
