@@ -3163,10 +3163,10 @@ class Run:
             self.settle(4)
             return "replaced by %s" % os.path.basename(self.preset_files[p["file"]])
         self.driver.click(*button)
-        after = self.settle(4)
         # Deleted, the preset is no longer chosen: the box shows None and
-        # the buttons are greyed out.
-        if dark_text(after, (button[0] - 40, button[1] - 10, button[0] + 40, button[1] + 10), least=5):
+        # the buttons are greyed out, once the library has let it go (seed
+        # 83957 looked while the panel still stood).
+        if not self.driver.wait_for(lambda: not enabled(self.shot()), 10):
             self.driver.screenshot("preset_not_deleted_%d" % self.index)
             raise Finding("EXPORT's Delete was clicked on a preset of the user's own and stays enabled")
         return "deleted"
