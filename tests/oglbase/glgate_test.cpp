@@ -5,12 +5,17 @@
 // it meanwhile.
 #include "oglbase/GLGate.h"
 
+#include "oglbase/OGLBaseLogger.h"
+
 #include <gtest/gtest.h>
+
+#include <pthread.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -177,6 +182,58 @@ TEST_F(GLGateOn, AWaitOutsideTheGateLetsTheAwaitedThreadThrough)
     }
     EXPECT_EQ(GLGate::levelsHeldHere(), 1);
     other.join();
+}
+
+// A thread that waits for the gate for seconds says, once, which thread holds
+// it, with how many levels and since when: the one clue to a holder that
+// never lets go, whose own stack shows no GL call.
+TEST_F(GLGateOn, ALongWaitNamesTheHolderOnce)
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::string> warnings;
+    Tev::OGLBase::oglBaseLogger().setFunction([&](int severity, const std::string&, const std::string& message) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (severity == Tev::Logger::Warning)
+            warnings.push_back(message);
+        changed.notify_all();
+    });
+    bool holding = false;
+    bool release = false;
+    std::thread holder([&] {
+        pthread_setname_np(pthread_self(), "gate holder");
+        const GLGateScope unit;
+        const GLGateScope nested;
+        std::unique_lock<std::mutex> lock(mutex);
+        holding = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return release; });
+    });
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return holding; });
+    }
+    std::thread waiter([&] {
+        pthread_setname_np(pthread_self(), "gate waiter");
+        const GLGateScope unit;
+    });
+    bool reported = false;
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        // The bound only ends a hang.
+        reported = changed.wait_for(lock, std::chrono::seconds(60), [&] { return !warnings.empty(); });
+        release = true;
+        changed.notify_all();
+    }
+    holder.join();
+    waiter.join();
+    Tev::OGLBase::oglBaseLogger().setFunction(nullptr);
+    ASSERT_TRUE(reported);
+    ASSERT_EQ(warnings.size(), 1u);
+    const std::string& line = warnings.front();
+    EXPECT_NE(line.find("Thread gate waiter ("), std::string::npos) << line;
+    EXPECT_NE(line.find("thread gate holder ("), std::string::npos) << line;
+    EXPECT_NE(line.find("with 2 levels since "), std::string::npos) << line;
 }
 
 } // namespace

@@ -7,9 +7,15 @@
 #include <QRegularExpression>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <string>
+
+#include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace Tev::OGLBase {
 
@@ -29,7 +35,18 @@ struct Turns {
     bool held = false;
     std::uint64_t nextTicket[2] = {0, 0};
     std::uint64_t nowServing[2] = {0, 0};
+    // Who holds the gate and since when, for the report of a long wait; the
+    // holder's levels change on its own thread without the lock.
+    std::string holderName;
+    long holderId = 0;
+    std::chrono::steady_clock::time_point heldSince;
+    std::atomic<int> holderLevels{0};
 };
+
+// A wait this long is reported, once, with the holder: a unit of GL work
+// takes milliseconds, so a holder of seconds is one that does not let go or
+// waits for something else while it holds the gate.
+constexpr std::chrono::seconds kLongWait{3};
 
 // Never destroyed: threads that draw may still pass the gate while the
 // process ends.
@@ -42,6 +59,50 @@ Turns& turns()
 std::atomic<int> g_decision{-1};
 thread_local int t_levels = 0;
 
+// Only threads that pass the gate set their levels, so only with it on.
+void setLevels(int levels)
+{
+    t_levels = levels;
+    turns().holderLevels.store(levels, std::memory_order_relaxed);
+}
+
+// This thread's name as the system shows it (a debugger's list of threads),
+// read once.
+const std::string& threadName()
+{
+    thread_local const std::string name = [] {
+        char buffer[16] = {};
+        if (pthread_getname_np(pthread_self(), buffer, sizeof buffer) != 0)
+            return std::string("?");
+        return std::string(buffer);
+    }();
+    return name;
+}
+
+long threadId()
+{
+    thread_local const long id = static_cast<long>(syscall(SYS_gettid));
+    return id;
+}
+
+double secondsBetween(std::chrono::steady_clock::time_point since, std::chrono::steady_clock::time_point until)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(until - since).count() / 1000.0;
+}
+
+// Said once a wait, outside the lock, of what the gate waits for.
+void reportLongWait(double waited, const std::string& holderName, long holderId, int levels, double held)
+{
+    auto line = oglBaseLogger().warning(kTag);
+    line << "Thread " << threadName() << " (" << threadId() << ") has waited " << waited
+         << " s for the OpenGL gate; ";
+    if (holderName.empty())
+        line << "nobody holds it: the threads ahead have not taken it yet";
+    else
+        line << "thread " << holderName << " (" << holderId << ") holds it with " << levels
+             << (levels == 1 ? " level" : " levels") << " since " << held << " s";
+}
+
 enum Queue { Ahead = 0, InTurn = 1 };
 
 void takeTurn(Queue queue)
@@ -49,12 +110,27 @@ void takeTurn(Queue queue)
     Turns& t = turns();
     std::unique_lock<std::mutex> lock(t.mutex);
     const std::uint64_t ticket = t.nextTicket[queue]++;
-    t.changed.wait(lock, [&] {
+    const auto myTurn = [&] {
         const bool nobodyAhead = queue == Ahead || t.nowServing[Ahead] == t.nextTicket[Ahead];
         return !t.held && t.nowServing[queue] == ticket && nobodyAhead;
-    });
+    };
+    const auto asked = std::chrono::steady_clock::now();
+    if (!t.changed.wait_until(lock, asked + kLongWait, myTurn)) {
+        const auto now = std::chrono::steady_clock::now();
+        const std::string holderName = t.held ? t.holderName : std::string();
+        const long holderId = t.holderId;
+        const int levels = t.holderLevels.load(std::memory_order_relaxed);
+        const double held = secondsBetween(t.heldSince, now);
+        lock.unlock();
+        reportLongWait(secondsBetween(asked, now), holderName, holderId, levels, held);
+        lock.lock();
+        t.changed.wait(lock, myTurn);
+    }
     t.held = true;
     ++t.nowServing[queue];
+    t.holderName = threadName();
+    t.holderId = threadId();
+    t.heldSince = std::chrono::steady_clock::now();
 }
 
 void passTurn()
@@ -78,13 +154,13 @@ std::uint64_t waiting()
 void enterQueue(Queue queue)
 {
     if (t_levels > 0) {
-        ++t_levels;
+        setLevels(t_levels + 1);
         return;
     }
     if (!GLGate::isOn())
         return;
     takeTurn(queue);
-    t_levels = 1;
+    setLevels(1);
 }
 
 } // namespace
@@ -151,7 +227,8 @@ void GLGate::leave()
 {
     if (t_levels == 0)
         return;
-    if (--t_levels == 0)
+    setLevels(t_levels - 1);
+    if (t_levels == 0)
         passTurn();
 }
 
@@ -161,6 +238,7 @@ void GLGate::yieldToWaiting()
         return;
     passTurn();
     takeTurn(InTurn);
+    setLevels(t_levels);
 }
 
 int GLGate::levelsHeldHere()
@@ -188,7 +266,7 @@ GLGateOpening::GLGateOpening()
 {
     if (m_levels == 0)
         return;
-    t_levels = 0;
+    setLevels(0);
     passTurn();
 }
 
@@ -197,7 +275,7 @@ GLGateOpening::~GLGateOpening()
     if (m_levels == 0)
         return;
     takeTurn(InTurn);
-    t_levels = m_levels;
+    setLevels(m_levels);
 }
 
 } // namespace Tev::OGLBase
