@@ -2815,6 +2815,13 @@ class Run:
         if not self.driver.wait_for(lambda: preferences_shown(self.shot()), 5, 0.1):
             raise Finding("Preferences did not show")
         self.driver.click(*PREFERENCE_TABS[tab])
+        # The tab's page once the line under the tab says it is chosen: a
+        # setting read off the page before showed another page's pixels
+        # (seeds 83957 and 94061 took a check box for unturned).
+        x = PREFERENCE_TABS[tab][0]
+        under = (x - 50, PREFERENCES_TAB_LINE[1], x + 50, PREFERENCES_TAB_LINE[3])
+        if not self.driver.wait_for(lambda: colour_pixels(self.shot(), under, PREFERENCES_TAB_COLOUR, 12) >= 100, 5):
+            return False
         self.settle(2)
         return True
 
@@ -2830,7 +2837,9 @@ class Run:
         the dialog opened again shows it as it was left."""
         tab, place, kind = PREFERENCE_SETTINGS[p["setting"]]
         if not self.open_preferences(tab):
-            return "the File menu did not open"
+            if preferences_shown(self.shot()):
+                self.close_preferences()
+            return "the File menu did not open, or the tab did not show"
         self.reach("Preferences " + p["setting"])
         mark = (place[0] - 10, place[1] - 10, place[0] + 10, place[1] + 10)
         if kind == "check":
@@ -2864,7 +2873,9 @@ class Run:
                                      if p["setting"].endswith("cache") else "")
         wide = (place[0] - 180, place[1] - 12, place[0] + 180, place[1] + 12) if kind == "box" else mark
         if not self.open_preferences(tab):
-            return "the File menu did not open again"
+            if preferences_shown(self.shot()):
+                self.close_preferences()
+            return "the File menu did not open again, or the tab did not show"
         again = self.settle(2)
         kept = difference_share(region(shown, wide), region(again, wide), 16) < 0.02
         self.close_preferences()
