@@ -28,10 +28,10 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from x11driver import Display, Driver, difference_share  # noqa: E402
-from program import (Failure, Program, check, check_no_qml_warnings, mean_colour, new_project,  # noqa: E402
-                     quit_from_file_menu, region, run_test, wait_for_still, wait_for_view, wait_for_welcome_closed)
+from program import (Failure, Program, check, check_no_qml_warnings, import_in_dialog, mean_colour,  # noqa: E402
+                     new_project, quit_from_file_menu, region, run_test, wait_for_still, wait_for_view,
+                     wait_for_welcome_closed)
 from panels import BUSY_BOX, IMPORT_BUTTON, SPHERE_BOX, Window  # noqa: E402
-from photo_materials_test import choose_file  # noqa: E402
 
 import numpy  # noqa: E402
 from PIL import Image  # noqa: E402
@@ -107,13 +107,7 @@ def run(program, artefacts):
         for path in photographs:
             name = os.path.basename(path)
             logged = len(app.text().splitlines())
-            # The dialog's name field is clicked before the typing: at its
-            # second opening the keys went to its file list.
-            driver.click(*IMPORT_BUTTON)
-            dialog = driver.find_window("Please select an image file", 15)
-            check(dialog is not None, "%s: the image file dialog did not open" % name)
-            driver.focus(dialog)
-            choose_file(driver, dialog, path, main)
+            import_in_dialog(driver, IMPORT_BUTTON, path, what=name)
 
             def material_or_end():
                 if app.process.poll() is not None:

@@ -18,9 +18,9 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from x11driver import Display, Driver, difference_share  # noqa: E402
-from program import (Program, check, check_no_qml_warnings, new_project, quit_from_file_menu,  # noqa: E402
-                     region, run_test, wait_for_view)
-from photo_materials_test import (BUSY_BOX, IMPORT_BUTTON, LAYER_ROWS, SPHERE_BOX, choose_file,  # noqa: E402
+from program import (Program, check, check_no_qml_warnings, import_in_dialog, quit_from_file_menu,  # noqa: E402
+                     region, run_test)
+from photo_materials_test import (BUSY_BOX, IMPORT_BUTTON, LAYER_ROWS, SPHERE_BOX, new_empty_project,  # noqa: E402
                                   settled)
 
 # A pattern of colour that changes across the image, so that a material made
@@ -50,25 +50,11 @@ def run(program, artefacts):
         window = driver.find_window("Sorbex Crucivel", 30)
         check(window is not None, "the main window did not show")
         driver.focus(window)
-        welcome = wait_for_view(driver, app)
-        new_project(driver, "Renders")
-
-        def empty_view():
-            shot = settled(driver, None)
-            closed = shot is not None and difference_share(region(welcome, (600, 300, 1000, 600)),
-                                                           region(shot, (600, 300, 1000, 600)), 16) > 0.2
-            return shot if closed else None
-        empty = driver.wait_for(empty_view, 60)
-        check(empty is not None, "the new project's view did not settle")
-        driver.keep(empty, "empty")
+        empty = new_empty_project(driver, app, "Renders")
 
         for name, path in files:
             logged = len(app.text().splitlines())
-            driver.click(*IMPORT_BUTTON)
-            dialog = driver.find_window("Please select an image file", 15)
-            check(dialog is not None, "the image file dialog did not open for " + name)
-            driver.focus(dialog)
-            choose_file(driver, dialog, path, window)
+            import_in_dialog(driver, IMPORT_BUTTON, path, what=name)
 
             def material_shown():
                 check(app.process.poll() is None,

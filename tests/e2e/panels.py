@@ -9,8 +9,7 @@ import time
 
 from x11driver import difference_share
 from program import (BAR_W, HEADER_H, PANEL_W, RIGHT_BAR_X, RIGHT_PANEL_X, VIEW_CENTRE, VIEW_LEFT, VIEW_RIGHT,
-                     Failure, check, mean_colour, region, take_file_in_dialog, wait_for_change, wait_for_still,
-                     wait_for_window_painted)
+                     Failure, check, import_in_dialog, mean_colour, region, wait_for_still)
 
 
 PANEL_COLOUR = (0x26, 0x28, 0x2c)
@@ -218,18 +217,8 @@ class Window:
         raise Failure("the view did not settle")
 
     def choose_file(self, button, path):
-        main_window = self.driver.keyboard_window
-        before = self.driver.screenshot()
-        self.driver.click(*button)
-        dialog = self.driver.find_window("Please select an image file", 15)
-        check(dialog is not None, "the image file dialog did not open")
-        # The dialog takes keys once it is painted and has stopped changing.
-        geometry = self.driver.geometry(dialog)
-        box = (geometry["X"], geometry["Y"], geometry["X"] + geometry["WIDTH"], geometry["Y"] + geometry["HEIGHT"])
-        painted = wait_for_window_painted(self.driver, dialog, before)
-        check(painted is not None, "the image file dialog was not painted")
-        wait_for_still(self.driver, painted, box)
-        take_file_in_dialog(self.driver, path, main_window)
+        # The photograph imports and the colour extraction take several files.
+        import_in_dialog(self.driver, button, path, several=button in (IMPORT_BUTTON, CHOOSE_IMAGES))
 
 
 def wait_for_change_in(driver, before, box, message, share=0.001, timeout=20):
@@ -371,14 +360,7 @@ def in_library(home, artefacts, stack):
 def import_photograph(driver, photograph, before):
     """"Import photographs…" of LAYERS with the photograph's path typed into
     the file dialog; the screenshot once its layers show."""
-    window = driver.keyboard_window
-    driver.click(*IMPORT_BUTTON)
-    dialog = driver.find_window("Please select an image file", 15)
-    check(dialog is not None, "the image file dialog did not open")
-    driver.focus(dialog)
-    check(wait_for_change(driver, before, (400, 200, 1200, 700), share=0.05) is not None,
-          "the image file dialog shows nothing")
-    take_file_in_dialog(driver, photograph, window)
+    import_in_dialog(driver, IMPORT_BUTTON, photograph, before)
 
     def stack_shown():
         shot = driver.screenshot()

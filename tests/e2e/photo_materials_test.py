@@ -24,8 +24,8 @@ import tempfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from x11driver import Display, Driver, difference_share  # noqa: E402
 from program import (HEADER_H, PANEL_W, RIGHT_PANEL_X, VIEW_CENTRE, VIEW_RIGHT, Program, check,  # noqa: E402
-                     check_no_qml_warnings, new_project,
-                     quit_from_file_menu, region, run_test, take_file_in_dialog, wait_for_view)
+                     check_no_qml_warnings, import_in_dialog, new_project,
+                     quit_from_file_menu, region, run_test, wait_for_view)
 
 from PIL import Image  # noqa: E402
 
@@ -73,31 +73,15 @@ def run(program, reference_folder, artefacts, photographs):
         window = driver.find_window("Sorbex Crucivel", 30)
         check(window is not None, "the main window did not show")
         driver.focus(window)
-        welcome = wait_for_view(driver, app)
-        new_project(driver, "Photographs")
+        empty = new_empty_project(driver, app, "Photographs")
 
         def idle(shot, reference_shot):
             return difference_share(region(shot, BUSY_BOX), region(reference_shot, BUSY_BOX), 24) < 0.02
 
-        # The new project's view once the welcome screen has closed and the
-        # view stays the same: what an empty stack shows.
-        def empty_view():
-            shot = settled(driver, None)
-            closed = shot is not None and difference_share(region(welcome, (600, 300, 1000, 600)),
-                                                           region(shot, (600, 300, 1000, 600)), 16) > 0.2
-            return shot if closed else None
-        empty = driver.wait_for(empty_view, 60)
-        check(empty is not None, "the new project's view did not settle")
-        driver.keep(empty, "empty")
-
         def import_onto(photograph, before, what):
             """Imports the photograph; the screenshot once the view has
             changed from `before`, shows no busy indicator and settled."""
-            driver.click(*IMPORT_BUTTON)
-            dialog = driver.find_window("Please select an image file", 15)
-            check(dialog is not None, "the image file dialog did not open for " + what)
-            driver.focus(dialog)
-            choose_file(driver, dialog, photograph, window)
+            import_in_dialog(driver, IMPORT_BUTTON, photograph, before, what)
 
             def material_shown():
                 check(app.process.poll() is None,
@@ -159,22 +143,22 @@ def run(program, reference_folder, artefacts, photographs):
         shutil.rmtree(home, ignore_errors=True)
 
 
-def choose_file(driver, dialog, path, main_window):
-    """Types the path into the file dialog's name field and takes it. Keys
-    typed before the dialog has focused its name field go to its file list,
-    so the field is clicked once the dialog has drawn its folder; the typing
-    and the Return are the end-to-end tests' own (the completion list may
-    take the name or the Return on a loaded machine)."""
-    geometry = driver.geometry(dialog)
-    box = (geometry["X"], geometry["Y"], geometry["X"] + geometry["WIDTH"], geometry["Y"] + geometry["HEIGHT"])
+def new_empty_project(driver, app, name):
+    """A new project of that name from the welcome screen of a first start;
+    the view of its empty stack once the welcome screen has closed and the
+    view stays the same (kept as "empty")."""
+    welcome = wait_for_view(driver, app)
+    new_project(driver, name)
 
-    def drawn():
-        first = region(driver.screenshot(), box)
-        return difference_share(first, region(driver.screenshot(), box), 0) == 0
-    check(driver.wait_for(drawn, 15), "the file dialog kept changing")
-    # The name field spans the dialog's lower part, 60 pixels above its bottom.
-    driver.click(box[0] + (box[2] - box[0]) // 2, box[3] - 60)
-    take_file_in_dialog(driver, path, main_window)
+    def empty_view():
+        shot = settled(driver, None)
+        closed = shot is not None and difference_share(region(welcome, (600, 300, 1000, 600)),
+                                                       region(shot, (600, 300, 1000, 600)), 16) > 0.2
+        return shot if closed else None
+    empty = driver.wait_for(empty_view, 60)
+    check(empty is not None, "the new project's view did not settle")
+    driver.keep(empty, "empty")
+    return empty
 
 
 def settled(driver, empty):

@@ -86,6 +86,33 @@ def take_file_in_dialog(driver, path, main_window, title=IMAGE_DIALOG_TITLE):
     check(driver.wait_for(closed, 10), "the file dialog stayed open")
 
 
+def import_in_dialog(driver, button, path, before=None, what="the photograph", several=True):
+    """Clicks the button that opens the image file dialog ("Import
+    photographs…" of LAYERS, say) and takes `path` there once the dialog is
+    painted and stands still; done once the dialog has closed, the keys going
+    to the window that had them before. `before` is a screenshot from before
+    the click (one is taken when not given). Keys typed before the dialog
+    has focused its name field go to its file list: the field is clicked
+    first. A dialog that takes `several` files gets the name in quotes, as it
+    reads its names: a quoted name matches no completion, while the list
+    that completes a whole path in the dialog's own folder (the folder of
+    the photographs chosen last) takes the Return and empties the field."""
+    main_window = driver.keyboard_window
+    before = before or driver.screenshot()
+    driver.click(*button)
+    dialog = driver.find_window(IMAGE_DIALOG_TITLE, 15)
+    check(dialog is not None, "the image file dialog did not open for %s" % what)
+    driver.focus(dialog)
+    geometry = driver.geometry(dialog)
+    box = (geometry["X"], geometry["Y"], geometry["X"] + geometry["WIDTH"], geometry["Y"] + geometry["HEIGHT"])
+    painted = wait_for_window_painted(driver, dialog, before)
+    check(painted is not None, "the image file dialog was not painted for %s" % what)
+    wait_for_still(driver, painted, box)
+    # The name field spans the dialog's lower part, 60 pixels above its bottom.
+    driver.click(box[0] + (box[2] - box[0]) // 2, box[3] - 60)
+    take_file_in_dialog(driver, '"%s"' % path if several else path, main_window)
+
+
 def check_no_qml_warnings(log_text):
     warnings = qml_warnings(log_text)
     check(not warnings, "QML warnings:\n" + "\n".join(warnings))

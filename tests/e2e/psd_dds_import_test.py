@@ -15,9 +15,9 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from x11driver import Display, Driver, difference_share  # noqa: E402
-from program import (Program, check, check_no_qml_warnings, new_project, quit_from_file_menu,  # noqa: E402
-                     region, run_test, wait_for_still, wait_for_view)
-from photo_materials_test import (BUSY_BOX, IMPORT_BUTTON, LAYER_ROWS, SPHERE_BOX, choose_file,  # noqa: E402
+from program import (Program, check, check_no_qml_warnings, import_in_dialog, quit_from_file_menu,  # noqa: E402
+                     region, run_test, wait_for_still)
+from photo_materials_test import (BUSY_BOX, IMPORT_BUTTON, LAYER_ROWS, SPHERE_BOX, new_empty_project,  # noqa: E402
                                   settled)
 
 DIALOG_TITLE = "Please select an image file"
@@ -57,27 +57,13 @@ def run(program, artefacts, psd, dds, pam):
         window = driver.find_window("Sorbex Crucivel", 30)
         check(window is not None, "the main window did not show")
         driver.focus(window)
-        welcome = wait_for_view(driver, app)
-        new_project(driver, "Layered")
-
-        def empty_view():
-            shot = settled(driver, None)
-            closed = shot is not None and difference_share(region(welcome, (600, 300, 1000, 600)),
-                                                           region(shot, (600, 300, 1000, 600)), 16) > 0.2
-            return shot if closed else None
-        empty = driver.wait_for(empty_view, 60)
-        check(empty is not None, "the new project's view did not settle")
-        driver.keep(empty, "empty")
+        empty = new_empty_project(driver, app, "Layered")
 
         def import_file(path, before, what):
             driver.focus(window)
-            driver.click(*IMPORT_BUTTON)
-            dialog = driver.find_window(DIALOG_TITLE, 15)
-            check(dialog is not None, "the image file dialog did not open for " + what)
-            driver.focus(dialog)
             logged = len(app.text().splitlines())
             try:
-                choose_file(driver, dialog, path, window)
+                import_in_dialog(driver, IMPORT_BUTTON, path, what=what)
             except Exception:
                 driver.screenshot(what + "_dialog")
                 raise

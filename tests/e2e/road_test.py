@@ -42,7 +42,7 @@ from program import (EXPORT_BUTTON_Y, FOLDER_FIELD_Y, FORMAT_BOX_Y, HEADER_H, PA
                      RESOLUTION_BOX_Y, RIGHT_BAR_X, RIGHT_PANEL_X, VIEW_CENTRE, VIEW_RIGHT, WINDOW_H,
                      WINDOW_W, Failure, Program, check, error_message_shown, mean_colour,
                      new_project, NEW_PROJECT_BUTTON, QUESTION_SAVE, check_no_qml_warnings, foreign_libraries, quit_from_file_menu,
-                     region, run_test, take_file_in_dialog, wait_for_change, wait_for_still, wait_for_view,
+                     import_in_dialog, region, run_test, wait_for_change, wait_for_still, wait_for_view,
                      wait_for_welcome_closed,
                      wait_for_window_painted)
 
@@ -237,13 +237,8 @@ def run(program, photograph, artefacts, reference_tool):
               "the refused photograph inserted layers")
 
         # The photograph: the three-layer stack, then the material on the sphere.
-        driver.click(*import_button)
-        dialog = driver.find_window("Please select an image file", 15)
-        check(dialog is not None, "the image file dialog did not open a third time")
-        driver.focus(dialog)
-        check(wait_for_window_painted(driver, dialog, refused) is not None, "the image file dialog shows nothing")
         imported_at = time.time()
-        take_file_in_dialog(driver, photograph, window)
+        import_in_dialog(driver, import_button, photograph, refused)
 
         layer_rows = (RIGHT_PANEL_X + 10, HEADER_H + 80, RIGHT_PANEL_X + 40, HEADER_H + 200)
         busy_box = (VIEW_RIGHT - 60, HEADER_H + 4, VIEW_RIGHT - 4, HEADER_H + 60)
