@@ -183,12 +183,17 @@ void TreeSaver::save(const AssetReference* tempPresetRef, const QString& treeNam
                 if (!imageRef || (imageRef->scope() != AssetReference::Scope::Temporary && !image.hasUnsavedVersion()))
                     continue;
                 const CrucSurfaceSPtr surface = image.surface();
-                if (!surface || !surface->isGPU())
+                // An image on the CPU alone (not uploaded yet) is written as
+                // it is: passed over, its temporary reference would refuse
+                // the whole stack's file.
+                if (!surface || (!surface->isGPU() && !surface->isCPU()))
                     continue;
                 auto& places = job->places[surface.get()];
                 if (places.empty()) {
-                    // Read back from the texture into the same surface.
-                    surface->releaseCPU();
+                    // One on the GPU is read back from its texture into the
+                    // same surface.
+                    if (surface->isGPU())
+                        surface->releaseCPU();
                     job->surfaces.push_back(surface);
                 }
                 places.push_back({nodePreset, uid});

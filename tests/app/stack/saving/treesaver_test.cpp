@@ -192,6 +192,37 @@ TEST_F(TreeSaverTest, inMemoryImageIsWrittenOnceAndTheSavedStackNamesItsFile)
         ASSERT_EQ(std::memcmp(a.row(y), b.row(y), a.rowBytes()), 0) << "row " << y;
 }
 
+// An in-memory image whose pixels are on the CPU alone (not uploaded yet)
+// is written as one on the GPU is; before, it was passed over and its
+// temporary reference refused the whole stack's file.
+TEST_F(TreeSaverTest, anInMemoryImageOnTheCpuIsWrittenToo)
+{
+    auto* photoAsset = service->getAsset(photoRef);
+    auto* cpuOnly = qobject_cast<Tev::SimpleAssets::ImageAsset*>(service->createTemporaryCopy(photoAsset));
+    ASSERT_NE(cpuOnly, nullptr);
+    const Tev::Assets::LoadLocker lock = cpuOnly->lockLoaded();
+    ASSERT_TRUE(cpuOnly->surface() && cpuOnly->surface()->isCPU() && !cpuOnly->surface()->isGPU());
+    TreeNode* root = TreeControl::getRootNode(*tempTree->tree());
+    root->presets.value(QStringLiteral("b"))->tweaks.set(kMaskUid,
+                                                           QVariant::fromValue(VersionedImage(cpuOnly->ownReference(), 1)));
+
+    Tev::Test::LogCapture log(metaCompositingLogger());
+    AssetReference* savedRef = save(QStringLiteral("Both images"));
+    std::string said;
+    for (const auto& line : log.lines())
+        said += line.message + "\n";
+    // Before: "saveTreeOnDisk(): Serialisation error Trying to serialize a
+    // SerializationGuard that forbids serialization."
+    ASSERT_NE(savedRef, nullptr) << said;
+    EXPECT_EQ(createdFiles(QStringLiteral("*.tif")).size(), 2);
+    auto* saved = qobject_cast<TreeAsset*>(service->getAsset(savedRef));
+    ASSERT_NE(saved, nullptr);
+    const Tev::Assets::LoadLocker savedLock = saved->lockLoaded();
+    const AssetReference* written = tweak(*saved->tree(), QStringLiteral("b"), kMaskUid).assetReference();
+    ASSERT_NE(written, nullptr);
+    EXPECT_TRUE(written->isPersistent());
+}
+
 TEST_F(TreeSaverTest, secondSaveTakesANumberedNameUnlessOverwriting)
 {
     ASSERT_NE(save(QStringLiteral("Twice")), nullptr);
