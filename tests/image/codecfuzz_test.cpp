@@ -611,6 +611,26 @@ TEST_F(DamagedFiles, DeclaredSizesTheFileCannotBackAreRefusedBeforeDecoding)
     cases.push_back({"wrapping.bmp",
         QByteArray::fromHex("424d860000000000000036000000280000000000008000000080010020000000000050000000c40e0000c40e"
                             "00000000000000000000") + QByteArray(80, '\x40'), tooLong});
+    // Found by fuzzing: 53 bytes of an OS/2 1.x header declaring 16,000 x
+    // 16,000 pixels of 24 bits, whose rows the decoder made (750 MB) before
+    // it found them missing.
+    cases.push_back({"os2.bmp",
+        QByteArray::fromBase64("Qk0a+wAAFgISABoAAAAMAAAAgD6APgEAGABSZmJXZ2gtMC8sKy8zPm2VcYx4SEpraWphbGo="), tooFew});
+    // Found by fuzzing: a one-pixel PNG whose text chunk after the image
+    // data declares 1,412,444,965 bytes, which libpng allocated on the load.
+    {
+        const QString path = folder.filePath(QStringLiteral("one.png"));
+        ASSERT_TRUE(writePng(path, 1, 1, 8, 2, 3, 9, [](uint8_t* p, uint32_t) { std::memset(p, 0, 3); }));
+        QByteArray bytes = Tev::Test::fileBytes(path);
+        const int end = bytes.indexOf("IEND") - 4;
+        ASSERT_GT(end, 8);
+        QByteArray text;
+        appendBigEndian(text, 1412444965u);
+        bytes.insert(end, text + "tEXtdate:modify" + QByteArray(20, '2'));
+        cases.push_back({"text_past_the_end.png", bytes,
+                         "Freeimage Error>> a chunk of the file declares more bytes than the file holds, refused "
+                         "before decoding. (format: PNG)"});
+    }
     const long peakBefore = peakKilobytes();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

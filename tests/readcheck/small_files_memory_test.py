@@ -7,8 +7,8 @@ resident size the kernel gives for that process at its end is compared with
 that of the same program reading a one-pixel PNG.
 
 The table holds real tools' files of a few pixels whose headers declare
-huge images (PNG, JPEG, TIFF, EXR, PSD, DDS, GIF, BMP and PBM); each must be
-refused, within the bound. A control, a valid 4096 x 4096
+huge images (PNG, JPEG, TIFF, EXR, PSD, DDS, GIF, BMP and PBM), and a PNG
+whose text chunk declares 1.4 GB; each must be refused, within the bound. A control, a valid 4096 x 4096
 PNG made here, must show its decoded pixels in the measure, so that a
 measure that saw nothing could not pass.
 
@@ -32,6 +32,7 @@ BEFORE_DECODING = "refused before decoding"
 # File (below the image data folder), and what its refusal must say.
 CASES = [
     ("small_huge/png_16000_square.png", "too large for its file"),
+    ("small_huge/png_text_chunk_past_the_end.png", "declares more bytes than the file holds"),
     ("small_huge/jpeg_behind_ff3b_16000_square.jpg", "too large for its file"),
     ("formats/huge_behind_unknown_marker.jpg", BEFORE_DECODING),
     ("small_huge/tiff_deflate_16000_square.tif", "too large for its file"),
@@ -41,6 +42,7 @@ CASES = [
     ("formats/huge_lzw.gif", BEFORE_DECODING),
     ("formats/huge_run_length8.bmp", BEFORE_DECODING),
     ("formats/huge_run_length4.bmp", BEFORE_DECODING),
+    ("small_huge/bmp_os2_16000_square.bmp", "too large for its file"),
     ("formats/huge_after_junk.pbm", BEFORE_DECODING),
     ("formats/huge_wrapping.pbm", BEFORE_DECODING),
 ]

@@ -127,10 +127,20 @@ uint32_t littleEndian32(const QByteArray& bytes, int at)
 
 uint64_t bmpMinimum(const QByteArray& head)
 {
-    // The file header, then the size of the information header; only those
-    // of Windows 3 and later carry 32-bit sizes, a compression and the rows
-    // uncompressed unless it says otherwise.
-    if (head.size() < 34 || !head.startsWith("BM") || littleEndian32(head, 14) < 40)
+    // The file header, then the size of the information header. An OS/2 1.x
+    // header of 12 bytes has 16-bit sizes and no compression: every row is
+    // stored (the decoder makes the whole bitmap before it reads one).
+    if (head.size() < 26 || !head.startsWith("BM"))
+        return 0;
+    if (littleEndian32(head, 14) == 12) {
+        const uint64_t width = uint64_t(uint8_t(head[18])) | uint64_t(uint8_t(head[19])) << 8;
+        const uint64_t height = uint64_t(uint8_t(head[20])) | uint64_t(uint8_t(head[21])) << 8;
+        const unsigned bitsPerPixel = uint8_t(head[24]) | unsigned(uint8_t(head[25])) << 8;
+        return saturatingProduct({(width * bitsPerPixel + 31) / 32 * 4, height});
+    }
+    // Only those of Windows 3 and later carry 32-bit sizes, a compression and
+    // the rows uncompressed unless it says otherwise.
+    if (head.size() < 34 || littleEndian32(head, 14) < 40)
         return 0;
     const uint32_t compression = littleEndian32(head, 30);
     const uint64_t width = std::abs(int64_t(int32_t(littleEndian32(head, 18))));

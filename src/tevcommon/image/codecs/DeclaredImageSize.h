@@ -27,7 +27,8 @@ uint64_t saturatingProduct(std::initializer_list<uint64_t> factors);
 // - TGA of any type but the run-length ones: every pixel's bytes (the decoder
 //   makes the bitmap of an unknown type, and of type 0 without pixels,
 //   before it refuses it);
-// - BMP with uncompressed rows or bit fields: every row, padded to 4 bytes;
+// - BMP with uncompressed rows or bit fields (and every OS/2 1.x header):
+//   every row, padded to 4 bytes;
 //   with run-length rows a byte for each 1032 pixels;
 // - ICO: its first image, a PNG stream as above or a bitmap's colour and
 //   mask rows, padded to 4 bytes;

@@ -300,15 +300,18 @@ PixelCoverage pngChunkCoverage(QIODevice& device)
     if (device.read(8) != QByteArray("\x89PNG\r\n\x1A\n", 8))
         return PixelCoverage::NotChecked;
     qint64 position = start + 8;
+    bool imageDataPassed = false;
     for (;;) {
         uint8_t chunkHeader[8];
         if (!device.seek(position) || !readExactly(device, chunkHeader, 8))
             return PixelCoverage::Short;
         const uint64_t length = uint64_t(chunkHeader[0]) << 24 | uint64_t(chunkHeader[1]) << 16
             | uint64_t(chunkHeader[2]) << 8 | chunkHeader[3];
+        const bool imageData = std::memcmp(chunkHeader + 4, "IDAT", 4) == 0;
         // The chunk's data and its 4-byte checksum.
         if (length > uint64_t(INT32_MAX) || qint64(length) + 4 > device.size() - position - 8)
-            return PixelCoverage::Short;
+            return imageDataPassed && !imageData ? PixelCoverage::Overlong : PixelCoverage::Short;
+        imageDataPassed = imageDataPassed || imageData;
         if (std::memcmp(chunkHeader + 4, "IEND", 4) == 0)
             return PixelCoverage::Whole;
         position += 8 + qint64(length) + 4;

@@ -17,6 +17,7 @@ enum class PixelCoverage {
     Short,      // the data ends, or decodes, before the image does
     Overrun,    // a run of the data goes on past the image's last pixel
     Unrecoverable, // the reader cannot find the data, which may all be there
+    Overlong,   // a block after the image's data runs past the end of the file
 };
 
 // A run-length encoded TGA file (image types 9, 10, 11): walks its packets
@@ -45,10 +46,11 @@ PixelCoverage gifBlockCoverage(QIODevice& device);
 PixelCoverage exrChunkCoverage(QIODevice& device);
 
 // A PNG file: walks its chunks by their lengths, reading none of their data,
-// to the end chunk. Short when a chunk runs past the end of the file or the
-// file ends without that chunk, Whole otherwise (NotChecked for bytes that
-// are no PNG): the cheap part of what decoding finds of a cut file. The
-// device position is left where it was.
+// to the end chunk. Overlong when a chunk after the image data runs past the
+// end of the file (libpng allocates a text chunk's declared length before it
+// reads it: 285 bytes can declare 1.4 GB), Short when another chunk does or
+// the file ends without the end chunk, Whole otherwise (NotChecked for bytes
+// that are no PNG). The device position is left where it was.
 PixelCoverage pngChunkCoverage(QIODevice& device);
 
 } // namespace Tev::Image::Plugins

@@ -681,12 +681,19 @@ bool FreeimageSurfaceCodec::decode(SurfaceSPtr& surface, SurfaceCodecOptions* op
             coverage = exrChunkCoverage(*device);
         else if (formatId == FIF_GIF)
             coverage = gifBlockCoverage(*device);
-        // The PNG decoder finds a cut file itself; a check before decoding
-        // walks its chunks.
-        else if (formatId == FIF_PNG && m_checksOnly)
+        // Every read of a PNG walks its chunks first: the decoder finds a cut
+        // file itself, but it allocates what a chunk declares before it
+        // reads it, a cut file or not.
+        else if (formatId == FIF_PNG)
             coverage = pngChunkCoverage(*device);
         if (coverage == PixelCoverage::Short) {
             refuseRead(QStringLiteral("Freeimage Error>> the file ends before its image does. (format: %1)")
+                           .arg(QString::fromUtf8(FreeImage_GetFormatFromFIF(formatId))));
+            return false;
+        }
+        if (coverage == PixelCoverage::Overlong) {
+            refuseRead(QStringLiteral("Freeimage Error>> a chunk of the file declares more bytes than the file "
+                                      "holds, refused before decoding. (format: %1)")
                            .arg(QString::fromUtf8(FreeImage_GetFormatFromFIF(formatId))));
             return false;
         }

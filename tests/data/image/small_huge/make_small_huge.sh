@@ -5,7 +5,8 @@
 # side the program renders, so that what the file holds is what refuses it),
 # and a one-pixel PNG whose reading is the reading program's own cost.
 #   tests/data/image/small_huge/make_small_huge.sh
-# The files are committed; run it again only to change them.
+# The files are committed; run it again only to change them. bmp_os2_16000_square.bmp
+# and png_text_chunk_past_the_end.png are the reader fuzzing's own files, not made here.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
