@@ -5,12 +5,15 @@
 
 #include "assets/materialutils/export/BitmapExport.h"
 
+#include "renderablebase/CrucSurfaceService.h"
+#include "renderablebase/SurfaceFactory.h"
 #include "renderablebase/Usage.h"
 
 #include "image/core/SurfaceDescription.h"
 
 #include "support/HangBound.h"
 #include "support/OtherUser.h"
+#include "support/QtGlContext.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -137,6 +140,52 @@ TEST_F(BitmapExport, WritesEveryDownloadedSurfaceWithItsSizeFlagAndProgress)
 
 // A channel no layer makes comes from the render at a small fixed size (its
 // default value); every file of one export still has the export's size.
+// The surfaces of a render live on in the layers that made them: the export
+// reads a texture into pixels of its own and leaves the rendered surface as
+// it was, a CPU surface given as it is.
+TEST_F(BitmapExport, ATextureIsReadIntoPixelsOfTheExportsOwn)
+{
+    Tev::RenderableBase::CrucSurfaceService surfaceService;
+    Tev::Test::QtGlContext glContext;
+    ASSERT_EQ(glContext.error(), "");
+    std::vector<uint8_t> rgba(4 * 3 * 4);
+    for (size_t index = 0; index < rgba.size(); ++index)
+        rgba[index] = uint8_t(index * 5 + 1);
+    const CrucSurfaceSPtr texture = Tev::RenderableBase::SurfaceFactory::createTextureFromPixels(
+        4, 3, rgba.data(), usageOf("baseColor", Usage::BaseColor));
+    ASSERT_NE(texture, nullptr);
+    const CrucSurfaceSPtr pixels = cpuSurface(4, 3, usageOf("height", Usage::Height), true);
+    Tev::RenderableBase::Results selected;
+    selected.emplace(0u, texture);
+    selected.emplace(1u, pixels);
+
+    QFuture<ChannelSurfaces> downloaded = downloadChannelSurfaces(selected, newController());
+    ASSERT_TRUE(Tev::Test::waitUntil([&] {
+        glContext.makeCurrent();
+        surfaceService.synchronize();
+        surfaceService.render();
+        return downloaded.isFinished();
+    }));
+    ASSERT_EQ(downloaded.resultCount(), 1);
+    const ChannelSurfaces surfaces = downloaded.result();
+    ASSERT_EQ(surfaces.size(), 2u);
+    // The list follows the results' order, which is no particular one.
+    const bool textureFirst = surfaces[1] == pixels;
+    EXPECT_EQ(surfaces[textureFirst ? 1 : 0], pixels);
+    const CrucSurfaceSPtr& read = surfaces[textureFirst ? 0 : 1];
+    EXPECT_NE(read, texture);
+    EXPECT_FALSE(texture->isCPU()) << "the rendered surface keeps the pixels read for the export";
+    EXPECT_TRUE(texture->isGPU());
+    ASSERT_TRUE(read->isCPU());
+    EXPECT_EQ(read->getUsage().resolvedName(), QStringLiteral("baseColor"));
+    const Tev::Surfaces::Surface& image = read->getCPUSurface();
+    ASSERT_EQ(image.width(), 4u);
+    ASSERT_EQ(image.height(), 3u);
+    for (uint32_t y = 0; y < 3; ++y)
+        EXPECT_EQ(std::vector<uint8_t>(image.row(y), image.row(y) + 16),
+                  std::vector<uint8_t>(rgba.begin() + y * 16, rgba.begin() + y * 16 + 16)) << "row " << y;
+}
+
 TEST(BitmapExportSizes, ChannelsSmallerThanTheExportAreScaledUpAndUniformOnesStayExact)
 {
     const Usage opacity = usageOf("opacity", Usage::Opacity);

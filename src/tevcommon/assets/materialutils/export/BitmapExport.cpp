@@ -82,14 +82,34 @@ Results selectChannelResults(const Results& results, const Tev::RenderableBase::
 QFuture<ChannelSurfaces> downloadChannelSurfaces(const Results& selected,
                                                  const Tev::Async::FutureControllerSPtr<BitmapExportResults>& controller)
 {
+    // A render's surfaces live on in what rendered them (each layer keeps its
+    // outputs): pixels downloaded into them would stay in main memory long
+    // after the files are written. A surface on the GPU alone is read into a
+    // surface of the export's own over the same texture, whose pixels go
+    // with the export; the rendered one is kept until the download is done,
+    // and with it the texture.
+    ChannelSurfaces rendered;
     ChannelSurfaces surfaces;
+    rendered.reserve(selected.size());
     surfaces.reserve(selected.size());
-    for (const auto& entry : selected)
-        surfaces.push_back(entry.second);
+    for (const auto& entry : selected) {
+        const CrucSurfaceSPtr& surface = entry.second;
+        rendered.push_back(surface);
+        if (surface->isCPU() || !surface->isGPU()) {
+            surfaces.push_back(surface);
+            continue;
+        }
+        surfaces.push_back(std::make_shared<Tev::RenderableBase::CrucSurface>(
+            surface->getTextureId(), surface->getWidth(), surface->getHeight(), surface->getUsage(),
+            surface->getFormat(), surface->getColorSpace(), surface->isGrayScale(), surface->getFence(), false));
+    }
     controller->setProgressRange(0, int(surfaces.size()) + 1);
     controller->setProgressValue(1);
     const QFuture<void> download = Tev::RenderableBase::SurfaceFactory::downloadSurfacesToCPU(surfaces);
-    return Tev::Async::Private::chainInThreadPool<ChannelSurfaces>(download, [surfaces] { return surfaces; });
+    return Tev::Async::Private::chainInThreadPool<ChannelSurfaces>(download, [rendered, surfaces] {
+        (void)rendered;
+        return surfaces;
+    });
 }
 
 namespace {

@@ -75,7 +75,8 @@ Tev::RenderableBase::Results selectChannelResults(const Tev::RenderableBase::Res
 
 // Lists the selected surfaces in the map's order, sets the progress range to
 // (0, n + 1) and its value to 1, then brings the surfaces to main memory; the
-// future yields the list once they are.
+// future yields the list once they are. A surface on the GPU alone is read
+// into a surface of the export's own, so the rendered one keeps no pixels.
 QFuture<ChannelSurfaces> downloadChannelSurfaces(const Tev::RenderableBase::Results& selected,
                                                  const Tev::Async::FutureControllerSPtr<BitmapExportResults>& controller);
 
