@@ -192,10 +192,13 @@ TEST_F(GLGateOn, ALongWaitNamesTheHolderOnce)
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<std::string> warnings;
+    std::vector<std::string> taken;
     Tev::OGLBase::oglBaseLogger().setFunction([&](int severity, const std::string&, const std::string& message) {
         std::lock_guard<std::mutex> lock(mutex);
         if (severity == Tev::Logger::Warning)
             warnings.push_back(message);
+        else if (message.find("took the OpenGL gate") != std::string::npos)
+            taken.push_back(message);
         changed.notify_all();
     });
     bool holding = false;
@@ -234,6 +237,9 @@ TEST_F(GLGateOn, ALongWaitNamesTheHolderOnce)
     EXPECT_NE(line.find("Thread gate waiter ("), std::string::npos) << line;
     EXPECT_NE(line.find("thread gate holder ("), std::string::npos) << line;
     EXPECT_NE(line.find("with 2 levels since "), std::string::npos) << line;
+    // And how long the wait was in all, once it ends.
+    ASSERT_EQ(taken.size(), 1u);
+    EXPECT_EQ(taken.front().find("Thread gate waiter ("), 0u) << taken.front();
 }
 
 } // namespace

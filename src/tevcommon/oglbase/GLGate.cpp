@@ -125,6 +125,12 @@ void takeTurn(Queue queue)
         reportLongWait(secondsBetween(asked, now), holderName, holderId, levels, held);
         lock.lock();
         t.changed.wait(lock, myTurn);
+        // How long the wait was in all, told outside the lock once the gate is this thread's.
+        const double total = secondsBetween(asked, std::chrono::steady_clock::now());
+        lock.unlock();
+        oglBaseLogger().info(kTag) << "Thread " << threadName() << " (" << threadId() << ") took the OpenGL gate after "
+                                   << total << " s";
+        lock.lock();
     }
     t.held = true;
     ++t.nowServing[queue];
