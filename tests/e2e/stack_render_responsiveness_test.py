@@ -24,7 +24,7 @@ from x11driver import Display, Driver  # noqa: E402
 from program import Failure, Program, check, check_no_qml_warnings, new_project, quit_from_file_menu, run_test, \
     wait_for_still, wait_for_view, wait_for_welcome_closed  # noqa: E402
 from panels import CREATE_VIEWER_SETTINGS_BUTTON, IMPORT_BUTTON, RESOLUTION_CHOICE, SPHERE_BOX, Window, \
-    choose_in_list, open_left_panel  # noqa: E402
+    choose_in_list, left_panel_open, open_left_panel  # noqa: E402
 from responsiveness import VIEW_BOX, ShownFrames, lab_click_latency, load_average, orbit, \
     orbit_frames_per_second, tab_selected  # noqa: E402
 
@@ -149,6 +149,10 @@ def click_beside_render(window, driver, pid, again):
     print("while the engine renders: Explore shown %.0f ms after the click" % (1000 * latency))
     check(lab_click_latency(driver, "Create", CLICK_BOUND) is not None,
           "the click back on Create was not on the screen within %.0f s" % CLICK_BOUND)
+    # The window takes no click while the lab changes: its dimmer (over the
+    # panel's title too) goes once Create is in.
+    check(driver.wait_for(lambda: left_panel_open(driver.screenshot()), 30, 0.1),
+          "VIEWER SETTINGS did not show again in Create")
     return shown <= ended
 
 
