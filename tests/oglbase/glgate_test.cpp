@@ -191,12 +191,14 @@ TEST_F(GLGateOn, ALongWaitNamesTheHolderOnce)
 {
     std::mutex mutex;
     std::condition_variable changed;
-    std::vector<std::string> warnings;
+    std::vector<std::string> reports;
     std::vector<std::string> taken;
     Tev::OGLBase::oglBaseLogger().setFunction([&](int severity, const std::string&, const std::string& message) {
         std::lock_guard<std::mutex> lock(mutex);
-        if (severity == Tev::Logger::Warning)
-            warnings.push_back(message);
+        // No warning: the window's tests on a loaded machine would take it for a fault.
+        EXPECT_EQ(severity, Tev::Logger::Info) << message;
+        if (message.find("for the OpenGL gate;") != std::string::npos)
+            reports.push_back(message);
         else if (message.find("took the OpenGL gate") != std::string::npos)
             taken.push_back(message);
         changed.notify_all();
@@ -224,7 +226,7 @@ TEST_F(GLGateOn, ALongWaitNamesTheHolderOnce)
     {
         std::unique_lock<std::mutex> lock(mutex);
         // The bound only ends a hang.
-        reported = changed.wait_for(lock, std::chrono::seconds(60), [&] { return !warnings.empty(); });
+        reported = changed.wait_for(lock, std::chrono::seconds(60), [&] { return !reports.empty(); });
         release = true;
         changed.notify_all();
     }
@@ -232,8 +234,8 @@ TEST_F(GLGateOn, ALongWaitNamesTheHolderOnce)
     waiter.join();
     Tev::OGLBase::oglBaseLogger().setFunction(nullptr);
     ASSERT_TRUE(reported);
-    ASSERT_EQ(warnings.size(), 1u);
-    const std::string& line = warnings.front();
+    ASSERT_EQ(reports.size(), 1u);
+    const std::string& line = reports.front();
     EXPECT_NE(line.find("Thread gate waiter ("), std::string::npos) << line;
     EXPECT_NE(line.find("thread gate holder ("), std::string::npos) << line;
     EXPECT_NE(line.find("with 2 levels since "), std::string::npos) << line;
