@@ -29,8 +29,8 @@ import tempfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from x11driver import Display, Driver, difference_share  # noqa: E402
 from program import (Failure, Program, check, check_no_qml_warnings, import_in_dialog, mean_colour,  # noqa: E402
-                     new_project, quit_from_file_menu, region, run_test, wait_for_still, wait_for_view,
-                     wait_for_welcome_closed)
+                     new_project, quit_from_file_menu, region, run_test, undo_to_empty, wait_for_still,
+                     wait_for_view, wait_for_welcome_closed)
 from panels import BUSY_BOX, IMPORT_BUTTON, SPHERE_BOX, Window  # noqa: E402
 
 import numpy  # noqa: E402
@@ -126,14 +126,7 @@ def run(program, artefacts):
             refused = [line for line in said if "could not be read" in line or "importRefusal()" in line]
             check(not refused, "%s was refused: %s" % (name, refused[:1]))
 
-            driver.key("ctrl+z")
-
-            def back():
-                shot = driver.screenshot()
-                same = difference_share(region(shot, SPHERE_BOX), region(empty, SPHERE_BOX), 24) < 0.02
-                idle = difference_share(region(shot, BUSY_BOX), region(empty, BUSY_BOX), 24) < 0.02
-                return shot if same and idle else None
-            check(driver.wait_for(back, 60, 0.1) is not None, "%s: Undo did not empty the stack" % name)
+            undo_to_empty(driver, empty, SPHERE_BOX, BUSY_BOX, name)
 
         quit_from_file_menu(driver, app)
         check_no_qml_warnings(app.text())

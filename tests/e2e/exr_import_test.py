@@ -19,7 +19,7 @@ import tempfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from x11driver import Display, Driver, difference_share  # noqa: E402
 from program import (Program, check, check_no_qml_warnings, import_in_dialog, quit_from_file_menu,  # noqa: E402
-                     region, run_test)
+                     region, run_test, undo_to_empty)
 from photo_materials_test import (BUSY_BOX, IMPORT_BUTTON, LAYER_ROWS, SPHERE_BOX, new_empty_project,  # noqa: E402
                                   settled)
 
@@ -82,14 +82,7 @@ def run(program, artefacts):
                         if "failed to load image" in line or "Freeimage Error" in line]
             check(not failures, "%s: the photograph was not read: %s" % (name, failures[:1]))
 
-            driver.key("ctrl+z")
-
-            def back():
-                shot = driver.screenshot()
-                same = difference_share(region(shot, SPHERE_BOX), region(empty, SPHERE_BOX), 24) < 0.02
-                idle = difference_share(region(shot, BUSY_BOX), region(empty, BUSY_BOX), 24) < 0.02
-                return shot if same and idle else None
-            check(driver.wait_for(back, 60, 0.1) is not None, "%s: Undo did not empty the stack" % name)
+            undo_to_empty(driver, empty, SPHERE_BOX, BUSY_BOX, name)
 
         check_no_qml_warnings(app.text())
         quit_from_file_menu(driver, app)

@@ -258,6 +258,19 @@ def region(image, box):
     return image.crop(box)
 
 
+def undo_to_empty(driver, empty, sphere_box, busy_box, what, timeout=60):
+    """Ctrl+Z on a stack of one layer: the view shows the empty stack's
+    sphere again, with nothing rendering, within the timeout."""
+    driver.key("ctrl+z")
+
+    def back():
+        shot = driver.screenshot()
+        same = difference_share(region(shot, sphere_box), region(empty, sphere_box), 24) < 0.02
+        idle = difference_share(region(shot, busy_box), region(empty, busy_box), 24) < 0.02
+        return shot if same and idle else None
+    check(driver.wait_for(back, timeout, 0.1) is not None, "%s: Undo did not empty the stack" % what)
+
+
 def mean_colour(image):
     small = image.convert("RGB").resize((1, 1), Image.BOX)
     return small.getpixel((0, 0))
