@@ -136,7 +136,7 @@ TestCase {
         if (data.file !== "cut")
             return
         // One line for the refusal, with the reader's reason.
-        ignoreWarning("QQDevazir >> The image \"cut.png\" could not be read: Read error: invalid or corrupted PNG file.")
+        ignoreWarning("QQDevazir >> The image \"cut.png\" could not be read: the file ends before its image does.")
     }
     function test_imagesTheReadersRefuseAreNotKept(data) {
         var refused = data.file === "cut" ? fixture.cut() : fixture.missing()
