@@ -34,7 +34,11 @@ ORBIT_SECONDS = 3.0
 # A view that shows frames: more than one distinct image a second of the
 # orbit's, where an idle engine gives the default view tens.
 LEAST_FRAMES_PER_SECOND = 1.0
-ATTEMPTS = 3
+# On a quiet machine a 2048 px render lasts about 0.6 s, of which the orbit
+# sees 0.4-0.5 s once the render is seen to run: a third of a second tells a
+# view that shows frames (one or more) from one that shows none.
+LEAST_SECONDS_BESIDE = 0.3
+ATTEMPTS = 4
 
 
 def enlarged(photograph, folder):
@@ -158,7 +162,7 @@ def click_beside_render(window, driver, pid, again):
 
 def frames_beside_render(window, driver, pid, again):
     """While the engine renders, the stack's view shows new frames as the
-    camera orbits; False when the render ended within half a second."""
+    camera orbits; False when the render ended too soon for the measure."""
     with EngineActivity(pid) as engine:
         chosen = render_at_2048(window, driver, engine, again)
         with FrameTimes(driver) as frames:
@@ -169,7 +173,7 @@ def frames_beside_render(window, driver, pid, again):
     shown = sum(1 for moment in frames.times if start <= moment <= start + beside)
     print("while the engine renders: the view showed %d new images in the %.1f s of the orbit beside it "
           "(%.1f a second)" % (shown, beside, shown / beside if beside > 0 else 0.0))
-    if beside < 0.5:
+    if beside < LEAST_SECONDS_BESIDE:
         return False
     check(shown / beside >= LEAST_FRAMES_PER_SECOND,
           "while the engine rendered the view showed %.1f frames a second" % (shown / beside))

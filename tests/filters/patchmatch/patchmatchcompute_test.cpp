@@ -256,6 +256,12 @@ TEST_F(PatchMatchRender, MaterialFillOfFourChannelsSharesOneField)
     parameters.tweaks.insert(1, QVariant::fromValue(normal));
     parameters.tweaks.insert(2, QVariant::fromValue(roughness));
     parameters.tweaks.insert(4, QVariant::fromValue(height));
+    // The stand-ins a stack gives the channels no layer below makes: left
+    // out of the fill without a warning at every stroke of the mask.
+    for (const auto& [uid, name] : {std::pair{5u, "ambientOcclusion"}, {6u, "opacity"}, {7u, "specularLevel"}})
+        parameters.tweaks.insert(uid, QVariant::fromValue(PatchMatchTest::converted(
+                                          PatchMatchTest::maskSurface(1, 1, {}), Tev::Surfaces::PF_RGBA8,
+                                          builtInUsage(name))));
     parameters.tweaks.insert(PatchMatchFilter::TgtMaskUid,
                              QVariant::fromValue(Tev::SimpleAssets::VersionedImage(
                                  PatchMatchTest::maskSurface(512, 512, hole), 1)));
@@ -274,7 +280,7 @@ TEST_F(PatchMatchRender, MaterialFillOfFourChannelsSharesOneField)
     EXPECT_EQ(results.at(1002)->getUsage().resolvedName(), QStringLiteral("roughness"));
     EXPECT_FALSE(QFile::exists(field));
     for (const auto& line : log.lines())
-        EXPECT_LT(line.severity, 2) << line.message;
+        EXPECT_LT(line.severity, 1) << line.message;
 
     // One field for every channel: roughness stays 1 − height in the hole,
     // and the hole no longer shows the painted colour.

@@ -500,7 +500,7 @@ void prepareChannels(const Results& inputs, const CrucSurfaceSPtr& customMask, b
         const Usage& usage = surface->getUsage();
         const bool selected = materialMode ? usage.baseUsage() < Usage::Custom
                                            : usage.resolvedName().compare(scanName, Qt::CaseInsensitive) == 0;
-        if (!selected)
+        if (!selected || (materialMode && PatchMatchUtils::isStandIn(surface)))
             continue;
         if (surface->isCPU() && surface->getCPUSurface().pixelFormat() != 0) {
             auto channel = std::make_unique<PatchMatchChannel>();

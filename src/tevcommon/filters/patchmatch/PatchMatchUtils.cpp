@@ -65,6 +65,18 @@ bool isUsableSurface(const CrucSurfaceSPtr& surface)
     return true;
 }
 
+bool isStandIn(const CrucSurfaceSPtr& surface)
+{
+    if (!surface)
+        return false;
+    if (surface->getWidth() <= 32 || surface->getHeight() <= 32)
+        return true;
+    if (!surface->isCPU())
+        return false;
+    const Surface& pixels = surface->getCPUSurface();
+    return pixels.width() <= 32 || pixels.height() <= 32;
+}
+
 bool channelFromSurface(const CrucSurfaceSPtr& surface, uint32_t inputId, PatchMatchChannel& channel,
                         uint32_t pixelFormat, uint32_t width, uint32_t height)
 {
@@ -118,7 +130,7 @@ bool buildReferenceChannel(const Results& inputs, PatchMatchChannel& channel)
         if (kind != Usage::BaseColor && kind != Usage::AmbientOcclusion && kind != Usage::Height
             && kind != Usage::Roughness)
             continue;
-        if (!isUsableSurface(surface))
+        if (isStandIn(surface) || !isUsableSurface(surface))
             continue;
         Surface converted;
         surface->getCPUSurface().convertTo(converted, Tev::Surfaces::PF_LUM16, 0);

@@ -51,6 +51,13 @@ namespace PatchMatchUtils {
 // a refusal is a warning.
 bool isUsableSurface(const Tev::RenderableBase::CrucSurfaceSPtr& surface);
 
+// A channel no layer below makes: the small constant image a stack stands in
+// for it (32 pixels or less a side, itself or its CPU buffer). There is
+// nothing in it to fill, and a stack usually has some: a material fill
+// leaves them out without a word, where `isUsableSurface` would warn at
+// every stroke of the mask.
+bool isStandIn(const Tev::RenderableBase::CrucSurfaceSPtr& surface);
+
 // Fills `channel` from the surface converted to `pixelFormat`, resized first
 // when width and height are both non-zero and both differ from its size.
 // False (channel unchanged) for a surface `isUsableSurface` refuses.
