@@ -97,14 +97,11 @@ def lab_click_latency(driver, lab, timeout):
 VIEW_BOX = (VIEW_CENTRE[0] - 150, VIEW_CENTRE[1] - 200, VIEW_CENTRE[0] + 150, VIEW_CENTRE[1] - 50)
 
 
-class ShownFrames:
-    """Counts the distinct images the view's box shows while running: the
-    frames a user sees (it can count no more than it grabs)."""
+class Sampler:
+    """A thread that samples something while the `with` block runs: `run`
+    loops while `running`."""
 
-    def __init__(self, driver):
-        self.driver = driver
-        self.changes = 0
-        self.grabs = 0
+    def __init__(self):
         self.running = False
         self.thread = None
 
@@ -115,6 +112,26 @@ class ShownFrames:
         return self
 
     def run(self):
+        raise NotImplementedError
+
+    def __exit__(self, *exc):
+        self.running = False
+        self.thread.join()
+
+
+class ShownFrames(Sampler):
+    """Counts the distinct images the view's box shows while running, and
+    the moments each appeared: the frames a user sees (it can count no more
+    than it grabs)."""
+
+    def __init__(self, driver):
+        super().__init__()
+        self.driver = driver
+        self.changes = 0
+        self.grabs = 0
+        self.times = []
+
+    def run(self):
         from PIL import ImageGrab
         last = None
         while self.running:
@@ -122,11 +139,8 @@ class ShownFrames:
             self.grabs += 1
             if last is not None and image != last:
                 self.changes += 1
+                self.times.append(time.monotonic())
             last = image
-
-    def __exit__(self, *exc):
-        self.running = False
-        self.thread.join()
 
 
 def orbit(driver, seconds, steps_per_second=30):

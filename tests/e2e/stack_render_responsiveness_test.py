@@ -14,7 +14,6 @@ Usage: stack_render_responsiveness_test.py <program> <photograph> <artefacts fol
 import os
 import sys
 import tempfile
-import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -25,7 +24,7 @@ from program import Failure, Program, check, check_no_qml_warnings, new_project,
     wait_for_still, wait_for_view, wait_for_welcome_closed  # noqa: E402
 from panels import CREATE_VIEWER_SETTINGS_BUTTON, IMPORT_BUTTON, RESOLUTION_CHOICE, SPHERE_BOX, Window, \
     choose_in_list, left_panel_open, open_left_panel  # noqa: E402
-from responsiveness import VIEW_BOX, ShownFrames, lab_click_latency, load_average, orbit, \
+from responsiveness import Sampler, ShownFrames, lab_click_latency, load_average, orbit, \
     orbit_frames_per_second, tab_selected  # noqa: E402
 
 SIDE = 2048
@@ -65,22 +64,15 @@ def engine_seconds(pid):
     return total
 
 
-class EngineActivity:
+class EngineActivity(Sampler):
     """Samples, while running, the moments the engine's render threads ran:
     a render is from the first to the last of them (the threads also wait
     for the rasterisers between their steps)."""
 
     def __init__(self, pid):
+        super().__init__()
         self.pid = pid
         self.moments = []
-        self.running = False
-        self.thread = None
-
-    def __enter__(self):
-        self.running = True
-        self.thread = threading.Thread(target=self.run)
-        self.thread.start()
-        return self
 
     def run(self):
         last = engine_seconds(self.pid)
@@ -91,29 +83,8 @@ class EngineActivity:
                 self.moments.append(time.monotonic())
             last = now
 
-    def __exit__(self, *exc):
-        self.running = False
-        self.thread.join()
-
     def quiet_for(self, seconds):
         return not self.moments or time.monotonic() - self.moments[-1] >= seconds
-
-
-class FrameTimes(ShownFrames):
-    """The moments the view's box showed a new image."""
-
-    def __init__(self, driver):
-        super().__init__(driver)
-        self.times = []
-
-    def run(self):
-        from PIL import ImageGrab
-        last = None
-        while self.running:
-            image = ImageGrab.grab(bbox=VIEW_BOX, xdisplay=self.driver.display.name).tobytes()
-            if last is not None and image != last:
-                self.times.append(time.monotonic())
-            last = image
 
 
 def render_at_2048(window, driver, engine, again):
@@ -165,7 +136,7 @@ def frames_beside_render(window, driver, pid, again):
     camera orbits; False when the render ended too soon for the measure."""
     with EngineActivity(pid) as engine:
         chosen = render_at_2048(window, driver, engine, again)
-        with FrameTimes(driver) as frames:
+        with ShownFrames(driver) as frames:
             start = time.monotonic()
             orbit(driver, ORBIT_SECONDS)
         began, ended = render_ended(driver, engine, chosen)
