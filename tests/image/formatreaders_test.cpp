@@ -29,6 +29,16 @@ using namespace Tev::Surfaces;
 
 namespace {
 
+// `bytes` as the file `name` of the folder (a file of that name replaced).
+QString written(const QTemporaryDir& folder, const char* name, const QByteArray& bytes)
+{
+    const QString path = folder.filePath(QString::fromLatin1(name));
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(bytes);
+    return path;
+}
+
 // The independent decoder's pixels: top row first, samples normalised to
 // 0..1 for integers, floats as stored.
 struct Reference {
@@ -308,11 +318,7 @@ TEST_F(FormatReaders, RunLengthBmpRowsReadWithinTheImage)
     QTemporaryDir folder;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const QString path = folder.filePath(QStringLiteral("rows.bmp"));
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(runLengthBmp(c.width, c.height, c.bits, c.data));
-        file.close();
+        const QString path = written(folder, "rows.bmp", runLengthBmp(c.width, c.height, c.bits, c.data));
         QString reason;
         QString said;
         const SurfaceSPtr surface = load(path, &reason, said);
@@ -340,11 +346,7 @@ TEST_F(FormatReaders, RunLengthBmpDataEndingWithinTheImageIsRefused)
     QTemporaryDir folder;
     for (const auto& [what, data] : cases) {
         SCOPED_TRACE(what);
-        const QString path = folder.filePath(QStringLiteral("cut.bmp"));
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(runLengthBmp(4, 2, 8, data));
-        file.close();
+        const QString path = written(folder, "cut.bmp", runLengthBmp(4, 2, 8, data));
         QString reason;
         QString said;
         EXPECT_FALSE(load(path, &reason, said));
@@ -435,13 +437,8 @@ TEST_F(FormatReaders, ARunLengthTgaOfRunsAcrossRowsHoldingLessThanAPixelARowIsRe
     for (int row = 0; row < 705; ++row)
         byRow += char(0x80 | 5) + orange;
     QTemporaryDir folder;
-    const QString acrossPath = folder.filePath(QStringLiteral("across.tga"));
-    const QString byRowPath = folder.filePath(QStringLiteral("by_row.tga"));
-    for (const auto& [path, packets] : {std::pair{acrossPath, across}, std::pair{byRowPath, byRow}}) {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(tga(packets));
-    }
+    const QString acrossPath = written(folder, "across.tga", tga(across));
+    const QString byRowPath = written(folder, "by_row.tga", tga(byRow));
     QString reason;
     QString said;
     EXPECT_FALSE(load(acrossPath, &reason, said));
@@ -463,11 +460,7 @@ TEST_F(FormatReaders, ARunLengthTgaOfRunsAcrossRowsHoldingLessThanAPixelARowIsRe
 TEST_F(FormatReaders, APngCutWithinItsSignatureIsRefusedForIt)
 {
     QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("cut.png"));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("\x89PNG\r", 5);
-    file.close();
+    const QString path = written(folder, "cut.png", QByteArray("\x89PNG\r", 5));
     QString reason;
     QString said;
     EXPECT_FALSE(load(path, &reason, said));
@@ -511,15 +504,6 @@ void readInAProcessOfItsOwn(const char* test, const QString& path)
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_FALSE(WIFSIGNALED(status)) << "the read ended with signal " << WTERMSIG(status);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "exit status " << WEXITSTATUS(status);
-}
-
-QString written(const QTemporaryDir& folder, const char* name, const QByteArray& bytes)
-{
-    const QString path = folder.filePath(QString::fromLatin1(name));
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly))
-        file.write(bytes);
-    return path;
 }
 
 } // namespace
