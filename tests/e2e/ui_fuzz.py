@@ -2412,12 +2412,7 @@ class Run:
         button = (export_button[0] - 50, export_button[1] - 10, export_button[0] + 50, export_button[1] + 10)
         if not dark_text(shown, button):
             return "the Export button is greyed out (nothing to export)"
-        self.exports += 1
-        folder = os.path.join(self.scratch, "export-%d" % self.exports)
-        os.makedirs(folder)
-        self.driver.click(*folder_field, repeat=3)
-        self.driver.key("ctrl+a")
-        self.driver.type(folder)
+        folder = self.new_export_folder(folder_field)
         done = self.app.text().count("file(s) exported")
         self.reach("EXPORT button")
         self.driver.click(*export_button)
@@ -2432,6 +2427,17 @@ class Run:
                 folder, files))
         self.check_exported(folder, expected)
         return "exported: %s" % files[:8]
+
+    def new_export_folder(self, folder_field):
+        """A new, empty folder of the run's own, typed over what EXPORT's
+        folder field held: where the export about to start writes."""
+        self.exports += 1
+        folder = os.path.join(self.scratch, "export-%d" % self.exports)
+        os.makedirs(folder)
+        self.driver.click(*folder_field, repeat=3)
+        self.driver.key("ctrl+a")
+        self.driver.type(folder)
+        return folder
 
     def check_exported(self, folder, expected=None):
         """What a user opens after an export: every file is an image that
@@ -3214,12 +3220,7 @@ class Run:
         label = (button[0] - 50, button[1] - 10, button[0] + 50, button[1] + 10)
         if not dark_text(shot, label):
             return Unable("the Export button is greyed out (a collection without materials)")
-        self.exports += 1
-        folder = os.path.join(self.scratch, "export-%d" % self.exports)
-        os.makedirs(folder)
-        self.driver.click(*folder_field, repeat=3)
-        self.driver.key("ctrl+a")
-        self.driver.type(folder)
+        folder = self.new_export_folder(folder_field)
         self.driver.click(RIGHT_PANEL_X + 160, HEADER_H + 8)
         ready = self.settle(2)
         self.reach("EXPORT collection")
