@@ -248,6 +248,35 @@ def channel_box(shot):
             x += width
         x += 1
     return None
+
+
+# How far from 0 the exposure may brighten or darken the environment shown
+# behind the mesh before its horizon, on the 3D view's middle row, can wash
+# out to one colour, as can a mesh it lights.
+MESH_CHECK_EXPOSURE = 1.0
+
+
+def mesh_unseen_because(settings):
+    """Why the 3D view's middle row may be of one colour after a new start
+    although the mesh is drawn, from the viewer settings the program saved
+    (its userSettings.json, read as a dictionary), or None where a row of
+    one colour means the mesh is missing."""
+    fields = settings.get("CrucivelObject", {}).get("Fields", {})
+
+    def value(name, default):
+        return fields.get(name, {}).get("value", default)
+    # The camera starts on the +z axis looking at the origin at every start:
+    # the plane, which lies in y = 0, is seen edge-on there.
+    if value("meshPath", "").endswith("/plane.obj"):
+        return "the plane is seen edge-on from the camera of a new start"
+    exposure = float(value("environmentLogExposure", 0.0))
+    # The background gradient is drawn as it is; the environment takes the
+    # exposure.
+    if value("environmentVisible", False) and abs(exposure) >= MESH_CHECK_EXPOSURE:
+        return "the environment behind the mesh is shown at %+.2f EV" % exposure
+    return None
+
+
 # The File menu's other items, and Help's one item.
 FILE_ITEMS = {"import": (40, 153), "export_log": (40, 206), "report_bug": (40, 246), "preferences": (40, 286)}
 HELP_MENU, ABOUT_ITEM = (1419, HEADER_H // 2), (1430, 60)
@@ -1402,6 +1431,10 @@ class Run:
         if channel_box(shot) is not None:
             self.note("  the 2D view shows: the 3D view's mesh is not checked")
             return
+        unseen = mesh_unseen_because(self.viewer_settings())
+        if unseen:
+            self.note("  the 3D view's mesh is not checked: %s" % unseen)
+            return
         row = (BAR_W + PANEL_W + 5, VIEW_CENTRE[1], RIGHT_PANEL_X - 5, VIEW_CENTRE[1] + 1)
 
         def spread():
@@ -1412,6 +1445,15 @@ class Run:
             raise Finding("after a new start the 3D view shows no mesh: its middle row is of one colour (levels "
                           "within %d)" % spread())
         self.note("  the 3D view shows its mesh")
+
+    def viewer_settings(self):
+        """The settings the program saved last, or none where it saved none
+        (the defaults)."""
+        try:
+            with open(os.path.join(data_folder(self.home), "userSettings.json"), encoding="utf-8") as handle:
+                return json.load(handle)
+        except FileNotFoundError:
+            return {}
 
     def read_stack(self, shot):
         """What LAYERS shows of the open stack, read off the screen: each

@@ -10,7 +10,9 @@ background, which has none, is told at once. The checks of an export's
 files tell the faults of a table of small exports, among them files that
 are not what EXPORT was set to, and no others. LAYERS read off screenshots
 tells a stack's rows and name as they were from other rows (a layer shown
-again, other layers) and another name.
+again, other layers) and another name. The 3D view's mesh is judged after a
+new start only with viewer settings under which a mesh shows on the view's
+middle row apart from what lies behind it.
 
 Usage: ui_fuzz_parts_test.py
 """
@@ -159,6 +161,26 @@ def check_exports():
             check(bool(found) == finding, "an export of %s: %s" % (what, found or "no finding"))
 
 
+# Viewer settings as the program saves them, and whether a 3D view's middle
+# row of one colour after a new start is a missing mesh with them.
+MESH_SETTINGS = [
+    ("no settings saved (the sphere on the grey gradient)", {}, True),
+    ("the plane", {"meshPath": "qrc:/meshes/plane.obj"}, False),
+    ("the environment at +1.95 EV behind the cube",
+     {"meshPath": "qrc:/meshes/cube.obj", "environmentVisible": True, "environmentLogExposure": 1.9535}, False),
+    ("the environment at -2 EV", {"environmentVisible": True, "environmentLogExposure": -2.0}, False),
+    ("the environment unchanged", {"environmentVisible": True, "environmentLogExposure": 0.0}, True),
+    ("the gradient at +1.95 EV", {"environmentVisible": False, "environmentLogExposure": 1.9535}, True),
+]
+
+
+def check_mesh_settings():
+    for what, fields, judged in MESH_SETTINGS:
+        settings = {"CrucivelObject": {"Fields": {name: {"value": value} for name, value in fields.items()}}}
+        unseen = ui_fuzz.mesh_unseen_because(settings if fields else {})
+        check((unseen is None) == judged, "%s: %s" % (what, unseen or "a flat middle row is a missing mesh"))
+
+
 def main():
     try:
         for seed in SEEDS:
@@ -170,6 +192,8 @@ def main():
         print("exports: %d" % len(EXPORTS))
         check_layers_readings()
         print("LAYERS read: %d pairs" % len(LAYERS_READINGS))
+        check_mesh_settings()
+        print("the mesh check's settings: %d" % len(MESH_SETTINGS))
     except Failure as failure:
         print("FAIL:", failure)
         return 1
