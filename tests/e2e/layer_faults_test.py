@@ -34,6 +34,11 @@ checked on the screen's pixels and on the program's log.
 - material_fills_saved: four "Material Lumarest" layers without a mask on a
   photograph's stack, saved and opened again after a new start: the view
   shows the photograph's material, and no log holds an ERROR line.
+- painted_mask_saved: a "Material Lumarest" layer whose mask is painted in
+  the 2D view, the stack saved from LAYERS and the fill moved below another
+  layer: every render of it runs, with no ERROR line; after a new start the
+  saved stack shows the painted fill's material, and its saved mask holds
+  the stroke.
 No QML warning may reach the log. Every step leaves a screenshot in the
 artefacts folder, kept when the test fails.
 
@@ -49,10 +54,12 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import numpy  # noqa: E402
 from PIL import Image  # noqa: E402
 from x11driver import Display, Driver, difference_share  # noqa: E402
-from program import (EXPORT_BUTTON_Y, FILE_MENU, FOLDER_FIELD_Y, HEADER_H, LAB_TABS, RIGHT_BAR_X,  # noqa: E402
+from program import (BAR_W, EXPORT_BUTTON_Y, FILE_MENU, FOLDER_FIELD_Y, HEADER_H, LAB_TABS, RIGHT_BAR_X,  # noqa: E402
                      VIEW_BUTTONS, WINDOW_H, Failure, Program, check, check_no_qml_warnings, new_project,
                      quit_from_file_menu, region, run_test, wait_for_change, wait_for_still, wait_for_view,
                      wait_for_welcome_closed)
+from ui_fuzz import (CLONE_PATCH_X, CLONE_SOURCE_COLOUR, CLONE_TARGET_COLOUR, MARKER_PIXELS,  # noqa: E402
+                     PARAMETERS_BOTTOM, VIEWS_BOTTOM, channel_box, colour_pixels, light_rows)
 from panels import (CATEGORY, FILTERS_BOX, FILTERS_BUTTON, FIRST_CELL, FIRST_PICTURE, GRID_CELL,  # noqa: E402
                     IMPORT_BUTTON, LAYER_ROW_X, LAYER_ROW_Y, LAYER_ROWS, PANEL_W, REASON_COLUMN, RIGHT_PANEL_X,
                     SPHERE_BOX, Window, category_checked, drag, expected_state_warnings, filter_cell_shown,
@@ -656,12 +663,133 @@ def material_fills_saved(driver, app, photograph, other):
     return again
 
 
+def clone_patch_button(shot):
+    """The centre of the selected fill's "Clone patch" button, the last light
+    box of its column between the parameters and the stack's name field, or
+    None."""
+    runs = [run for run in light_rows(shot, CLONE_PATCH_X, PARAMETERS_BOTTOM - 40, SAVE_NAME_FIELD[1] - 20)
+            if run[1] - run[0] >= 20]
+    return (CLONE_PATCH_X + 30, (runs[-1][0] + runs[-1][1]) // 2) if runs else None
+
+
+def paint_mask(driver, source, stroke):
+    """In the 2D view the clone-patch tool shows: a click with Ctrl held
+    places the source point, and a stroke from the target point paints the
+    area to fill; each point shows once placed. Offsets from the view's
+    middle."""
+    check(driver.wait_for(lambda: channel_box(driver.screenshot()) is not None, 20),
+          "the 2D view shows no channel to paint on")
+    driver.click(*VIEW_BUTTONS["2D"])
+    check(driver.wait_for(lambda: view_checked(driver.screenshot(), "2D"), 10), "the 2D view did not fill the place")
+    # Still but for the busy indicator, which spins while the fill renders.
+    shot = wait_for_still(driver, driver.screenshot(), (BAR_W, HEADER_H, RIGHT_PANEL_X - 64, VIEWS_BOTTOM))
+    box = channel_box(shot)
+    check(box is not None, "the 2D view went")
+    left = box[0] - 68
+    view = (left, HEADER_H, RIGHT_PANEL_X, VIEWS_BOTTOM)
+    centre = ((left + RIGHT_PANEL_X) // 2, (HEADER_H + VIEWS_BOTTOM) // 2)
+    place = (centre[0] + source[0], centre[1] + source[1])
+    driver.xdotool("mousemove", "--sync", *place)
+    driver.xdotool("keydown", "ctrl")
+    try:
+        driver.click(*place)
+    finally:
+        driver.xdotool("keyup", "ctrl")
+    check(driver.wait_for(lambda: colour_pixels(driver.screenshot(), view, CLONE_SOURCE_COLOUR) >= MARKER_PIXELS, 10),
+          "the source point shows nowhere")
+    start, end = [(centre[0] + dx, centre[1] + dy) for dx, dy in stroke]
+    drag(driver, start, end, steps=12)
+    check(driver.wait_for(lambda: colour_pixels(driver.screenshot(), view, CLONE_TARGET_COLOUR) >= MARKER_PIXELS, 10),
+          "the stroke placed no target point")
+
+
+def fill_ran_or_failed(app, since):
+    """Whether, in the log past `since`, a fill ran to its end or an
+    evaluation failed."""
+    text = app.text()[since:]
+    return "PatchMatch Filter Execution Time" in text or "requestEvaluation(): " in text
+
+
+def painted_box(path):
+    """The box (left, top, right, bottom) of a mask's painted pixels and the
+    mask's size, or None for a blank mask."""
+    grey = numpy.asarray(Image.open(path).convert("L"))
+    rows, columns = numpy.nonzero(grey)
+    if not len(rows):
+        return None
+    return (int(columns.min()), int(rows.min()), int(columns.max()), int(rows.max())), grey.shape[::-1]
+
+
+def painted_mask_saved(driver, app, photograph, other):
+    """A Material Lumarest layer on top of a photograph's stack and Normal to
+    Height, its mask painted with the clone-patch tool in the 2D view,
+    the stack saved from LAYERS (the window opens the saved stack), the fill
+    moved below Normal to Height: each of its renders runs, with no ERROR
+    line. Started again, the saved stack opened shows the material of the
+    painted fill, and its saved mask holds the stroke."""
+    window, material = photograph_stack(driver, app, photograph)
+    driver.keep(material, "photograph_material")
+    open_filters(driver, "Material")
+    for name, cell in (("Normal to Height", (2, 0)), ("Material Lumarest", (1, 0))):
+        driver.keep(drop_filter(window, driver, cell, (LAYER_ROW_X, LAYER_ROW_Y[0]), name),
+                    "dropped_" + name.replace(" ", "_").lower())
+    driver.click(LAYER_ROW_X, LAYER_ROW_Y[0])
+    check(driver.wait_for(lambda: selected_layer_row(driver.screenshot()) == 0, 20), "the fill's row is not selected")
+    selected = wait_for_still(driver, driver.screenshot(), (RIGHT_PANEL_X, HEADER_H, RIGHT_PANEL_X + PANEL_W, WINDOW_H))
+    button = clone_patch_button(selected)
+    check(button is not None, "the fill shows no Clone patch button")
+    driver.keep(selected, "fill_selected")
+    since = len(app.text())
+    driver.click(*button)
+    paint_mask(driver, (-25, -24), [(-44, -56), (-24, -28)])
+    driver.keep(driver.screenshot(), "painted")
+    check(driver.wait_for(lambda: fill_ran_or_failed(app, since), 300), "the painted mask started no fill")
+    check_no_errors(app.text(), "painting")
+    driver.click(*VIEW_BUTTONS["3D"])
+    check(driver.wait_for(lambda: view_checked(driver.screenshot(), "3D"), 10), "the 3D view did not come back")
+    painted = window.wait_for_steady(SPHERE_BOX, 300)
+    driver.keep(painted, "painted_material")
+
+    since = len(app.text())
+    stack = save_stack(driver, app, "Painted fill")
+    masks = saved_masks(stack)
+    check(len(masks) == 1, "the stack was saved with the masks %s" % masks)
+    with open(stack, encoding="utf-8") as saved:
+        check(masks[0] in saved.read(), "the saved stack does not name its mask %s" % masks[0])
+    # The stroke went up and left of the view's middle, where the texture's
+    # middle is: so lie the painted pixels in the saved mask, the right way up.
+    painted_area = painted_box(os.path.join(os.path.dirname(stack), masks[0]))
+    check(painted_area is not None, "the saved mask holds no stroke")
+    (left, top, right, bottom), (width, height) = painted_area
+    check(right < width // 2 and bottom < height // 2, "the saved mask's stroke lies at %s in %d x %d" % (
+        (left, top, right, bottom), width, height))
+    check(driver.wait_for(lambda: fill_ran_or_failed(app, since), 300), "the saved stack's fill did not render")
+    check_no_errors(app.text(), "save")
+    driver.keep(window.wait_for_same(painted, SPHERE_BOX, "the saved stack does not show the painted fill", 300),
+                "saved_material")
+
+    since = len(app.text())
+    before = driver.screenshot()
+    drag(driver, (LAYER_ROW_X, LAYER_ROW_Y[0]), (LAYER_ROW_X, LAYER_ROW_Y[1]))
+    wait_for_change_in(driver, before, ROWS_BOX, "the fill did not move below Normal to Height", 0.01, 20)
+    check(driver.wait_for(lambda: fill_ran_or_failed(app, since), 300), "the moved fill did not render")
+    check_no_errors(app.text(), "reorder")
+    driver.keep(window.wait_for_steady(SPHERE_BOX, 300), "moved")
+
+    again, window = reopen_saved_stack(driver, app, material, "reopened")
+    driver.keep(window.wait_for_same(painted, SPHERE_BOX, "the stack opened again does not show the painted fill",
+                                     300), "reopened")
+    check_no_errors(again.text(), "reopened")
+    return again
+
+
 CASES = {"unrunnable_filter": unrunnable_filter, "misplaced_filter": misplaced_filter,
          "text_field_keys": text_field_keys, "export_named_after_stack": export_named_after_stack,
          "export_through_preset": export_through_preset, "light_follows_equalization": light_follows_equalization,
          "many_layers": many_layers, "hasty_drag": hasty_drag, "import_typed_at_once": import_typed_at_once,
          "filter_pictures": filter_pictures, "filter_pictures_emptied_cache": filter_pictures_emptied_cache,
-         "fill_on_another_scan": fill_on_another_scan, "material_fills_saved": material_fills_saved}
+         "fill_on_another_scan": fill_on_another_scan, "material_fills_saved": material_fills_saved,
+         "painted_mask_saved": painted_mask_saved}
 
 
 def run(program, photograph, other, artefacts, case):

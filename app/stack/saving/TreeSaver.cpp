@@ -279,10 +279,13 @@ void TreeSaver::finish(Job& job)
         AssetReference* imageRef =
             database()->getOrCreateReference(QUrl::fromLocalFile(path), Tev::SimpleAssets::ImageAsset::typeName());
         for (const Job::Place& place : job.places[surface.get()]) {
-            auto image = place.preset->tweaks.value(place.uid).value<VersionedImage>();
-            image.setAssetReference(imageRef);
-            image.markSaved();
-            place.preset->tweaks.set(place.uid, QVariant::fromValue(image));
+            // The value names the file just written, whose pixels are those
+            // of the texture as it is now: a mark of a CPU copy gone stale
+            // would follow the saved stack when it is opened, and make each
+            // of its renders drop the pixels the file was read into.
+            const auto image = place.preset->tweaks.value(place.uid).value<VersionedImage>();
+            const VersionedImage written(imageRef, image.version());
+            place.preset->tweaks.set(place.uid, QVariant::fromValue(written));
         }
     }
 

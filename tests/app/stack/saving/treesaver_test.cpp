@@ -223,6 +223,45 @@ TEST_F(TreeSaverTest, anInMemoryImageOnTheCpuIsWrittenToo)
     EXPECT_TRUE(written->isPersistent());
 }
 
+// A mask painted on the GPU is dirty: its CPU copy is stale. The saved
+// stack, which the window opens right after the save, names the file the
+// mask was written to instead, whose pixels are not stale; marked dirty
+// still, each render of the stack dropped them and failed ("Source is not
+// of GPU type").
+TEST_F(TreeSaverTest, aPaintedMaskIsSavedCleanAndItsFileRendersFromTheSavedStack)
+{
+    TreeNode* root = TreeControl::getRootNode(*tempTree->tree());
+    for (const QString& key : {QStringLiteral("a"), QStringLiteral("b")}) {
+        VersionedImage painted(memoryRef, 1);
+        painted.incrementVersion();
+        painted.markDirty();
+        root->presets.value(key)->tweaks.set(kMaskUid, QVariant::fromValue(painted));
+    }
+
+    AssetReference* savedRef = save(QStringLiteral("Painted"));
+    ASSERT_NE(savedRef, nullptr);
+    auto* saved = qobject_cast<TreeAsset*>(service->getAsset(savedRef));
+    ASSERT_NE(saved, nullptr);
+    const Tev::Assets::LoadLocker savedLock = saved->lockLoaded();
+    for (const QString& key : {QStringLiteral("a"), QStringLiteral("b")}) {
+        SCOPED_TRACE(key.toStdString());
+        VersionedImage written = tweak(*saved->tree(), key, kMaskUid);
+        ASSERT_NE(written.assetReference(), nullptr);
+        EXPECT_TRUE(written.assetReference()->isPersistent());
+        EXPECT_EQ(written.version(), 2);
+        EXPECT_FALSE(written.hasUnsavedVersion());
+        EXPECT_FALSE(written.isDirty());
+        // What a filter does with its image parameters before it reads them.
+        if (written.isDirty())
+            written.discardCPUCopy();
+        const CrucSurfaceSPtr fromFile = written.surface();
+        ASSERT_NE(fromFile, nullptr);
+        EXPECT_TRUE(fromFile->isCPU()) << "the file's pixels are gone";
+    }
+    // The live stack still paints on its in-memory mask.
+    EXPECT_TRUE(tweak(*tempTree->tree(), QStringLiteral("a"), kMaskUid).isDirty());
+}
+
 TEST_F(TreeSaverTest, secondSaveTakesANumberedNameUnlessOverwriting)
 {
     ASSERT_NE(save(QStringLiteral("Twice")), nullptr);
