@@ -5,11 +5,15 @@
 #include "simpleassets/ImageAsset.h"
 #include "simpleassets/VersionedImage.h"
 
+#include "renderablebase/CrucSurfaceService.h"
+
 #include "assets/AssetReference.h"
 #include "core/Exception.h"
+#include "core/async/AsyncEventDispatcher.h"
 #include "data/serialization/QVariantSerializer.h"
 #include "data/serialization/SerializationNode.h"
 
+#include "support/QtGlContext.h"
 #include "support/TestSupport.h"
 
 #include <QFile>
@@ -61,11 +65,55 @@ TEST(VersionedImages, FlagsAndVersionsFollowTheirOperations)
 
     image.discardCPUCopy();
     EXPECT_FALSE(image.isDirty());
-    EXPECT_FALSE(image.surface()->isCPU()) << "the stale CPU copy is dropped";
     EXPECT_TRUE(copy.isDirty()) << "copies are independent";
 
     VersionedImage moved = std::move(image);
     EXPECT_EQ(moved.version(), 4);
+}
+
+// A dirty image's CPU copy is stale only when a texture holds what was
+// painted: then it goes, to be read back from the texture. The pixels of a
+// surface without texture (an image read from its file) are all there is of
+// the image, and stay.
+TEST(VersionedImages, ADirtyImageDropsOnlyACopyItsTextureCanGiveBack)
+{
+    SimpleAssetsTest::ImageLibrary library;
+    Tev::CrucBase::AsyncEventDispatcher_ dispatcher;
+    Tev::Async::setDispatcher(&dispatcher);
+    {
+        Tev::RenderableBase::CrucSurfaceService surfaces;
+        Tev::Test::QtGlContext context;
+        ASSERT_EQ(context.error(), "");
+        surfaces.setCallSynchronizeAndRenderFromOwnContext(true);
+
+        ImageAsset* asset = library.insert(Tev::Test::dataPath(QStringLiteral("kir/photo_rgb8.png")));
+        ASSERT_NE(asset, nullptr);
+        const Tev::RenderableBase::CrucSurfaceSPtr uploaded = smallSurface();
+        Tev::RenderableBase::CrucSurface::requestUploadToGPU(uploaded);
+        surfaces.synchronizeAndRenderFromOwnContextNow();
+        ASSERT_TRUE(uploaded->isGPU() && uploaded->isCPU());
+
+        struct Case {
+            const char* what;
+            VersionedImage image;
+            bool keepsPixels;
+        } cases[] = {
+            {"a held surface on the CPU alone", VersionedImage(smallSurface(), 1), true},
+            {"an image asset read from its file", VersionedImage(asset->ownReference(), 1), true},
+            {"a surface painted on the GPU", VersionedImage(uploaded, 1), false},
+        };
+        for (Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            const Tev::RenderableBase::CrucSurfaceSPtr surface = c.image.surface();
+            ASSERT_TRUE(surface && surface->isCPU());
+            c.image.markDirty();
+            c.image.discardCPUCopy();
+            EXPECT_FALSE(c.image.isDirty());
+            EXPECT_EQ(surface->isCPU(), c.keepsPixels);
+            EXPECT_TRUE(surface->isCPU() || surface->isGPU()) << "the image is left with nothing to render";
+        }
+    }
+    Tev::Async::setDispatcher(nullptr);
 }
 
 TEST(VersionedImages, StoreTheirReferenceAndVersionOnly)

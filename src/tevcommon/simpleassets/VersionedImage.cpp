@@ -171,7 +171,11 @@ bool VersionedImage::markDirty()
 
 void VersionedImage::discardCPUCopy()
 {
-    if (RenderableBase::CrucSurfaceSPtr current = surface())
+    // Only a copy the texture can give again is stale: the pixels of a
+    // surface without one (an image read from its file, say) are the image,
+    // and dropped they would leave its asset with nothing to render.
+    RenderableBase::CrucSurfaceSPtr current = surface();
+    if (current && current->isGPU())
         current->releaseCPU();
     d->dirty.store(false);
 }

@@ -47,6 +47,8 @@ public:
     bool isDirty() const;
     // The previous value.
     bool markDirty();
+    // Drops the surface's CPU copy when it holds a texture to read it back
+    // from, and clears the flag.
     void discardCPUCopy();
     bool hasUnsavedVersion() const;
     void markSaved();
