@@ -49,6 +49,10 @@ QFuture<void> finishedAndCancelled()
 class ClonePatchViewPrivate {
 public:
     TweakListModel* model = nullptr;
+    // The layer's preset the rows are of. The model moves on to another
+    // layer's preset (its rows other parameters) before the view is gone,
+    // while the mask may still be on its way to the GPU.
+    QPointer<Tev::RenderableBase::RenderablePreset> preset;
     int sourceRow = -1;
     int targetRow = -1;
     int maskRow = -1;
@@ -66,7 +70,12 @@ public:
 
     QModelIndex indexOf(int row) const { return model->index(row, 0); }
     QVariant valueAt(int row) const { return model->data(indexOf(row), TweakListModel::Value); }
-    void preview(int row, const QVariant& value) { model->setData(indexOf(row), value, TweakListModel::Value); }
+    bool showsOwnPreset() const { return preset && model->renderablePreset() == preset; }
+    void preview(int row, const QVariant& value)
+    {
+        if (showsOwnPreset())
+            model->setData(indexOf(row), value, TweakListModel::Value);
+    }
 
     static QVector2D vectorOf(const QVariant& value)
     {
@@ -78,6 +87,7 @@ ClonePatchView::ClonePatchView(TweakListModel* model, int sourceRow, int targetR
     : d(std::make_unique<ClonePatchViewPrivate>())
 {
     d->model = model;
+    d->preset = model->renderablePreset();
     d->sourceRow = sourceRow;
     d->targetRow = targetRow;
     d->maskRow = maskRow;
@@ -124,7 +134,7 @@ ClonePatchView::ClonePatchView(TweakListModel* model, int sourceRow, int targetR
         return;
     }
     d->upload = Tev::Async::Private::chainOnMainThread(transfer, [guard, state, uploaded] {
-            if (!guard || state->maskReady)
+            if (!guard || state->maskReady || !state->showsOwnPreset())
                 return;
             state->preview(state->maskRow, QVariant::fromValue(uploaded));
             state->maskReady = true;
@@ -187,7 +197,7 @@ bool ClonePatchView::hasTargetPosition() const
 void ClonePatchView::setSourcePosition(const QVector2D& position)
 {
     const QVector2D current = sourcePosition();
-    if (current.x() == position.x() && current.y() == position.y())
+    if (!d->showsOwnPreset() || (current.x() == position.x() && current.y() == position.y()))
         return;
     d->preview(d->sourceRow, QVariant::fromValue(position));
     d->model->setData(d->indexOf(d->targetRow), false, TweakListModel::HasValue);

@@ -1,6 +1,7 @@
 // The clone-patch tool's view of a clone-patch renderable: the source and
 // target positions and the painted mask, three rows of a tweak list model.
-// Every write is a preview. A renderable without a mask gets a black
+// Every write is a preview, into the preset the model showed when the view was
+// made and only while it shows it. A renderable without a mask gets a black
 // 1024 x 1024 mask image of its own, uploaded to the GPU before the tool may
 // paint it; that image asset lives as long as the view. Owned by the tweaked
 // asset item; main thread only.

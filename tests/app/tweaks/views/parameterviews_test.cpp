@@ -1,7 +1,8 @@
 // The views QML widgets edit parameters through: the combo position that
 // follows the value, previews and commits that tell their change, an image
 // chosen by file as one undo step, and the texture tools' views, among them a
-// clone-patch mask made black at 1024 x 1024 and uploaded to the GPU.
+// clone-patch mask made black at 1024 x 1024 and uploaded to the GPU, and a
+// clone patch that writes into its own layer alone.
 #include "TweaksTestSupport.h"
 
 #include "tweaks/model/TweakListModel.h"
@@ -159,6 +160,38 @@ TEST_F(ParameterViews, AnEmptyCloneMaskBecomesABlackGpuMaskOfItsOwn)
     view.reset();
     EXPECT_EQ(service->getAssetById(maskId), nullptr) << "the mask asset goes with its view";
     EXPECT_FALSE(preset->tweaks.contains(3)) << "and so does the value naming it";
+}
+
+// The layer whose clone patch is shown is deleted (or another one chosen)
+// while its mask goes up to the GPU: the model shows the next layer's preset,
+// whose rows are other parameters. The mask, and any write of the old view
+// until it is gone, stays out of that preset: its colour in the mask's row
+// keeps its value and its type.
+TEST_F(ParameterViews, AToolViewWritesIntoItsOwnLayerAlone)
+{
+    auto* clone = stageWith("clone", {{"src_position", ParameterDesc::Float2},
+                                      {"tgt_position", ParameterDesc::Float2},
+                                      {"tgt_mask", ParameterDesc::Image}});
+    auto* colours = stageWith("colours", {{"spread", ParameterDesc::Float2},
+                                          {"centre", ParameterDesc::Float2},
+                                          {"color_1", ParameterDesc::Float4}});
+    show(*clone);
+    auto view = std::make_unique<Tev::Sorbex::ClonePatchView>(&model, 0, 1, 2);
+    const QVector4D colour(0.2f, 0.4f, 0.6f, 1.0f);
+    auto next = presetOn(*colours, {{3u, QVariant(colour)}});
+    model.setRenderablePreset(next.get());
+
+    view->setSourcePosition(QVector2D(0.5f, 0.25f));
+    view->setTargetPosition(QVector2D(0.75f, 0.5f));
+    view->onMaskUpdated();
+    view->onMaskUpdated();
+    // Its end waits for the upload, whose continuation runs meanwhile.
+    view.reset();
+
+    EXPECT_EQ(next->tweaks.value(3).userType(), int(QMetaType::QVector4D));
+    EXPECT_EQ(next->tweaks.value(3).value<QVector4D>(), colour);
+    EXPECT_FALSE(next->tweaks.contains(1));
+    EXPECT_FALSE(next->tweaks.contains(2));
 }
 
 TEST_F(ParameterViews, ANewSourceForgetsTheTarget)
