@@ -25,6 +25,7 @@
 #include <QtQml>
 
 #include <algorithm>
+#include <memory>
 
 namespace Tev::CrucGUI {
 
@@ -64,11 +65,14 @@ public:
 
     // With the GUI thread waiting: the target at the scene's size, the
     // textures of other contexts waited for, and the scene synchronised.
-    bool synchronise(const QSize& size, QObject* fenceWaiter)
+    // The gate is entered with `turn`, kept for it, so the GUI thread does
+    // not wait for it here; should it have gone back to a thread entering
+    // ahead meanwhile, this waits ahead of the others: the scene polished
+    // must be synchronised (Qt 3D's next polish waits for this frame).
+    bool synchronise(const QSize& size, QObject* fenceWaiter, Tev::OGLBase::GLGateTurn& turn)
     {
-        // The GUI thread waits for this: it goes before the threads that
-        // only wait for the gate.
-        Tev::OGLBase::GLGate::enterAhead();
+        if (!turn.enterIfKept())
+            Tev::OGLBase::GLGate::enterAhead();
         const Tev::Core::ScopedCallback gate([] { Tev::OGLBase::GLGate::leave(); });
         if (!ensureContext() || !m_context->makeCurrent(m_surface))
             return false;
@@ -191,6 +195,8 @@ QQOffscreenSceneHost::QQOffscreenSceneHost(QQuickItem* parent)
 QQOffscreenSceneHost::~QQOffscreenSceneHost()
 {
     m_frameTimer.stop();
+    // The release below passes the gate: none of it is kept for this view.
+    m_gateTurn.reset();
     if (SceneFrameRenderer* renderer = m_renderer.get()) {
         // Queued behind a frame still rendering, so it ends that frame first.
         if (!onRenderThreadWithin([renderer] { renderer->release(); }, kReleaseTimeoutMs)) {
@@ -374,15 +380,51 @@ void QQOffscreenSceneHost::scheduleFrame()
     }
 }
 
+std::unique_ptr<Tev::OGLBase::GLGateTurn> QQOffscreenSceneHost::newGateTurn()
+{
+    // Told on the thread that let the gate go; the frame begins on this one.
+    return std::make_unique<Tev::OGLBase::GLGateTurn>([host = QPointer<QQOffscreenSceneHost>(this)] {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [host] {
+                if (host)
+                    host->onGateKept();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void QQOffscreenSceneHost::onGateKept()
+{
+    if (m_gateTurn && m_gateTurn->isKept())
+        renderFrame();
+}
+
 void QQOffscreenSceneHost::renderFrame()
 {
-    if (!window() || !isVisible() || !m_sceneReady || m_failed)
+    if (!window() || !isVisible() || !m_sceneReady || m_failed) {
+        // A gate kept for a frame that does not come would only hold it.
+        m_gateTurn.reset();
         return;
+    }
     if (m_inFrame || m_frameInFlight) {
         // Asked for from inside a frame: it follows that frame.
         m_pendingFrames = std::max(m_pendingFrames, 1);
         return;
     }
+    // The GUI thread waits while the scene synchronises (and without a
+    // thread of the view's own while it renders), never for the gate too:
+    // behind another thread's long unit (a frame of the 3D view's on a loaded
+    // software rasteriser, an engine's step) it would stand still for
+    // seconds. The frame begins once the gate is kept for it; meanwhile the
+    // view shows its last image and the window goes on.
+    if (!m_gateTurn)
+        m_gateTurn = newGateTurn();
+    // Claimed: the scene polished below must be synchronised, and Qt 3D's
+    // next polish waits for that frame.
+    if (!m_gateTurn->claimIfKept())
+        return;
+    const std::unique_ptr<Tev::OGLBase::GLGateTurn> turn = std::move(m_gateTurn);
     m_inFrame = true;
     const Tev::Core::ScopedCallback frameDone([this] { m_inFrame = false; });
     m_pendingFrames = std::max(0, m_pendingFrames - 1);
@@ -403,8 +445,18 @@ void QQOffscreenSceneHost::renderFrame()
     const QSize size = m_window->size();
     QObject* const waiter = m_fenceWaiter.data();
     SceneFrameRenderer* const renderer = m_renderer.get();
+    // Without a thread of the view's own the whole frame is one unit of this
+    // thread's, entered with the turn (ahead of the threads waiting, should
+    // the turn have gone back to a thread entering ahead meanwhile).
+    const bool wholeFrame = !m_thread;
+    if (wholeFrame && !turn->enterIfKept())
+        Tev::OGLBase::GLGate::enterAhead();
+    const Tev::Core::ScopedCallback leaveGate([wholeFrame] {
+        if (wholeFrame)
+            Tev::OGLBase::GLGate::leave();
+    });
     bool synchronised = false;
-    onRenderThread([&] { synchronised = renderer->synchronise(size, waiter); }, true);
+    onRenderThread([&] { synchronised = renderer->synchronise(size, waiter, *turn); }, true);
     if (!synchronised) {
         // Without a context no frame ever comes: asking again would only spin.
         m_failed = true;

@@ -28,6 +28,10 @@ class QQuickRenderControl;
 class QQuickWindow;
 class QThread;
 
+namespace Tev::OGLBase {
+class GLGateTurn;
+}
+
 namespace Tev::CrucGUI {
 
 class SceneFrameRenderer;
@@ -117,6 +121,10 @@ private:
     void resizeScene();
     void scheduleFrame();
     void renderFrame();
+    // A place ahead at the OpenGL gate whose keeping calls onGateKept.
+    std::unique_ptr<Tev::OGLBase::GLGateTurn> newGateTurn();
+    // The gate is kept for the frame that waits for it: it begins.
+    void onGateKept();
     void onFrameDone(const QImage& image, int milliseconds, bool rendered);
     // Runs `call` where the renderer lives: at once without a thread of its
     // own, else queued to it, waiting for its end when `wait`.
@@ -135,6 +143,8 @@ private:
     // Lives on m_thread: the context, the target and the render calls.
     std::unique_ptr<SceneFrameRenderer> m_renderer;
     std::unique_ptr<QThread> m_thread;
+    // The next frame's place at the gate, taken when it was asked for.
+    std::unique_ptr<Tev::OGLBase::GLGateTurn> m_gateTurn;
     QPointer<QObject> m_fenceWaiter;
     QQuickItem* m_content = nullptr;
     QTimer m_frameTimer;

@@ -24,6 +24,54 @@ namespace {
 using Tev::OGLBase::GLGate;
 using Tev::OGLBase::GLGateOpening;
 using Tev::OGLBase::GLGateScope;
+using Tev::OGLBase::GLGateTurn;
+
+// Waits, within a bound that only ends a hang, until `done`.
+template <typename Done>
+bool waitUntil(const Done& done)
+{
+    for (int i = 0; i < 60000; ++i) {
+        if (done())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return done();
+}
+
+// A thread holding the gate until it is told to let go.
+class Holder {
+public:
+    explicit Holder(bool ahead = false)
+        : m_thread([this, ahead] {
+            ahead ? GLGate::enterAhead() : GLGate::enter();
+            m_inside = true;
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_changed.wait(lock, [this] { return m_release; });
+            GLGate::leave();
+        })
+    {
+    }
+    ~Holder()
+    {
+        release();
+        m_thread.join();
+    }
+    void release()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_release = true;
+        m_changed.notify_all();
+    }
+    bool inside() const { return m_inside; }
+    void join() { m_thread.join(); }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_release = false;
+    std::atomic<bool> m_inside{false};
+    std::thread m_thread;
+};
 
 struct DriverCase {
     const char* renderer;
@@ -157,6 +205,96 @@ TEST_F(GLGateOn, AThreadEnteringAheadGoesBeforeThoseWaitingInTurn)
     for (std::thread& waiter : waiters)
         waiter.join();
     EXPECT_EQ(order, (std::vector<char>{'S', 'a', 'b'}));
+}
+
+std::chrono::steady_clock::rep ticksNow()
+{
+    return std::chrono::steady_clock::now().time_since_epoch().count();
+}
+
+// A place taken without waiting while another thread holds the gate is kept
+// once that thread lets go, with word of it, before a thread that asked in
+// turn earlier; the thread entering with it holds a level.
+TEST_F(GLGateOn, APlaceTakenWithoutWaitingIsKeptWhenTheHolderLetsGo)
+{
+    auto holder = std::make_unique<Holder>();
+    ASSERT_TRUE(waitUntil([&] { return holder->inside(); }));
+    std::atomic<std::chrono::steady_clock::rep> inTurnEntered{0};
+    std::thread inTurn([&] {
+        const GLGateScope unit;
+        inTurnEntered = ticksNow();
+    });
+    ASSERT_TRUE(waitUntil([] { return GLGate::waitingThreads() == 1; }));
+    std::atomic<int> told{0};
+    std::atomic<std::chrono::steady_clock::rep> firstKept{0};
+    GLGateTurn turn([&] {
+        if (told++ == 0)
+            firstKept = ticksNow();
+    });
+    EXPECT_FALSE(turn.isKept());
+    EXPECT_FALSE(turn.enterIfKept());
+    holder.reset();
+    // Kept again after the thread in turn should this one come late.
+    ASSERT_TRUE(waitUntil([&] { return turn.enterIfKept(); }));
+    EXPECT_EQ(GLGate::levelsHeldHere(), 1);
+    EXPECT_FALSE(turn.isKept()) << "a place entered with is used up";
+    GLGate::leave();
+    inTurn.join();
+    ASSERT_GE(told.load(), 1);
+    EXPECT_LT(firstKept.load(), inTurnEntered.load()) << "a thread waiting in turn got in before the place";
+}
+
+// A gate kept for a place nobody enters with goes back to a thread that
+// waits for it (one waiting in turn after a short while, in which nobody
+// holds it), and to the place's own thread; the place waits behind that
+// thread and is kept again, with word of it, once the thread lets go; one
+// claimed by a thread about to enter stays kept. A place given up holds
+// nobody back, kept or waiting.
+TEST_F(GLGateOn, AKeptGateNobodyEntersWithGoesBackAndComesAgain)
+{
+    enum class Waiter { Ahead, InTurn, PlacesOwnThread };
+    for (const Waiter waiter : {Waiter::Ahead, Waiter::InTurn, Waiter::PlacesOwnThread}) {
+        SCOPED_TRACE(int(waiter));
+        std::atomic<int> told{0};
+        // Taken at a free gate (the one of the case before given up kept).
+        GLGateTurn turn([&] { ++told; });
+        ASSERT_TRUE(turn.isKept()) << "a place taken at a free gate is not kept at once";
+        const auto asked = std::chrono::steady_clock::now();
+        if (waiter == Waiter::PlacesOwnThread) {
+            const GLGateScope unit;
+            EXPECT_FALSE(turn.isKept());
+        } else {
+            Holder other(waiter == Waiter::Ahead);
+            ASSERT_TRUE(waitUntil([&] { return other.inside(); }));
+            if (waiter == Waiter::InTurn) {
+                EXPECT_GE(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(50));
+            }
+            EXPECT_FALSE(turn.enterIfKept());
+            EXPECT_EQ(told.load(), 0);
+        }
+        ASSERT_TRUE(waitUntil([&] { return told.load() == 1; })) << "the place was not kept again";
+        EXPECT_TRUE(turn.isKept());
+    }
+    {
+        // Claimed by a thread about to enter: a thread in turn waits.
+        GLGateTurn claimed([] {});
+        ASSERT_TRUE(claimed.claimIfKept());
+        Holder inTurn;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_FALSE(inTurn.inside()) << "a thread in turn took a claimed gate back";
+        ASSERT_TRUE(claimed.enterIfKept());
+        GLGate::leave();
+        EXPECT_TRUE(waitUntil([&] { return inTurn.inside(); }));
+    }
+    auto holder = std::make_unique<Holder>();
+    ASSERT_TRUE(waitUntil([&] { return holder->inside(); }));
+    {
+        const GLGateTurn givenUp([] {});
+    }
+    Holder inTurn;
+    ASSERT_TRUE(waitUntil([] { return GLGate::waitingThreads() == 2; }));
+    holder.reset();
+    EXPECT_TRUE(waitUntil([&] { return inTurn.inside(); }));
 }
 
 // A thread that waits for another GL thread while it holds the gate leaves it

@@ -10,14 +10,31 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 namespace Tev::OGLBase {
+
+// A place taken without waiting (GLGateTurn), in a queue of the gate.
+struct GLGateTurnPlace {
+    enum class State { Waiting, Kept, Entered, GivenUp };
+    std::function<void()> kept;
+    std::string ownerName;
+    long owner = 0;
+    int queue = 0;
+    std::uint64_t ticket = 0;
+    State state = State::Waiting;
+    // Kept for a thread about to enter: only those the GUI thread may wait
+    // for take it back.
+    bool claimed = false;
+};
 
 namespace {
 
@@ -41,12 +58,21 @@ struct Turns {
     long holderId = 0;
     std::chrono::steady_clock::time_point heldSince;
     std::atomic<int> holderLevels{0};
+    // The places of GLGateTurn by their queue and ticket, and the one the
+    // gate is kept for (held meanwhile) with the moment it was kept.
+    std::map<std::pair<int, std::uint64_t>, std::shared_ptr<GLGateTurnPlace>> places;
+    std::shared_ptr<GLGateTurnPlace> keptFor;
+    std::chrono::steady_clock::time_point keptSince;
 };
 
 // A wait this long is reported, once, with the holder: a unit of GL work
 // takes milliseconds, so a holder of seconds is one that does not let go or
 // waits for something else while it holds the gate.
 constexpr std::chrono::seconds kLongWait{3};
+// How long a gate kept for a place nobody has entered with yet holds off the
+// threads waiting in turn: about what the GUI thread takes to come to the
+// call that enters on a loaded machine, and short beside a unit of GL work.
+constexpr std::chrono::milliseconds kKeptForAPlace{100};
 
 // Never destroyed: threads that draw may still pass the gate while the
 // process ends.
@@ -107,6 +133,94 @@ void reportLongWait(double waited, const std::string& holderName, long holderId,
 
 enum Queue { Ahead = 0, InTurn = 1 };
 
+// With the lock: when the gate is free and the queue's head (the first
+// queue's before the second's) is a place, the gate is kept for it, over the
+// places given up. What is to be called for the place, outside the lock.
+std::function<void()> keepForThePlaceAtTheHead(Turns& t)
+{
+    while (!t.held) {
+        const int queue = t.nowServing[Ahead] != t.nextTicket[Ahead] ? Ahead : InTurn;
+        const auto found = t.places.find({queue, t.nowServing[queue]});
+        // Nobody waits, or a thread waits with the head's ticket.
+        if (found == t.places.end())
+            return {};
+        const std::shared_ptr<GLGateTurnPlace> place = found->second;
+        t.places.erase(found);
+        ++t.nowServing[queue];
+        if (place->state == GLGateTurnPlace::State::GivenUp)
+            continue;
+        place->state = GLGateTurnPlace::State::Kept;
+        t.held = true;
+        t.keptFor = place;
+        t.keptSince = std::chrono::steady_clock::now();
+        t.holderName = "kept for a turn of " + place->ownerName;
+        t.holderId = place->owner;
+        t.heldSince = t.keptSince;
+        t.holderLevels.store(0, std::memory_order_relaxed);
+        return place->kept;
+    }
+    return {};
+}
+
+// With the lock: the place the gate is kept for waits again, at the end of
+// `queue`, and the gate is free.
+void giveTheKeptGateBack(Turns& t, Queue queue)
+{
+    const std::shared_ptr<GLGateTurnPlace> place = std::move(t.keptFor);
+    t.keptFor.reset();
+    place->state = GLGateTurnPlace::State::Waiting;
+    place->claimed = false;
+    place->queue = queue;
+    place->ticket = t.nextTicket[queue]++;
+    t.places.emplace(std::make_pair(int(queue), place->ticket), place);
+    t.held = false;
+}
+
+// Waits with the lock until it is this thread's turn (true) or `until`
+// (false). A gate kept for a place that nobody enters with comes back to
+// this thread at once when it enters ahead or took the place itself, else
+// once the place has had its while.
+template <typename MyTurn>
+bool waitTurn(std::unique_lock<std::mutex>& lock, Queue queue, const MyTurn& myTurn,
+              std::optional<std::chrono::steady_clock::time_point> until)
+{
+    Turns& t = turns();
+    for (;;) {
+        if (myTurn())
+            return true;
+        const auto now = std::chrono::steady_clock::now();
+        if (until && now >= *until)
+            return false;
+        if (!t.keptFor) {
+            if (until)
+                t.changed.wait_until(lock, *until);
+            else
+                t.changed.wait(lock);
+            continue;
+        }
+        const auto due = t.keptSince + kKeptForAPlace;
+        if (t.keptFor->claimed && queue != Ahead && t.keptFor->owner != threadId()) {
+            if (until)
+                t.changed.wait_until(lock, *until);
+            else
+                t.changed.wait(lock);
+            continue;
+        }
+        if (queue == Ahead || t.keptFor->owner == threadId() || now >= due) {
+            giveTheKeptGateBack(t, queue);
+            const std::function<void()> kept = keepForThePlaceAtTheHead(t);
+            t.changed.notify_all();
+            if (kept) {
+                lock.unlock();
+                kept();
+                lock.lock();
+            }
+            continue;
+        }
+        t.changed.wait_until(lock, until ? std::min(*until, due) : due);
+    }
+}
+
 void takeTurn(Queue queue)
 {
     Turns& t = turns();
@@ -117,7 +231,7 @@ void takeTurn(Queue queue)
         return !t.held && t.nowServing[queue] == ticket && nobodyAhead;
     };
     const auto asked = std::chrono::steady_clock::now();
-    if (!t.changed.wait_until(lock, asked + kLongWait, myTurn)) {
+    if (!waitTurn(lock, queue, myTurn, asked + kLongWait)) {
         const auto now = std::chrono::steady_clock::now();
         const std::string holderName = t.held ? t.holderName : std::string();
         const long holderId = t.holderId;
@@ -126,7 +240,7 @@ void takeTurn(Queue queue)
         lock.unlock();
         reportLongWait(secondsBetween(asked, now), holderName, holderId, levels, held);
         lock.lock();
-        t.changed.wait(lock, myTurn);
+        waitTurn(lock, queue, myTurn, std::nullopt);
         // How long the wait was in all, told outside the lock once the gate is this thread's.
         const double total = secondsBetween(asked, std::chrono::steady_clock::now());
         lock.unlock();
@@ -144,11 +258,15 @@ void takeTurn(Queue queue)
 void passTurn()
 {
     Turns& t = turns();
+    std::function<void()> kept;
     {
         std::lock_guard<std::mutex> lock(t.mutex);
         t.held = false;
+        kept = keepForThePlaceAtTheHead(t);
     }
     t.changed.notify_all();
+    if (kept)
+        kept();
 }
 
 // The threads waiting in both queues, the holder not among them.
@@ -267,6 +385,105 @@ GLGateScope::GLGateScope()
 GLGateScope::~GLGateScope()
 {
     GLGate::leave();
+}
+
+GLGateTurn::GLGateTurn(std::function<void()> kept)
+{
+    if (!GLGate::isOn())
+        return;
+    m_place = std::make_shared<GLGateTurnPlace>();
+    m_place->kept = std::move(kept);
+    m_place->ownerName = threadName();
+    m_place->owner = threadId();
+    m_place->queue = Ahead;
+    Turns& t = turns();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    m_place->ticket = t.nextTicket[Ahead]++;
+    t.places.emplace(std::make_pair(int(Ahead), m_place->ticket), m_place);
+    // Kept at once when the gate is free: nobody is told.
+    keepForThePlaceAtTheHead(t);
+}
+
+GLGateTurn::~GLGateTurn()
+{
+    if (!m_place)
+        return;
+    Turns& t = turns();
+    std::function<void()> kept;
+    {
+        std::lock_guard<std::mutex> lock(t.mutex);
+        if (m_place->state == GLGateTurnPlace::State::Entered)
+            return;
+        if (t.keptFor == m_place) {
+            t.keptFor.reset();
+            t.held = false;
+        }
+        m_place->state = GLGateTurnPlace::State::GivenUp;
+        kept = keepForThePlaceAtTheHead(t);
+    }
+    t.changed.notify_all();
+    if (kept)
+        kept();
+}
+
+bool GLGateTurn::isKept() const
+{
+    if (m_used)
+        return false;
+    if (!m_place)
+        return true;
+    Turns& t = turns();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    return t.keptFor == m_place;
+}
+
+bool GLGateTurn::claimIfKept()
+{
+    if (m_used)
+        return false;
+    if (!m_place)
+        return true;
+    Turns& t = turns();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    if (t.keptFor != m_place)
+        return false;
+    m_place->claimed = true;
+    return true;
+}
+
+bool GLGateTurn::enterIfKept()
+{
+    if (m_used)
+        return false;
+    if (!m_place) {
+        m_used = true;
+        return true;
+    }
+    if (t_levels > 0) {
+        // This thread holds the gate already: the place is not needed.
+        setLevels(t_levels + 1);
+        Turns& t = turns();
+        {
+            std::lock_guard<std::mutex> lock(t.mutex);
+            m_place->state = GLGateTurnPlace::State::GivenUp;
+        }
+        m_used = true;
+        return true;
+    }
+    Turns& t = turns();
+    {
+        std::lock_guard<std::mutex> lock(t.mutex);
+        if (t.keptFor != m_place)
+            return false;
+        t.keptFor.reset();
+        m_place->state = GLGateTurnPlace::State::Entered;
+        t.holderName = threadName();
+        t.holderId = threadId();
+        t.heldSince = std::chrono::steady_clock::now();
+    }
+    m_used = true;
+    setLevels(1);
+    return true;
 }
 
 GLGateOpening::GLGateOpening()

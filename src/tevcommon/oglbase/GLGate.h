@@ -21,6 +21,9 @@
 
 #include <QString>
 
+#include <functional>
+#include <memory>
+
 namespace Tev::OGLBase {
 
 class GLGate {
@@ -59,6 +62,45 @@ public:
     static int levelsHeldHere();
     // How many threads wait for the gate now.
     static int waitingThreads();
+};
+
+struct GLGateTurnPlace;
+
+// A place ahead in the gate's queue (as `enterAhead` takes) for a thread that
+// must not wait for the gate: the GUI thread, before the work of a frame it
+// waits for. The place is taken without waiting; once its turn comes the
+// gate is kept for it and `kept` is called, on the thread that let the gate
+// go and outside the gate's lock, and one thread may then enter with it at
+// once. A gate kept for a place nobody enters with goes back to the threads
+// that wait for it: at once to one entering ahead (the GUI thread may be
+// waiting for that one) or to the thread that took the place, to the others
+// after a fraction of a second; the place then waits behind them and `kept`
+// is called again. With the gate off the place is kept from the start.
+class GLGateTurn {
+public:
+    // `kept` is called each time the gate is kept for the place later than
+    // its taking, never from the constructor.
+    explicit GLGateTurn(std::function<void()> kept);
+    // Gives the place, or the gate kept for it, back.
+    ~GLGateTurn();
+    GLGateTurn(const GLGateTurn&) = delete;
+    GLGateTurn& operator=(const GLGateTurn&) = delete;
+
+    // Whether the gate is kept for the place now (with the gate off: until
+    // it is entered with).
+    bool isKept() const;
+    // As isKept; a gate kept stays so for the place until it is entered
+    // with or given up, but for a thread entering ahead or the place's own:
+    // for a thread that is about to enter.
+    bool claimIfKept();
+    // When the gate is kept for the place: this thread enters it with one
+    // level (left with GLGate::leave), the place is used up, true. Otherwise
+    // nothing, false; the place waits on.
+    bool enterIfKept();
+
+private:
+    std::shared_ptr<GLGateTurnPlace> m_place;
+    bool m_used = false;
 };
 
 // Holds the gate for its lifetime.
