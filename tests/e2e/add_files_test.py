@@ -108,6 +108,10 @@ def one_case(program, archive, case, display, artefacts):
         new_project(driver, "Cooked")
         check(wait_for_welcome_closed(driver, welcome) is not None, "%s: the welcome screen did not close" % name)
         driver.click(*LAB_TABS["Explore"])
+        # The window takes no click until the lab has changed: its dimmer
+        # over a shown 3D view took the clicks on RESOURCES' Add beside 32
+        # busy loops.
+        check(driver.wait_for(lambda: 'to lab "Explore"' in app.text(), 20), "%s: no change to Explore" % name)
         empty = wait_for_view(driver, app, "%s: Explore's 3D view did not show" % name)
         add_file(driver, window, archive)
 
