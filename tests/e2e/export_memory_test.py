@@ -1,0 +1,161 @@
+#!/usr/bin/env python3
+"""An export gives its memory back once its files are written: the real
+program in a private X display, driven with X input events only.
+
+The photograph imported in a new project, then EXPORT set to TIFF at 4096
+and its Export clicked. The program's resident memory once the view is
+steady before the export, right after the export told its files, and then
+until it is back within ALLOWED_GROWTH_MB of the level before (the bound
+only ends the wait). The files are checked to be of 4096; no QML warning may
+reach the log.
+
+Usage: export_memory_test.py <program> <photograph> <artefacts folder>
+"""
+import os
+import shutil
+import sys
+import tempfile
+import time
+
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import OpenImageIO as oiio  # noqa: E402
+from x11driver import Display, Driver, difference_share  # noqa: E402
+from program import (EXPORT_BUTTON_Y, FOLDER_FIELD_Y, FORMAT_BOX_Y, RESOLUTION_BOX_Y, RIGHT_BAR_X,  # noqa: E402
+                     HEADER_H, WINDOW_H, Failure, Program, check, check_no_qml_warnings, new_project, region, run_test,
+                     wait_for_change, wait_for_still, wait_for_view, wait_for_welcome_closed)
+from panels import IMPORT_BUTTON, PANEL_W, RIGHT_PANEL_X, SPHERE_BOX, Window  # noqa: E402
+
+# The right bar's EXPORT button.
+EXPORT_PANEL_BUTTON = (RIGHT_BAR_X, HEADER_H + 6 + 36 + 4 + 18 + 1)
+# The entries of EXPORT's Format and Resolution lists, in their order.
+FORMATS = ("png", "jpg", "tif")
+SIZES = (512, 1024, 2048, 4096)
+# An export at 4096 holds some hundreds of MB while it writes; once written,
+# what stays is what the caches keep of the view's own work.
+ALLOWED_GROWTH_MB = 250
+# How long the memory may take to come back (a bound that ends a hang).
+SETTLE_BOUND_S = 60
+
+
+def resident_mb(pid):
+    with open("/proc/%d/status" % pid) as handle:
+        for line in handle:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1]) / 1024.0
+    raise AssertionError("no VmRSS for %d" % pid)
+
+
+def tiff_size(path):
+    """The width and height a TIFF declares (a normal map is of float
+    samples, which PIL does not read)."""
+    source = oiio.ImageInput.open(path)
+    check(source is not None, "%s does not open as an image: %s" % (path, oiio.geterror()))
+    try:
+        return source.spec().width, source.spec().height
+    finally:
+        source.close()
+
+
+def choose_in_list(driver, window, panel_box, box_y, entries, index, what):
+    """The box's list opened with a click, its top entry reached and the
+    entry `index` below it taken with Return."""
+    closed = wait_for_still(driver, driver.screenshot(), panel_box)
+    driver.click(RIGHT_PANEL_X + PANEL_W // 2, box_y)
+    below = (RIGHT_PANEL_X + 10, box_y + 16, RIGHT_PANEL_X + PANEL_W - 10, min(WINDOW_H, box_y + 120))
+    above = (RIGHT_PANEL_X + 10, max(0, box_y - 200), RIGHT_PANEL_X + PANEL_W - 10, box_y - 16)
+
+    def opened_list():
+        shot = driver.screenshot()
+        return any(difference_share(region(shot, box), region(closed, box), 8) > 0.05 for box in (below, above))
+    opened = driver.wait_for(opened_list, 20)
+    check(opened, "the %s list did not open" % what)
+    for key in ["Up"] * len(entries) + ["Down"] * index:
+        driver.key(key)
+    driver.key("Return")
+    wait_for_change(driver, closed, panel_box, share=0.001, timeout=10)
+    return wait_for_still(driver, driver.screenshot(), panel_box)
+
+
+def run(program, photograph, artefacts):
+    display = Display()
+    home = tempfile.mkdtemp(prefix="export-memory-home-")
+    app = None
+    driver = None
+    try:
+        driver = Driver(display, artefacts)
+        app = Program(program, display, home, os.path.join(artefacts, "program.log"))
+        main_window = driver.find_window("Sorbex Crucivel", 30)
+        check(main_window is not None, "the main window did not show")
+        driver.focus(main_window)
+        welcome = wait_for_view(driver, app)
+        new_project(driver, "Export")
+        created = wait_for_welcome_closed(driver, welcome)
+        check(created is not None, "the welcome screen did not close")
+        created = wait_for_still(driver, created)
+        window = Window(driver, app, created)
+        window.choose_file(IMPORT_BUTTON, photograph)
+        window.wait_for_change(created, SPHERE_BOX, "the photograph's material did not show", 0.5, 60)
+        window.wait_for_steady(SPHERE_BOX)
+
+        layers = wait_for_still(driver, driver.screenshot())
+        driver.click(*EXPORT_PANEL_BUTTON)
+        panel_box = (RIGHT_PANEL_X, HEADER_H, RIGHT_PANEL_X + PANEL_W, WINDOW_H)
+        window.wait_for_change(layers, panel_box, "the EXPORT panel did not open", 0.05, 20)
+        choose_in_list(driver, window, panel_box, FORMAT_BOX_Y, FORMATS, FORMATS.index("tif"), "Format")
+        chosen = choose_in_list(driver, window, panel_box, RESOLUTION_BOX_Y, SIZES, SIZES.index(4096), "Resolution")
+        driver.keep(chosen, "export_set")
+        folder = os.path.join(home, "exported")
+        os.makedirs(folder)
+        driver.click(RIGHT_PANEL_X + 130, FOLDER_FIELD_Y, repeat=3)
+        driver.key("ctrl+a")
+        driver.type(folder)
+        window.wait_for_steady(SPHERE_BOX)
+        before = resident_mb(app.process.pid)
+        print("before the export: %.0f MB" % before, flush=True)
+        done = app.text().count("file(s) exported")
+        driver.click(RIGHT_PANEL_X + PANEL_W // 2, EXPORT_BUTTON_Y)
+        check(driver.wait_for(lambda: app.text().count("file(s) exported") > done, 300),
+              "the export did not end: %s" % app.text().splitlines()[-3:])
+        after = resident_mb(app.process.pid)
+        print("right after the export: %.0f MB" % after, flush=True)
+        names = sorted(os.listdir(folder))
+        check(names and all(name.endswith(".tif") for name in names), "the export wrote %s" % names)
+        for name in names:
+            size = tiff_size(os.path.join(folder, name))
+            check(max(size) == 4096, "%s is %dx%d, not of 4096" % ((name,) + size))
+        driver.keep(window.wait_for_steady(SPHERE_BOX), "exported")
+        levels = []
+
+        def given_back():
+            levels.append(resident_mb(app.process.pid))
+            return levels[-1] <= before + ALLOWED_GROWTH_MB
+        started = time.time()
+        settled = driver.wait_for(given_back, SETTLE_BOUND_S, 0.5)
+        print("before the export %.0f MB, right after %.0f MB, %.0f MB %.0f s later (%d files)"
+              % (before, after, levels[-1], time.time() - started, len(names)), flush=True)
+        check(settled, "%d files exported at 4096 left %.0f MB held (%.0f MB before, %.0f MB right after; "
+              "least %.0f MB in %d s)" % (len(names), levels[-1], before, after, min(levels), SETTLE_BOUND_S))
+        check(app.process.poll() is None, "the program ended")
+        check_no_qml_warnings(app.text())
+        return 0
+    except Failure:
+        if driver:
+            driver.screenshot("failure")
+        raise
+    finally:
+        if app:
+            app.kill()
+        display.close()
+        shutil.rmtree(home, ignore_errors=True)
+
+
+def main():
+    if len(sys.argv) != 4:
+        print(__doc__)
+        return 2
+    return run_test(lambda: run(*sys.argv[1:]), sys.argv[3], "the program's log")
+
+
+if __name__ == "__main__":
+    sys.exit(main())
