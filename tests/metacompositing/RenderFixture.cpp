@@ -100,6 +100,7 @@ QFuture<Results> GateAsset::render(RenderParameters parameters, std::shared_ptr<
     std::lock_guard<std::mutex> lock(m_mutex);
     m_calls.push_back(parameters.tweaks);
     m_resolutions.push_back(parameters.log2Res);
+    m_oneOffMarks.push_back(parameters.oneOff);
     if (m_held) {
         m_waiting.emplace_back(future, results);
     } else {
@@ -152,6 +153,12 @@ std::vector<uint32_t> GateAsset::resolutions() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_resolutions;
+}
+
+std::vector<bool> GateAsset::oneOffMarks() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_oneOffMarks;
 }
 
 RenderFixture::RenderFixture()

@@ -61,6 +61,8 @@ public:
     // The parameter values and the resolution of every render, in order.
     std::vector<QHash<uint32_t, QVariant>> calls() const;
     std::vector<uint32_t> resolutions() const;
+    // Whether each render was marked one-off.
+    std::vector<bool> oneOffMarks() const;
 
 private:
     Tev::RenderableBase::RenderableIODesc m_desc;
@@ -71,6 +73,7 @@ private:
     std::vector<std::pair<Tev::Async::FutureControllerSPtr<Tev::RenderableBase::Results>, Tev::RenderableBase::Results>> m_waiting;
     std::vector<QHash<uint32_t, QVariant>> m_calls;
     std::vector<uint32_t> m_resolutions;
+    std::vector<bool> m_oneOffMarks;
 };
 
 void registerRenderTypes();

@@ -1,7 +1,7 @@
 // What travels with every request to render a renderable asset: the output
-// resolution as a power of two, the user workflow, the engine, the priority
-// and the input values that differ from their defaults. A value type; copies
-// share the workflow and copy the values.
+// resolution as a power of two, the user workflow, the engine, the priority,
+// the input values that differ from their defaults, and whether the render is
+// a one-off. A value type; copies share the workflow and copy the values.
 #pragma once
 
 #include <QHash>
@@ -30,6 +30,10 @@ struct RenderParameters {
     int32_t priority = 0;
     // Input uid to value: numbers, vectors, texts, or surfaces of image inputs.
     QHash<uint32_t, QVariant> tweaks;
+    // A render nothing renders again from (an export): what renders it keeps
+    // nothing of it for later renders, and what it kept for the renders of
+    // the view stays as it was, at the view's resolution.
+    bool oneOff = false;
 
     // A copy of the parameters a variant holds or converts to; the defaults
     // otherwise.

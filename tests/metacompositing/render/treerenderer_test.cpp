@@ -201,6 +201,80 @@ TEST_F(TreeRendering, OnlyTheChangedStagesAndThoseAboveThemRenderAgain)
               std::vector<std::string>{"Tev::MetaCompositing::Evaluation::TreeRenderer::nodeRenderingState(): Tree node not found"});
 }
 
+// An export renders the stack at its size beside the view: the stages the
+// asset keeps for the view stay as the view left them, and what the export
+// rendered goes once its caller lets go of it.
+TEST_F(TreeRendering, AOneOffRenderLeavesWhatTheStackKeepsForTheView)
+{
+    makeStack(3);
+    TreeRenderer* renderer = stack->renderer();
+    RenderLog log(*renderer);
+    QFuture<Results> future = render(5);
+    ASSERT_TRUE(waitFor(future));
+    const TreeNodeId top = renderer->topNodeId();
+    EXPECT_EQ(log.takeRendered(), (std::vector<TreeNodeId>{1, 2, 3, top}));
+    const Results viewAnswer = future.result();
+    std::map<TreeNodeId, Results> kept;
+    for (TreeNodeId id : {1, 2, 3, top})
+        kept[id] = renderer->nodeResults(id);
+
+    Tev::RenderableBase::RenderParameters parameters;
+    parameters.log2Res = 8;
+    parameters.userWorkflow = workflow;
+    parameters.oneOff = true;
+    QFuture<Results> oneOff = stack->render(parameters, controller);
+    ASSERT_TRUE(waitFor(oneOff));
+    ASSERT_FALSE(oneOff.isCanceled());
+    EXPECT_EQ(renderCounts(), (std::vector<int>{2, 2, 2}));
+    for (const GateAsset* gate : gates) {
+        EXPECT_EQ(gate->resolutions().back(), 8u);
+        EXPECT_TRUE(gate->oneOffMarks().back()) << "the stages pass the mark on";
+    }
+    ASSERT_EQ(oneOff.result().size(), 1u);
+    const std::weak_ptr<Tev::RenderableBase::CrucSurface> exported = oneOff.result().begin()->second;
+    EXPECT_NE(exported.lock(), viewAnswer.begin()->second);
+    EXPECT_EQ(log.takeRendered(), std::vector<TreeNodeId>{});
+    EXPECT_EQ(stack->renderer(), renderer);
+    for (const auto& [id, results] : kept)
+        EXPECT_EQ(renderer->nodeResults(id), results) << id;
+
+    oneOff = QFuture<Results>();
+    EXPECT_TRUE(waitUntil([&] { return exported.expired(); })) << "something still holds the export's answer";
+
+    // The view's next render finds every stage up to date, and a tweak
+    // renders only what it reaches, at the view's resolution.
+    future = render(5);
+    ASSERT_TRUE(waitFor(future));
+    EXPECT_EQ(log.takeRendered(), std::vector<TreeNodeId>{});
+    EXPECT_EQ(future.result(), viewAnswer);
+    node(2)->presets.value(QStringLiteral("mat"))->tweaks.set(17, QVariant(2));
+    future = render(5);
+    ASSERT_TRUE(waitFor(future));
+    EXPECT_EQ(log.takeRendered(), (std::vector<TreeNodeId>{2, 3, top}));
+    EXPECT_EQ(renderCounts(), (std::vector<int>{2, 3, 3}));
+    EXPECT_EQ(gates[1]->resolutions().back(), 5u);
+    EXPECT_FALSE(gates[1]->oneOffMarks().back());
+}
+
+TEST_F(TreeRendering, UnloadingTheStackStopsItsOneOffRender)
+{
+    makeStack(2);
+    gates[0]->hold(true);
+    Tev::RenderableBase::RenderParameters parameters;
+    parameters.log2Res = 8;
+    parameters.userWorkflow = workflow;
+    parameters.oneOff = true;
+    const QFuture<Results> oneOff = stack->render(parameters, controller);
+    ASSERT_TRUE(waitUntil([&] { return gates[0]->heldCount() == 1; }));
+    // The held stage can end only through the event loop, which the unload
+    // keeps going while it waits.
+    QTimer::singleShot(50, [this] { gates[0]->releaseHeld(); });
+    stack->unload();
+    EXPECT_TRUE(oneOff.isFinished() && oneOff.isCanceled());
+    QTest::qWait(100);
+    EXPECT_EQ(gates[1]->renders(), 0);
+}
+
 TEST_F(TreeRendering, AnEmptyStackAnswersAnEmptyMap)
 {
     Tree empty;

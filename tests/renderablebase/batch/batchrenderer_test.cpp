@@ -209,20 +209,27 @@ TEST_F(Batch, WaitingTwinsMergeButARenderingOneDoesNot)
         std::make_shared<UserWorkflow>(WorkflowControl::metallicRoughnessWorkflow(), UserWorkflow::Policies());
     RenderParameters otherValue = parameters;
     otherValue.tweaks.insert(7, 0.25);
+    // An export's render must not be answered by the view's, which the
+    // stack keeps, nor the view's by the export's, which it does not.
+    RenderParameters oneOff = parameters;
+    oneOff.oneOff = true;
 
     const auto a = BatchRenderer::requestRender(twin->ownReference(), parameters);
     const auto b = BatchRenderer::requestRender(twin->ownReference(), parameters);
     const auto c = BatchRenderer::requestRender(twin->ownReference(), otherWorkflow);
     const auto d = BatchRenderer::requestRender(twin->ownReference(), otherValue);
+    const auto e = BatchRenderer::requestRender(twin->ownReference(), oneOff);
     EXPECT_EQ(a.id(), b.id());
     EXPECT_EQ(a.id(), c.id()) << "the user workflow does not count";
     EXPECT_EQ(a.future(), b.future());
     EXPECT_NE(a.id(), d.id());
-    EXPECT_EQ(BatchRenderer::debugInfo()->renderQueueInfo().size(), 2);
+    EXPECT_NE(a.id(), e.id());
+    EXPECT_EQ(BatchRenderer::debugInfo()->renderQueueInfo().size(), 3);
     blocker->release();
     ASSERT_TRUE(finished(a));
     ASSERT_TRUE(finished(d));
-    EXPECT_EQ(renderOrder(), (QStringList{"blocker:0", "twin:1", "twin:1"}));
+    ASSERT_TRUE(finished(e));
+    EXPECT_EQ(renderOrder(), (QStringList{"blocker:0", "twin:1", "twin:1", "twin:1"}));
 
     // The same request again while its twin renders is queued and renders again.
     blocker->open = false;
@@ -234,7 +241,7 @@ TEST_F(Batch, WaitingTwinsMergeButARenderingOneDoesNot)
     ASSERT_TRUE(Tev::Test::waitUntil([blocker] { return !blocker->pending.empty(); }));
     blocker->release();
     ASSERT_TRUE(finished(again));
-    EXPECT_EQ(renderOrder().mid(3), (QStringList{"blocker:3", "blocker:3"}));
+    EXPECT_EQ(renderOrder().mid(4), (QStringList{"blocker:3", "blocker:3"}));
 }
 
 TEST_F(Batch, AssetsThatCannotRenderGetAFinishedEmptyResult)

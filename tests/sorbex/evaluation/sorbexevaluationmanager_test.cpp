@@ -236,6 +236,53 @@ TEST_F(Evaluation, RequestsForOneGraphShareItsInstanceAndBringTheirOwnTweaks)
     EXPECT_EQ(manager.cachedCount(), 1u);
 }
 
+// An export's render beside the view's: the cached instance keeps the view's
+// results and state, and nothing keeps what the export rendered once its
+// caller lets go of it.
+TEST_F(Evaluation, AOneOffRequestRendersAnInstanceOfItsOwn)
+{
+    GraphRecipe graph;
+    graph.identifier = QStringLiteral("mix");
+    graph.label = QStringLiteral("Mix");
+    SorbexArchiveAsset* archive = importArchive(QStringLiteral("mix.vgrar"), {graph});
+    ASSERT_NE(archive, nullptr);
+    SorbexMaterialAsset* material = childrenOf<SorbexMaterialAsset>(*archive).at(0);
+    Tev::RenderableBase::RenderParameters parameters;
+    parameters.engineType = Tev::RenderableBase::ENGINE_CPU_BLEND;
+    parameters.log2Res = 5;
+    const QFuture<Results> view = material->render(parameters, state);
+    ASSERT_TRUE(wait(view));
+    ASSERT_EQ(view.result().size(), 1u);
+    const GraphInstanceSPtr instance = manager.graphInstanceFor(archive, material->urlInPackage.value());
+    ASSERT_NE(instance, nullptr);
+    const std::vector<CrucSurfaceSPtr> viewResults = instance->results().surfaces(parameters.engineType);
+    ASSERT_EQ(viewResults, std::vector<CrucSurfaceSPtr>{view.result().begin()->second});
+
+    parameters.log2Res = 6;
+    parameters.oneOff = true;
+    QFuture<Results> oneOff = material->render(parameters, state);
+    ASSERT_TRUE(wait(oneOff));
+    ASSERT_EQ(oneOff.result().size(), 1u);
+    const std::weak_ptr<Tev::RenderableBase::CrucSurface> exported = oneOff.result().begin()->second;
+    EXPECT_NE(exported.lock(), view.result().begin()->second);
+    EXPECT_EQ(manager.cachedCount(), 1u);
+    EXPECT_EQ(manager.graphInstanceFor(archive, material->urlInPackage.value()), instance);
+    EXPECT_EQ(instance->results().surfaces(parameters.engineType), viewResults);
+    oneOff = QFuture<Results>();
+    QElapsedTimer timer;
+    timer.start();
+    while (!exported.expired() && timer.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_TRUE(exported.expired()) << "something still holds the one-off render's result";
+
+    // The view's next request is answered from what its instance kept.
+    parameters.log2Res = 5;
+    parameters.oneOff = false;
+    const QFuture<Results> again = material->render(parameters, state);
+    ASSERT_TRUE(wait(again));
+    EXPECT_EQ(again.result(), view.result());
+}
+
 TEST_F(Evaluation, APhotographThroughAFilterRendersLikeTheReference)
 {
     SorbexArchiveAsset* archive = importArchive(QStringLiteral("filter.vgrar"), {filterGraph()});

@@ -16,6 +16,7 @@
 
 #include "core/BaseUtils.h"
 #include "core/async/AsyncOperation.h"
+#include "core/async/FutureChain.h"
 #include "core/Exception.h"
 #include "core/files/FileUtils.h"
 
@@ -25,6 +26,7 @@
 #include <QPointer>
 #include <QThread>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -257,17 +259,31 @@ QString TreeAsset::loadRefusal() const
 void TreeAsset::unload()
 {
     QFuture<Results> pending;
+    std::vector<OneOffRender> oneOffs;
     {
         std::lock_guard<std::recursive_mutex> lock(m_renderMutex);
         pending = m_currentRender;
         m_currentRender = QFuture<Results>();
+        oneOffs.swap(m_oneOffRenders);
     }
-    pending.cancel();
-    if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread()) {
-        while (pending.isRunning())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    } else {
-        pending.waitForFinished();
+    std::vector<QFuture<Results>> running{pending};
+    for (const OneOffRender& oneOff : oneOffs)
+        running.push_back(oneOff.future);
+    for (QFuture<Results>& future : running)
+        future.cancel();
+    for (QFuture<Results>& future : running) {
+        if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread()) {
+            while (future.isRunning())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        } else {
+            future.waitForFinished();
+        }
+    }
+    for (const OneOffRender& oneOff : oneOffs) {
+        if (oneOff.renderer->thread() == QThread::currentThread())
+            delete oneOff.renderer;
+        else
+            oneOff.renderer->deleteLater();
     }
     // The renderer keeps every stage's surfaces: it goes with the tree, so
     // that the load-locker cache bounds what unloaded stacks hold.
@@ -316,10 +332,58 @@ QFuture<Results> TreeAsset::render(Tev::RenderableBase::RenderParameters paramet
     }
     held->updateStructures();
     std::lock_guard<std::recursive_mutex> lock(m_renderMutex);
+    if (parameters.oneOff)
+        return renderOneOff(*held, parameters, std::move(controller));
     Evaluation::TreeRenderer* evaluation = rendererLocked(*held);
     evaluation->setTree(*held);
     m_currentRender = evaluation->render(parameters.log2Res, parameters.userWorkflow, std::move(controller));
     return m_currentRender;
+}
+
+QFuture<Results> TreeAsset::renderOneOff(const Tree& held, const Tev::RenderableBase::RenderParameters& parameters,
+                                         std::shared_ptr<Tev::Async::AsyncController> controller)
+{
+    // A renderer that has rendered nothing renders every stage, as a render
+    // at another resolution would in the asset's own.
+    auto* evaluation = new Evaluation::TreeRenderer(held, nullptr, true);
+    if (evaluation->thread() != thread())
+        evaluation->moveToThread(thread());
+    const QFuture<Results> future =
+        evaluation->render(parameters.log2Res, parameters.userWorkflow, std::move(controller));
+    const uint64_t serial = ++m_oneOffSerial;
+    m_oneOffRenders.push_back({serial, evaluation, future});
+    // It goes on the main thread once the render has ended, finished or
+    // canceled; the results stay with whoever holds the future.
+    const QPointer<TreeAsset> asset(this);
+    const auto end = [asset, serial] {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [asset, serial] {
+                if (asset)
+                    asset->endOneOff(serial);
+            },
+            Qt::QueuedConnection);
+    };
+    Tev::Async::Private::watchFuture<Results>(future, end, end);
+    return future;
+}
+
+void TreeAsset::endOneOff(uint64_t serial)
+{
+    Evaluation::TreeRenderer* renderer = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_renderMutex);
+        const auto found = std::find_if(m_oneOffRenders.begin(), m_oneOffRenders.end(),
+                                        [serial](const OneOffRender& oneOff) { return oneOff.serial == serial; });
+        // An unload took it over meanwhile.
+        if (found == m_oneOffRenders.end())
+            return;
+        renderer = found->renderer;
+        m_oneOffRenders.erase(found);
+    }
+    if (renderer->thread() == QThread::currentThread())
+        delete renderer;
+    else
+        renderer->deleteLater();
 }
 
 Evaluation::TreeRenderer* TreeAsset::renderer()

@@ -9,8 +9,10 @@
 
 #include <QFuture>
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace Tev::MetaCompositing {
 
@@ -50,7 +52,10 @@ public:
     QStringList debugInfo() const override;
 
     Tev::RenderableBase::RenderableIODesc* getIODesc() override;
-    // Renders the stack through the asset's tree renderer, made on first use.
+    // Renders the stack through the asset's tree renderer, made on first use;
+    // a one-off render (an export's) through a tree renderer of its own,
+    // which goes once the render has ended, so that neither its results nor
+    // its resolution replace what the asset's renderer keeps for the view.
     QFuture<Tev::RenderableBase::Results> render(Tev::RenderableBase::RenderParameters parameters,
                                                  std::shared_ptr<Tev::Async::AsyncController> controller) override;
 
@@ -67,7 +72,18 @@ signals:
     void nodeVisibilityChanged();
 
 private:
+    struct OneOffRender {
+        uint64_t serial = 0;
+        Evaluation::TreeRenderer* renderer = nullptr;
+        QFuture<Tev::RenderableBase::Results> future;
+    };
+
     void replaceTree(Tree* tree);
+    // With m_renderMutex held.
+    QFuture<Tev::RenderableBase::Results> renderOneOff(const Tree& tree,
+                                                       const Tev::RenderableBase::RenderParameters& parameters,
+                                                       std::shared_ptr<Tev::Async::AsyncController> controller);
+    void endOneOff(uint64_t serial);
     // With m_renderMutex held.
     Evaluation::TreeRenderer* rendererLocked(const Tree& tree);
 
@@ -77,6 +93,9 @@ private:
     // this null.
     QPointer<Evaluation::TreeRenderer> m_renderer;
     QFuture<Tev::RenderableBase::Results> m_currentRender;
+    // Running one-off renders, each with its renderer (owned, a child of none).
+    std::vector<OneOffRender> m_oneOffRenders;
+    uint64_t m_oneOffSerial = 0;
     Tree* m_tree = nullptr;
     QString m_loadRefusal; // guarded by m_treeMutex
 };

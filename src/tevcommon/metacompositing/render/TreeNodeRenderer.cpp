@@ -3,6 +3,7 @@
 #include "metacompositing/MetaCompositingLogger.h"
 #include "metacompositing/control/TreeControl.h"
 #include "metacompositing/render/RenderChains.h"
+#include "metacompositing/render/TreeRenderer.h"
 #include "metacompositing/tree/Tree.h"
 
 #include "renderablebase/SurfaceFactory.h"
@@ -55,6 +56,7 @@ struct TreeNodeRenderer::RenderContext {
     TreeSPtr tree;
     Results inputs;
     std::shared_ptr<Tev::Async::AsyncController> controller;
+    bool oneOff = false;
 };
 
 // The results, outputs and load locks of the stage, and the steps that fill
@@ -161,7 +163,8 @@ QFuture<Results> TreeNodeRenderer::render(uint32_t resolution,
         return canceledResults();
     }
 
-    auto context = std::make_shared<RenderContext>(RenderContext{tree, inputs, controller});
+    auto context = std::make_shared<RenderContext>(
+        RenderContext{tree, inputs, controller, m_treeRenderer && m_treeRenderer->rendersOneOff()});
     const std::shared_ptr<Tables> tables = m_tables;
     const QFuture<Results> chain = chainFutureInThreadPool<Results, void>(
         upload,
@@ -208,6 +211,7 @@ QFuture<Results> TreeNodeRenderer::Tables::evaluateStep(EvaluationPlan plan,
     parameters.engineType = Tev::RenderableBase::ENGINE_GPU;
     parameters.priority = 0;
     parameters.tweaks = gatherGraphNodeInputs(graphNode, graph, tree, context->inputs);
+    parameters.oneOff = context->oneOff;
 
     checkpoint(*context);
 

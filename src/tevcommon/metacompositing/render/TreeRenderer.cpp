@@ -124,9 +124,10 @@ bool usesAny(const UsageList& usages, const std::set<QString>& names)
 
 } // namespace
 
-TreeRenderer::TreeRenderer(const Tree& tree, QObject* parent)
+TreeRenderer::TreeRenderer(const Tree& tree, QObject* parent, bool oneOff)
     : QObject(parent)
     , m_guard(std::make_shared<LifeGuard>())
+    , m_oneOff(oneOff)
 {
     qRegisterMetaType<Tev::MetaCompositing::TreeNodeId>("Tev::MetaCompositing::TreeNodeId");
     qRegisterMetaType<Tev::RenderableBase::Results>("Tev::RenderableBase::Results");

@@ -74,7 +74,9 @@ public:
     using ChangedKeys = std::unordered_map<TreeNodeId, QSet<QString>>;
     using TreeSPtr = std::shared_ptr<Tree>;
 
-    TreeRenderer(const Tree& tree, QObject* parent = nullptr);
+    // A one-off renderer serves renders nothing renders again from: its
+    // stages pass the mark on to every asset they render.
+    TreeRenderer(const Tree& tree, QObject* parent = nullptr, bool oneOff = false);
     // Cancels the waiting requests and waits for the running stage renders.
     ~TreeRenderer() override;
 
@@ -97,6 +99,7 @@ public:
     // The id of the top node of the working copy, -1 before the first request.
     TreeNodeId topNodeId() const;
     bool hasNodeRenderer(TreeNodeId treeNodeId) const;
+    bool rendersOneOff() const { return m_oneOff; }
 
 signals:
     void treeToRenderChanged();
@@ -160,6 +163,7 @@ private:
     void dropWaitingRequests();
 
     std::shared_ptr<LifeGuard> m_guard;
+    const bool m_oneOff;
 
     // Scheduling state and the tree copies.
     mutable std::recursive_mutex m_requestMutex;

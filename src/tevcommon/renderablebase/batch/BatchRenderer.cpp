@@ -117,7 +117,7 @@ bool BatchRenderer::sameRequest(const Request& a, const Request& b)
     const RenderParameters& p = a.parameters;
     const RenderParameters& q = b.parameters;
     if (a.assetId != b.assetId || p.log2Res != q.log2Res || p.engineType != q.engineType || p.priority != q.priority
-        || p.tweaks.size() != q.tweaks.size())
+        || p.oneOff != q.oneOff || p.tweaks.size() != q.tweaks.size())
         return false;
     for (auto it = p.tweaks.cbegin(); it != p.tweaks.cend(); ++it) {
         const auto found = q.tweaks.constFind(it.key());

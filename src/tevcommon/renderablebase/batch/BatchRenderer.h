@@ -58,8 +58,8 @@ public:
     bool cancel(int operationId);
     bool isBusy() const;
 
-    // Same asset and equal resolution, engine, priority and values; the user
-    // workflow does not count.
+    // Same asset and equal resolution, engine, priority, one-off mark and
+    // values; the user workflow does not count.
     static bool sameRequest(const Request& a, const Request& b);
 
 private:

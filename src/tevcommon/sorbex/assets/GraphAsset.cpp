@@ -203,7 +203,7 @@ QFuture<RenderableBase::Results> GraphAsset::render(RenderableBase::RenderParame
     }
     return manager->requestEvaluation(ownReference(), int(parameters.log2Res), parameters.tweaks,
                                       parameters.userWorkflow, parameters.engineType, parameters.priority,
-                                      std::move(controller));
+                                      std::move(controller), parameters.oneOff);
 }
 
 void GraphAsset::initFromGraphInfo(const AssetReference* archive, const QString& graphUrl, const GraphInfo& info)

@@ -252,32 +252,53 @@ void SorbexEvaluationManager_::shutdown()
     Service::instance().shutdown();
 }
 
-GraphInstanceSPtr SorbexEvaluationManager_::graphInstanceFor(const SorbexArchiveAsset* archive,
-                                                             const QString& urlInPackage)
+namespace {
+
+PackageSPtr packageOf(const SorbexArchiveAsset* archive)
 {
     if (!archive)
         return nullptr;
-    PackageSPtr package;
     try {
-        package = Package::fromArchiveAsset(*archive);
+        return Package::fromArchiveAsset(*archive);
     } catch (const Tev::Exception::BaseException&) {
         // Logged by the package.
     }
+    return nullptr;
+}
+
+GraphInstanceSPtr createInstance(const PackageSPtr& package, const QString& urlInPackage)
+{
+    try {
+        return GraphInstanceSPtr(package->createGraphInstance(urlInPackage));
+    } catch (const Tev::Exception::BaseException&) {
+        // Logged by the package.
+    }
+    return nullptr;
+}
+
+} // namespace
+
+GraphInstanceSPtr SorbexEvaluationManager_::graphInstanceFor(const SorbexArchiveAsset* archive,
+                                                             const QString& urlInPackage)
+{
+    const PackageSPtr package = packageOf(archive);
     if (!package)
         return nullptr;
     const InstanceCache::Key key{package, QUrl(urlInPackage)};
     if (GraphInstanceSPtr cached = m_cache->find(key))
         return cached;
-    GraphInstanceSPtr created;
-    try {
-        created = GraphInstanceSPtr(package->createGraphInstance(urlInPackage));
-    } catch (const Tev::Exception::BaseException&) {
-        // Logged by the package.
-    }
+    GraphInstanceSPtr created = createInstance(package, urlInPackage);
     if (!created)
         return nullptr;
     m_cache->insert(key, created);
     return created;
+}
+
+GraphInstanceSPtr SorbexEvaluationManager_::uncachedGraphInstanceFor(const SorbexArchiveAsset* archive,
+                                                                     const QString& urlInPackage)
+{
+    const PackageSPtr package = packageOf(archive);
+    return package ? createInstance(package, urlInPackage) : nullptr;
 }
 
 bool SorbexEvaluationManager_::isCached(const PackageSPtr& package, const QString& urlInPackage) const
@@ -293,7 +314,7 @@ size_t SorbexEvaluationManager_::cachedCount() const
 QFuture<Results> SorbexEvaluationManager_::requestEvaluation(
     const AssetReference* assetReference, int32_t log2Res, const QHash<uint32_t, QVariant>& tweaks,
     const RenderableBase::UserWorkflowSPtr& userWorkflow, RenderableBase::EngineType engineType, int32_t priority,
-    const std::shared_ptr<Tev::Async::AsyncController>& operationState)
+    const std::shared_ptr<Tev::Async::AsyncController>& operationState, bool oneOff)
 {
     Q_UNUSED(priority);
     QPointer<QObject> asset = assetReference ? AssetDatabaseService::instance()->getAsset(assetReference) : nullptr;
@@ -307,8 +328,8 @@ QFuture<Results> SorbexEvaluationManager_::requestEvaluation(
     const bool assetFound = !asset.isNull();
     return chainEvaluationOnMainThread(
         transfer,
-        [manager, asset, assetFound, tweaks, log2Res, userWorkflow, engineType,
-         operationState]() -> QFuture<Results> {
+        [manager, asset, assetFound, tweaks, log2Res, userWorkflow, engineType, operationState,
+         oneOff]() -> QFuture<Results> {
             // An asset (or the manager) gone between the request and its
             // start leaves nothing to render, as when the library closes at
             // the program's end while a request waits for its uploads.
@@ -321,7 +342,9 @@ QFuture<Results> SorbexEvaluationManager_::requestEvaluation(
                 sorbexLogger().error(tag()) << "requestEvaluation(): failed to get graph asset.";
                 return Tev::Async::completedFuture(Results());
             }
-            GraphInstanceSPtr instance = manager->graphInstanceFor(graph->archiveAsset(), graph->urlInPackage.value());
+            GraphInstanceSPtr instance =
+                oneOff ? manager->uncachedGraphInstanceFor(graph->archiveAsset(), graph->urlInPackage.value())
+                       : manager->graphInstanceFor(graph->archiveAsset(), graph->urlInPackage.value());
             if (!instance) {
                 sorbexLogger().error(tag())
                     << "requestEvaluation(): failed to create a graph instance for asset reference "

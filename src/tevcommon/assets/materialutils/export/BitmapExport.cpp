@@ -308,8 +308,12 @@ Tev::Async::AsyncOperation<BitmapExportResults> exportBitmaps(const Tev::Assets:
     const QFuture<BitmapExportResults> future = controller->future();
     auto results = std::make_shared<BitmapExportResults>();
 
+    // The export's render is not the view's: it leaves what the stack keeps
+    // for the view alone, and what it rendered goes once its files are written.
+    Tev::RenderableBase::RenderParameters parameters = options.evaluationParams;
+    parameters.oneOff = true;
     const Task<Results> render = Tev::RenderableBase::BatchRenderer::instance().requestRenderForMaterial(
-        material ? material->id() : QByteArray(), options.evaluationParams);
+        material ? material->id() : QByteArray(), parameters);
     const std::shared_ptr<AsyncController> state = render.controller();
     const Tev::RenderableBase::Usages channels = options.channels;
 
