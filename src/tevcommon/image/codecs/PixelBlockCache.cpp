@@ -51,6 +51,12 @@ public:
 
     void clear() { keep(nullptr, 0); }
 
+    size_t keptBytes()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_kept.capacity;
+    }
+
 private:
     std::mutex m_mutex;
     KeptBlock m_kept;
@@ -93,5 +99,7 @@ std::shared_ptr<uint8_t> PixelBlockCache::acquire(size_t bytes)
 }
 
 void PixelBlockCache::clear() { cache().clear(); }
+
+size_t PixelBlockCache::keptBytes() { return cache().keptBytes(); }
 
 } // namespace Tev::Image::Plugins

@@ -26,6 +26,8 @@ public:
 
     // Gives the kept block back to the system.
     static void clear();
+    // The size of the kept block, 0 without one.
+    static size_t keptBytes();
 };
 
 } // namespace Tev::Image::Plugins

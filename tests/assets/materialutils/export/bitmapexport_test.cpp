@@ -5,6 +5,8 @@
 
 #include "assets/materialutils/export/BitmapExport.h"
 
+#include "image/codecs/PixelBlockCache.h"
+
 #include "renderablebase/CrucSurfaceService.h"
 #include "renderablebase/SurfaceFactory.h"
 #include "renderablebase/Usage.h"
@@ -136,6 +138,21 @@ TEST_F(BitmapExport, WritesEveryDownloadedSurfaceWithItsSizeFlagAndProgress)
         EXPECT_EQ(written.size(), QSize(found->width, found->height));
         EXPECT_EQ(written.isGrayscale(), found->grayscale);
     }
+}
+
+// An export at 4096 converts each channel in a block the size of its image;
+// the last one released would otherwise stay for the next conversion of its
+// size, which may never come.
+TEST_F(BitmapExport, NoConversionBlockOutlivesTheWrittenImages)
+{
+    QTemporaryDir folder;
+    const ChannelSurfaces surfaces = {cpuSurface(2048, 2048, usageOf("baseColor", Usage::BaseColor), false)};
+    BitmapExportResults results;
+    Tev::Async::AsyncController state;
+    writeChannelImages(surfaces, folder.path(), QStringLiteral("oak"), QStringLiteral("tif"), results, newController(),
+                       state);
+    ASSERT_EQ(results.bitmaps.size(), 1);
+    EXPECT_EQ(Tev::Image::Plugins::PixelBlockCache::keptBytes(), 0u);
 }
 
 // A channel no layer makes comes from the render at a small fixed size (its

@@ -3,6 +3,7 @@
 #include "renderablebase/SurfaceFactory.h"
 #include "renderablebase/batch/BatchRenderer.h"
 
+#include "image/codecs/PixelBlockCache.h"
 #include "image/codecs/SurfaceCodecManager.h"
 #include "image/core/SurfaceDescription.h"
 #include "image/core/SurfaceResize.h"
@@ -291,6 +292,11 @@ void writeChannelImages(const ChannelSurfaces& surfaces, const QString& folder, 
     }
     for (QFuture<void>& write : running)
         write.waitForFinished();
+    // The codecs keep the last large conversion block for the next image of
+    // its size; an export's blocks are of its size, which the program may
+    // never write or read again (256 MB for a channel of floats at 4096), and
+    // go with its files.
+    Tev::Image::Plugins::PixelBlockCache::clear();
     for (const ChannelWrite& write : writes) {
         if (write.written)
             results.bitmaps.push_back(write.bitmap);

@@ -89,7 +89,8 @@ ChannelSurfaces matchExportSize(const ChannelSurfaces& surfaces, uint32_t log2Re
 // Writes one image per surface, the surfaces side by side on the image
 // writers' pool, listing the written ones in `results` in the order of the
 // surfaces and raising the progress value by one after each; a failed write
-// is logged and counted in `failedFiles` only. A surface not yet started when
+// is logged and counted in `failedFiles` only. The codecs keep no block of
+// the conversions once the images are written. A surface not yet started when
 // the cancel comes is skipped, one written after it is removed again; then
 // AsyncOperationCanceledException is thrown.
 void writeChannelImages(const ChannelSurfaces& surfaces, const QString& folder, const QString& name,
