@@ -32,8 +32,12 @@ EXPORT_PANEL_BUTTON = (RIGHT_BAR_X, HEADER_H + 6 + 36 + 4 + 18 + 1)
 FORMATS = ("png", "jpg", "tif")
 SIZES = (512, 1024, 2048, 4096)
 # An export at 4096 holds some hundreds of MB while it writes; once written,
-# what stays is what the caches keep of the view's own work.
-ALLOWED_GROWTH_MB = 250
+# what stays is what the caches keep of the view's own work and what the
+# engine keeps of its last render within its memory budget (512 MiB at the
+# default level). Measured: 800 MB more once idle; 1800 MB more when the
+# layers kept the export's surfaces, 1100 MB more when the codecs kept its
+# conversion block as well.
+ALLOWED_GROWTH_MB = 1000
 # How long the memory may take to come back (a bound that ends a hang).
 SETTLE_BOUND_S = 60
 
