@@ -89,7 +89,8 @@ Service& Service::instance()
 
 QFuture<Results> Service::computeGraph(const RenderableBase::EngineType& engineType,
                                        const GraphInstanceSPtr& graphInstance,
-                                       const std::shared_ptr<Tev::Async::AsyncController>& operationState)
+                                       const std::shared_ptr<Tev::Async::AsyncController>& operationState,
+                                       bool oneOff)
 {
     Renderer* renderer = m_impl->getRenderer(engineType);
     if (!graphInstance || !graphInstance->engineInstance()) {
@@ -112,6 +113,7 @@ QFuture<Results> Service::computeGraph(const RenderableBase::EngineType& engineT
         Tev::Async::createFutureController<Results>(QStringLiteral("Tev::Sorbex::Service::computeGraph"));
     data->operationState = operationState;
     data->engineType = engineType;
+    data->oneOff = oneOff;
     Nimbra::Renderer& framework = renderer->renderer();
     framework.push(graphInstance->engineInstance());
     data->renderId = framework.run(Nimbra::Renderer::RunAsync, 0);
@@ -320,7 +322,11 @@ void Service::Impl::fileOutput(RenderableBase::EngineType engineType, uint32_t r
             surface.reset();
         }
         data->results.emplace(output.outputInstance->desc()->uid, surface);
-        if (surface)
+        // A one-off result is not kept, and neither is what the instance kept
+        // of that output before: the engine's output is now the one-off's.
+        if (surface && data->oneOff)
+            data->graphInstance->results().uncacheSurface(data->engineType, surface->getUsage());
+        else if (surface)
             data->graphInstance->results().cacheSurface(data->engineType, surface);
         if (data->results.size() >= data->expectedOutputCount) {
             m_computations.erase(keyOf(data->engineType, data->renderId));

@@ -34,9 +34,13 @@ public:
     // Created on first use, on the UI thread.
     static Service& instance();
 
+    // A one-off computation (an export's) leaves no surface of its own in
+    // the instance's results: they are of a size the next request of the
+    // instance, the view's, does not ask for.
     QFuture<RenderableBase::Results> computeGraph(const RenderableBase::EngineType& engineType,
                                                   const GraphInstanceSPtr& graphInstance,
-                                                  const std::shared_ptr<Tev::Async::AsyncController>& operationState);
+                                                  const std::shared_ptr<Tev::Async::AsyncController>& operationState,
+                                                  bool oneOff = false);
     // The renderer of engine type 2; throws off the UI thread.
     Renderer* initRenderer();
     void setMemoryBudget(uint64_t bytes);

@@ -38,6 +38,7 @@ public:
         std::shared_ptr<Tev::Async::AsyncController> operationState;
         RenderableBase::EngineType engineType = 0;
         uint32_t renderId = 0;
+        bool oneOff = false;
     };
     using ComputationDataSPtr = std::shared_ptr<ComputationData>;
 

@@ -236,10 +236,10 @@ TEST_F(Evaluation, RequestsForOneGraphShareItsInstanceAndBringTheirOwnTweaks)
     EXPECT_EQ(manager.cachedCount(), 1u);
 }
 
-// An export's render beside the view's: the cached instance keeps the view's
-// results and state, and nothing keeps what the export rendered once its
-// caller lets go of it.
-TEST_F(Evaluation, AOneOffRequestRendersAnInstanceOfItsOwn)
+// An export's render of a graph the view shows: its results are of the
+// export's size, which no later request of the view asks for, and nothing
+// keeps them once the export lets go of them.
+TEST_F(Evaluation, AOneOffRequestLeavesNoResultInTheGraphsInstance)
 {
     GraphRecipe graph;
     graph.identifier = QStringLiteral("mix");
@@ -250,37 +250,36 @@ TEST_F(Evaluation, AOneOffRequestRendersAnInstanceOfItsOwn)
     Tev::RenderableBase::RenderParameters parameters;
     parameters.engineType = Tev::RenderableBase::ENGINE_CPU_BLEND;
     parameters.log2Res = 5;
-    const QFuture<Results> view = material->render(parameters, state);
+    QFuture<Results> view = material->render(parameters, state);
     ASSERT_TRUE(wait(view));
     ASSERT_EQ(view.result().size(), 1u);
     const GraphInstanceSPtr instance = manager.graphInstanceFor(archive, material->urlInPackage.value());
     ASSERT_NE(instance, nullptr);
-    const std::vector<CrucSurfaceSPtr> viewResults = instance->results().surfaces(parameters.engineType);
-    ASSERT_EQ(viewResults, std::vector<CrucSurfaceSPtr>{view.result().begin()->second});
+    ASSERT_EQ(instance->results().surfaces(parameters.engineType),
+              std::vector<CrucSurfaceSPtr>{view.result().begin()->second});
 
-    parameters.log2Res = 6;
+    uint32_t opacity = 0;
+    for (const Tev::RenderableBase::ParameterDesc* desc : material->getIODesc()->parameters.values())
+        if (desc->identifier.value() == QLatin1String("opacity"))
+            opacity = desc->uid.value();
+    ASSERT_NE(opacity, 0u);
+    parameters.tweaks.insert(opacity, 0.25f);
     parameters.oneOff = true;
     QFuture<Results> oneOff = material->render(parameters, state);
     ASSERT_TRUE(wait(oneOff));
     ASSERT_EQ(oneOff.result().size(), 1u);
     const std::weak_ptr<Tev::RenderableBase::CrucSurface> exported = oneOff.result().begin()->second;
-    EXPECT_NE(exported.lock(), view.result().begin()->second);
-    EXPECT_EQ(manager.cachedCount(), 1u);
-    EXPECT_EQ(manager.graphInstanceFor(archive, material->urlInPackage.value()), instance);
-    EXPECT_EQ(instance->results().surfaces(parameters.engineType), viewResults);
+    EXPECT_TRUE(instance->results().surfaces(parameters.engineType).empty());
     oneOff = QFuture<Results>();
-    QElapsedTimer timer;
-    timer.start();
-    while (!exported.expired() && timer.elapsed() < 30000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     EXPECT_TRUE(exported.expired()) << "something still holds the one-off render's result";
 
-    // The view's next request is answered from what its instance kept.
-    parameters.log2Res = 5;
-    parameters.oneOff = false;
-    const QFuture<Results> again = material->render(parameters, state);
-    ASSERT_TRUE(wait(again));
-    EXPECT_EQ(again.result(), view.result());
+    // The same one-off again renders anew: the instance has no result to give.
+    oneOff = material->render(parameters, state);
+    ASSERT_TRUE(wait(oneOff));
+    ASSERT_EQ(oneOff.result().size(), 1u);
+    const Tev::Surfaces::Surface& pixels = oneOff.result().begin()->second->getCPUSurface();
+    ASSERT_EQ(pixels.pixelFormat(), Tev::Surfaces::PF_RGBA8);
+    EXPECT_NEAR(pixels.row(3)[4 * 3] / 255.0f, 0.1f + 0.8f * 0.25f, 2.0f / 255.0f);
 }
 
 TEST_F(Evaluation, APhotographThroughAFilterRendersLikeTheReference)

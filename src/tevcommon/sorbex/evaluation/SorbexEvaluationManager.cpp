@@ -252,53 +252,32 @@ void SorbexEvaluationManager_::shutdown()
     Service::instance().shutdown();
 }
 
-namespace {
-
-PackageSPtr packageOf(const SorbexArchiveAsset* archive)
-{
-    if (!archive)
-        return nullptr;
-    try {
-        return Package::fromArchiveAsset(*archive);
-    } catch (const Tev::Exception::BaseException&) {
-        // Logged by the package.
-    }
-    return nullptr;
-}
-
-GraphInstanceSPtr createInstance(const PackageSPtr& package, const QString& urlInPackage)
-{
-    try {
-        return GraphInstanceSPtr(package->createGraphInstance(urlInPackage));
-    } catch (const Tev::Exception::BaseException&) {
-        // Logged by the package.
-    }
-    return nullptr;
-}
-
-} // namespace
-
 GraphInstanceSPtr SorbexEvaluationManager_::graphInstanceFor(const SorbexArchiveAsset* archive,
                                                              const QString& urlInPackage)
 {
-    const PackageSPtr package = packageOf(archive);
+    if (!archive)
+        return nullptr;
+    PackageSPtr package;
+    try {
+        package = Package::fromArchiveAsset(*archive);
+    } catch (const Tev::Exception::BaseException&) {
+        // Logged by the package.
+    }
     if (!package)
         return nullptr;
     const InstanceCache::Key key{package, QUrl(urlInPackage)};
     if (GraphInstanceSPtr cached = m_cache->find(key))
         return cached;
-    GraphInstanceSPtr created = createInstance(package, urlInPackage);
+    GraphInstanceSPtr created;
+    try {
+        created = GraphInstanceSPtr(package->createGraphInstance(urlInPackage));
+    } catch (const Tev::Exception::BaseException&) {
+        // Logged by the package.
+    }
     if (!created)
         return nullptr;
     m_cache->insert(key, created);
     return created;
-}
-
-GraphInstanceSPtr SorbexEvaluationManager_::uncachedGraphInstanceFor(const SorbexArchiveAsset* archive,
-                                                                     const QString& urlInPackage)
-{
-    const PackageSPtr package = packageOf(archive);
-    return package ? createInstance(package, urlInPackage) : nullptr;
 }
 
 bool SorbexEvaluationManager_::isCached(const PackageSPtr& package, const QString& urlInPackage) const
@@ -342,9 +321,7 @@ QFuture<Results> SorbexEvaluationManager_::requestEvaluation(
                 sorbexLogger().error(tag()) << "requestEvaluation(): failed to get graph asset.";
                 return Tev::Async::completedFuture(Results());
             }
-            GraphInstanceSPtr instance =
-                oneOff ? manager->uncachedGraphInstanceFor(graph->archiveAsset(), graph->urlInPackage.value())
-                       : manager->graphInstanceFor(graph->archiveAsset(), graph->urlInPackage.value());
+            GraphInstanceSPtr instance = manager->graphInstanceFor(graph->archiveAsset(), graph->urlInPackage.value());
             if (!instance) {
                 sorbexLogger().error(tag())
                     << "requestEvaluation(): failed to create a graph instance for asset reference "
@@ -354,7 +331,7 @@ QFuture<Results> SorbexEvaluationManager_::requestEvaluation(
             instance->setTweaksAndInputs(tweaks);
             instance->setResolution(log2Res);
             instance->setWorkflow(userWorkflow);
-            return Service::instance().computeGraph(engineType, instance, operationState);
+            return Service::instance().computeGraph(engineType, instance, operationState, oneOff);
         });
 }
 

@@ -48,9 +48,8 @@ public:
 
     // Finishes with the graph's results, with an empty map when the request
     // fails, or canceled when the surface transfer was canceled. The priority
-    // is not used. A one-off request renders an instance of its own, which
-    // goes with what the engine keeps of it once its results are delivered:
-    // the cached instance keeps its state and results for the renders to come.
+    // is not used. The results of a one-off request are not kept in the
+    // graph's instance for later requests.
     QFuture<RenderableBase::Results> requestEvaluation(const Tev::Assets::AssetReference* assetReference,
                                                        int32_t log2Res, const QHash<uint32_t, QVariant>& tweaks,
                                                        const RenderableBase::UserWorkflowSPtr& userWorkflow,
@@ -64,8 +63,6 @@ public:
     // The cached instance of the graph, made and cached when missing; null
     // without archive, package or graph. Never throws.
     GraphInstanceSPtr graphInstanceFor(const SorbexArchiveAsset* archive, const QString& urlInPackage);
-    // A new instance of the graph that the cache does not hold; null as above.
-    GraphInstanceSPtr uncachedGraphInstanceFor(const SorbexArchiveAsset* archive, const QString& urlInPackage);
     // Whether the cache holds an instance of that graph of that package.
     bool isCached(const PackageSPtr& package, const QString& urlInPackage) const;
     size_t cachedCount() const;
