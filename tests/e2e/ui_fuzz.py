@@ -1674,6 +1674,15 @@ class Run:
         found = self.driver.xdotool("search", "--onlyvisible", "--name", ".").split()
         return [w for w in found if w != self.window]
 
+    def click_for_window(self, place, missing):
+        """Clicks a control that opens a window of its own and closes what
+        shows; the finding `missing` where no window shows."""
+        self.driver.click(*place)
+        if not self.driver.wait_for(self.other_windows, 3):
+            raise Finding(missing)
+        self.settle(2)
+        return "; ".join(self.close_other_windows())
+
     def close_other_windows(self):
         """Closes every other window the program shows (a dialog, an undocked
         panel): Escape, then a window manager's close. What was closed."""
@@ -3022,11 +3031,7 @@ class Run:
             self.settle(4)
             self.driver.click(*place)
         elif control == "undock":
-            self.driver.click(*place)
-            if not self.driver.wait_for(self.other_windows, 3):
-                raise Finding("RESOURCES' undock button showed no window")
-            self.settle(2)
-            return "; ".join(self.close_other_windows())
+            return self.click_for_window(place, "RESOURCES' undock button showed no window")
         elif control in ("type", "sort"):
             outcome = self.choose_in_box(place, p["steps"], "RESOURCES " + control)
             if control == "type":
@@ -3314,11 +3319,7 @@ class Run:
             self.driver.type(p["name"])
             self.driver.click(RIGHT_PANEL_X + 160, HEADER_H + 8)
         elif control == "folder_button":
-            self.driver.click(*place)
-            if not self.driver.wait_for(self.other_windows, 3):
-                raise Finding("EXPORT's folder button showed no dialog")
-            self.settle(2)
-            return "; ".join(self.close_other_windows())
+            return self.click_for_window(place, "EXPORT's folder button showed no dialog")
         else:
             self.driver.click(*place)
         self.settle(2)
