@@ -3087,12 +3087,29 @@ class Run:
         if not self.layer_rows(self.settle(2)):
             return Unable("an empty stack")
         self.select_row(0)
-        shot = self.settle(4)
-        places = self.bottom_places(shot)
+
+        def tool_row():
+            """The name field's places and the light runs above it, where
+            the selected layer's tools show."""
+            shot = self.shot()
+            places = self.bottom_places(shot)
+            if places is None:
+                return None, []
+            return places, [r for r in light_rows(shot, CLONE_PATCH_X, PARAMETERS_BOTTOM - 40, places[-1] - 20)
+                            if r[1] - r[0] >= 20]
+        # The layer's tools show once the window has taken the click: on a
+        # crowded machine the still screen after it may be the one before
+        # (every_control found no Clone patch button once beside a load of
+        # 95, its Lumarest layer at the top). A top layer taken as it is may
+        # have no tools: it is looked at briefly.
+        if p["add"]:
+            self.driver.wait_for(lambda: tool_row()[1], 10)
+        else:
+            self.look(lambda: tool_row()[1])
+        self.settle(2)
+        places, runs = tool_row()
         if places is None:
             return "no name field at the bottom of LAYERS"
-        runs = [r for r in light_rows(shot, CLONE_PATCH_X, PARAMETERS_BOTTOM - 40, places[-1] - 20)
-                if r[1] - r[0] >= 20]
         if not runs:
             return Unable("the top layer has no Clone patch tool")
         self.reach("LAYERS Clone patch")
