@@ -68,6 +68,7 @@ from panels import (BUILT_INS, CATEGORY, CHOOSE_IMAGES, FILTERS_BOX, PANEL_COLOU
                     VIEWER_SETTINGS_PIXELS_ONLY, VIEWER_SETTINGS_TOP, data_folder, drag, filter_cell_shown,
                     filter_picture_shown, in_library,
                     install_synthetic_weights, saved_stacks)
+from responsiveness import tab_selected  # noqa: E402
 
 PHOTOGRAPHS = ["/usr/lib/python3/dist-packages/skimage/data/brick.png",
                "/usr/lib/python3/dist-packages/skimage/data/grass.png",
@@ -296,6 +297,10 @@ def preferences_shown(shot):
     return sum(1 for pixel in line.getdata()
                if max(abs(a - b) for a, b in zip(pixel, PREFERENCES_TAB_COLOUR)) <= 12) >= 60 * 2
 EXPORT_LOG_TITLE, BUG_REPORT_TITLE = "Export the log", "Bug Report"
+# The keys of the settings file behind Preferences' check boxes.
+PREFERENCE_KEYS = {"statistics": "privacySendStatistics", "updates": "checkUpdatesAtStartup"}
+# The Preferences dialog over the window.
+PREFERENCES_BOX = (540, 241, 1060, 660)
 # Preferences' settings, each with its tab and its place: the caches'
 # Empty buttons, the memory budget's box, the statistics' and the updates'
 # check boxes (one place on their tabs) and "Look now".
@@ -885,6 +890,7 @@ CASES = {
     ] + [("export_preset", {"lab": "Create", "op": op, "preset": 1, "file": 2 if op == "replace" else 1,
                             "name": "A preset of mine"})
          for op in ("import", "rename", "replace", "delete", "collection", "clear")] + [
+        ("lumarest_mask", {"filter": 1, "source": (10, -20), "stroke": [(-30, 10), (40, 30)], "add": True}),
     ] + [("preferences_setting", {"setting": setting, "steps": 1}) for setting in sorted(PREFERENCE_SETTINGS)] + [
     ] + [("devazir_option", {"option": option, "colours": 2, "steps": 1, "photo": 2, "generate": option == "hue"})
          for option in sorted(DEVAZIR_PLACES)] + [
@@ -897,11 +903,6 @@ CASES = {
         ("crash_restart", {}),
         ("welcome_workflow", {"answer": "discard", "workflow": 1, "name": "Workflow of every control",
                               "described": True}),
-        # A stack whose Lumarest mask was painted is never saved here: its
-        # save makes every render of it fail today ("Source is not of GPU
-        # type"), a finding of its own that CI does not carry.
-        ("import_photograph", {"photo": 1, "answer": "discard"}),
-        ("lumarest_mask", {"filter": 1, "source": (10, -20), "stroke": [(-30, 10), (40, 30)], "add": True}),
         ("quit_restart", {"answer": "discard", "open": 0, "how": "close button"}),
         ("check_reached", {}),
     ],
@@ -1567,6 +1568,14 @@ class Run:
         count = self.app.text().count('to lab "%s"' % name)
         self.driver.click(*LAB_TABS[name])
         self.driver.wait_for(lambda: self.app.text().count('to lab "%s"' % name) > count, 10)
+        # The line is logged as the lab changes, before the window draws the
+        # lab: on a loaded machine the lab before stays on the screen a
+        # while, still, with its own first right panel pressed where the new
+        # lab's is, and a panel read off it is that lab's (seeds 3303 and
+        # 3737 took a number box of LAYERS and of COLOR EXTRACTION for a
+        # text field of METADATA).
+        if not self.driver.wait_for(lambda: tab_selected(self.shot(), name), 10):
+            raise Finding("the window did not show the %s lab after changing to it" % name)
         self.settle(4)
 
     def open_panel(self, name, panels, button):
@@ -2879,7 +2888,9 @@ class Run:
         under = (x - 50, PREFERENCES_TAB_LINE[1], x + 50, PREFERENCES_TAB_LINE[3])
         if not self.driver.wait_for(lambda: colour_pixels(self.shot(), under, PREFERENCES_TAB_COLOUR, 12) >= 100, 5):
             return False
-        self.settle(2)
+        # settle() watches the side panels, which the dialog dims and leaves
+        # alone: the dialog itself is waited for.
+        wait_for_still(self.driver, self.shot(), PREFERENCES_BOX, timeout=5)
         return True
 
     def close_preferences(self):
@@ -2887,6 +2898,14 @@ class Run:
         if not self.driver.wait_for(lambda: not preferences_shown(self.shot()), 5, 0.1):
             raise Finding("Preferences' Close left the dialog open")
         self.settle(2)
+
+    def setting(self, key):
+        """The value of a key of the program's settings file, or None."""
+        try:
+            with open(os.path.join(data_folder(self.home), "userSettings.json"), encoding="utf-8") as handle:
+                return json.load(handle)["CrucivelObject"]["Fields"][key]["value"]
+        except (OSError, ValueError, KeyError, TypeError):
+            return None
 
     def act_preferences_setting(self, p):
         """A setting of Preferences changed: a cache emptied, the memory
@@ -2900,11 +2919,26 @@ class Run:
         self.reach("Preferences " + p["setting"])
         mark = (place[0] - 10, place[1] - 10, place[0] + 10, place[1] + 10)
         if kind == "check":
-            before = colour_pixels(self.shot(), mark, CHECKED_COLOUR, 20) > 20
+            # The program writes its settings file at each change: the file
+            # says whether a click turned the setting, the screen whether the
+            # box shows it (seed 2626 read the box as clear before a click
+            # that turned the setting from on to off, and took the box shown
+            # clear after for one that had not turned).
+            key = PREFERENCE_KEYS[p["setting"]]
+            before = self.setting(key)
+            shown = self.shot()
+            if before is None:
+                raise Failure("the settings file holds no %s" % key)
             self.driver.click(*place)
+            if not self.driver.wait_for(lambda: self.setting(key) == (not before), 5):
+                self.driver.keep(shown, "preference_before_%d" % self.index)
+                raise Finding("Preferences' %s check box did not turn on a click: the setting stayed %s" % (
+                    p["setting"], "on" if before else "off"))
             if not self.driver.wait_for(lambda: (colour_pixels(self.shot(), mark, CHECKED_COLOUR, 20) > 20) != before,
                                         5):
-                raise Finding("Preferences' %s check box did not turn on a click" % p["setting"])
+                self.driver.keep(shown, "preference_before_%d" % self.index)
+                raise Finding("Preferences' %s check box turned its setting %s and still shows it %s" % (
+                    p["setting"], "off" if before else "on", "on" if before else "off"))
         elif kind == "box":
             outcome = self.choose_in_box(place, p["steps"], "Preferences " + p["setting"],
                                          "Down" if p["steps"] % 2 else "Up")
@@ -2998,7 +3032,12 @@ class Run:
         fields = self.metadata_fields(self.settle(2))
         if not fields:
             return Unable("METADATA shows no text field (no material)")
-        y = fields[p["field"] % len(fields)]
+        if len(fields) != 2:
+            # An asset's METADATA has two one-line fields, Author and Tags:
+            # another count is another panel's.
+            self.driver.screenshot("metadata_fields_%d" % self.index)
+            raise Failure("METADATA's place shows %d one-line fields, not Author and Tags" % len(fields))
+        y = fields[p["field"]]
         self.driver.click(RIGHT_PANEL_X + 200, y, repeat=3)
         self.driver.key("ctrl+a")
         self.driver.type(p["word"])
