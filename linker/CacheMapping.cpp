@@ -3,6 +3,7 @@
 #include "linker/LinkerBytes.h"
 
 #include <map>
+#include <tuple>
 
 namespace SorbexLinker {
 
@@ -42,12 +43,17 @@ std::vector<uint8_t> makeCacheMapping(const LinkSignature& previous, const LinkS
         old.erase(it);
     }
     std::vector<std::pair<uint32_t, uint32_t>> values;
-    std::map<uint32_t, const LinkSignature::Input*> oldInputs;
+    // An input of a graph pushed anew (another instance of a graph that went,
+    // given the uids the gone one was re-assigned) pairs with nothing: the
+    // host holds none of its values yet, so the engine must hold none either.
+    using Owner = std::tuple<uint32_t, uint32_t, uint32_t>;
+    auto ownerOf = [](const LinkSignature::Input& in) { return Owner{in.graphId, in.pushOrdinal, in.ownUid}; };
+    std::map<Owner, const LinkSignature::Input*> oldInputs;
     for (const LinkSignature::Input& in : previous.inputs)
-        oldInputs[in.uid] = &in;
+        oldInputs[ownerOf(in)] = &in;
     std::vector<uint32_t> invalid;
     for (const LinkSignature::Input& in : current.inputs) {
-        const auto it = oldInputs.find(in.uid);
+        const auto it = oldInputs.find(ownerOf(in));
         if (it != oldInputs.end() && it->second->type == in.type)
             values.emplace_back(in.slot, it->second->slot);
         else

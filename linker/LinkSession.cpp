@@ -118,6 +118,8 @@ void LinkSession::push(std::unique_ptr<TranslatedAssembly> assembly, uint32_t gr
 {
     Graph graph;
     graph.id = graphId;
+    for (const Graph& pushed : m_graphs)
+        graph.pushOrdinal += pushed.id == graphId ? 1 : 0;
     const AssemblyGraph& g = assembly->graph;
     if (m_outputUids.size() + g.outputs.size() > 0xFFFF || m_inputUids.size() + g.inputs.size() > 0xFFFF)
         throw LinkerFailure(SORBEX_LINKER_TOO_LARGE, "too many outputs or inputs pushed");
@@ -496,6 +498,8 @@ std::vector<uint8_t> LinkSession::link(uint32_t platform, LinkSignature* signatu
         const std::vector<uint32_t>* defaults;
         std::set<uint32_t> affected;
         uint16_t slot = 0;
+        const Graph* graph = nullptr;
+        uint32_t ownUid = 0;
     };
     std::map<uint32_t, InputEntry> inputs;
     for (size_t g = 0; g < m_graphs.size(); ++g)
@@ -504,7 +508,7 @@ std::vector<uint8_t> LinkSession::link(uint32_t platform, LinkSignature* signatu
             if (m_fusions.count(uid) || m_connections.count(uid))
                 continue;
             const AssemblyInput& in = m_graphs[g].assembly->graph.inputs[i];
-            inputs.emplace(uid, InputEntry{in.kind, &in.defaults, {}, 0});
+            inputs.emplace(uid, InputEntry{in.kind, &in.defaults, {}, 0, &m_graphs[g], in.uid});
         }
     BinaryContent content;
     content.platform = platform;
@@ -652,14 +656,23 @@ std::vector<uint8_t> LinkSession::link(uint32_t platform, LinkSignature* signatu
             for (const LinkNode::InputSlotField& field : node.inputSlotFields)
                 clear(field.position);
             uint64_t h = signatureOf(carried[n], masked.data(), masked.size());
+            // A graph's node pairs only with a node of the same graph: the
+            // same record in another instance of the graph reads that
+            // instance's values, under uids re-assigned by the order of the
+            // pushes, so equal records may have been computed from others.
+            if (const int g = graphOf[order[n]]; g >= 0) {
+                const uint32_t owner[2] = {m_graphs[size_t(g)].id, m_graphs[size_t(g)].pushOrdinal};
+                h = signatureOf(h, reinterpret_cast<const uint8_t*>(owner), sizeof owner);
+            }
             for (uint32_t input : content.nodes[n].inputs)
                 h = signatureOf(h, reinterpret_cast<const uint8_t*>(&signature->nodes[input]), 8);
             signature->nodes[n] = h;
         }
         signature->inputs.clear();
         for (const auto& [uid, entry] : inputs)
-            signature->inputs.push_back(
-                {uid, entry.kind, entry.slot, std::vector<uint32_t>(entry.affected.begin(), entry.affected.end())});
+            signature->inputs.push_back({uid, entry.kind, entry.slot,
+                                         std::vector<uint32_t>(entry.affected.begin(), entry.affected.end()),
+                                         entry.graph->id, entry.graph->pushOrdinal, entry.ownUid});
     }
     for (const auto& [uid, entry] : inputs) {
         BinaryInput in;

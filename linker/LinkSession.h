@@ -53,6 +53,7 @@ private:
     struct Graph {
         std::unique_ptr<TranslatedAssembly> assembly;
         uint32_t id = 0;
+        uint32_t pushOrdinal = 0; // among the graphs pushed with that id
         std::vector<uint32_t> outputUids; // linked uid per output
         std::vector<uint32_t> inputUids;  // linked uid per input
     };

@@ -297,8 +297,13 @@ TEST(CacheMappingRecord, PairsSignaturesAndSlotsAndInvalidatesReadersOfUnpairedI
     LinkSignature before, after;
     before.nodes = {11, 22, 33, 22};
     after.nodes = {22, 44, 22, 22, 11};
-    before.inputs = {{3, 0, 16, {1}}, {5, 5, 17, {0}}, {9, 1, 19, {2}}};
-    after.inputs = {{3, 4, 20, {1, 4}}, {5, 5, 16, {0}}, {8, 0, 18, {3}}};
+    // Inputs of graph 7 under their own uids, but for 12 and 13: input 2 of
+    // graph 8 took linked uid 12 after graph 8's input 6 had it before (the
+    // order of the pushes re-assigns colliding uids).
+    before.inputs = {{3, 0, 16, {1}, 7, 0, 3}, {5, 5, 17, {0}, 7, 0, 5}, {9, 1, 19, {2}, 7, 0, 9},
+                     {12, 0, 21, {2}, 8, 0, 6}};
+    after.inputs = {{3, 4, 20, {1, 4}, 7, 0, 3}, {5, 5, 16, {0}, 7, 0, 5}, {8, 0, 18, {3}, 7, 0, 8},
+                    {12, 0, 22, {2}, 8, 0, 2}, {13, 0, 23, {1}, 8, 0, 6}};
     const std::vector<uint8_t> m = SorbexLinker::makeCacheMapping(before, after);
     ASSERT_GE(m.size(), 36u);
     EXPECT_EQ(wordAt(m, 0), 0x434D4150u);
@@ -312,13 +317,16 @@ TEST(CacheMappingRecord, PairsSignaturesAndSlotsAndInvalidatesReadersOfUnpairedI
     // Each old node serves one new node: old 1 and 3 (both 22), old 0 (11).
     EXPECT_EQ(nodePairs, (std::vector<std::pair<uint32_t, uint32_t>>{{0, 1}, {2, 3}, {4, 0}}));
     const size_t v = 36 + 8 * pairs;
-    ASSERT_EQ(values, 1u) << "only input 5 keeps its uid and type";
+    ASSERT_EQ(values, 2u) << "input 5 keeps its owner and type, graph 8's input 6 its owner";
     EXPECT_EQ(wordAt(m, v), 16u);
     EXPECT_EQ(wordAt(m, v + 4), 17u);
+    EXPECT_EQ(wordAt(m, v + 8), 23u) << "by its owner, not by the linked uid 12 it had";
+    EXPECT_EQ(wordAt(m, v + 12), 21u);
     std::vector<uint32_t> dropped;
     for (uint32_t i = 0; i < invalid; ++i)
         dropped.push_back(wordAt(m, v + 8 * values + 4 * i));
-    EXPECT_EQ(dropped, (std::vector<uint32_t>{1, 4, 3})) << "readers of the retyped input 3 and the new input 8";
+    EXPECT_EQ(dropped, (std::vector<uint32_t>{1, 4, 3, 2}))
+        << "readers of the retyped input 3, the new input 8 and graph 8's new input 2 under the old uid 12";
 
     // Nothing in common: the record says so.
     LinkSignature other;

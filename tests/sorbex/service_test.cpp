@@ -451,3 +451,132 @@ TEST_F(EngineService, ACancelledFutureStillHasItsOutputsFiledAndCached)
     ASSERT_TRUE(again.isFinished()) << "what the render delivered was cached";
     EXPECT_EQ(again.result().size(), 3u);
 }
+
+// Two instances of one graph linked into one engine handle (two layers of the
+// same filter, a thumbnail beside the view, an export beside the view): each
+// renders what it renders alone, whatever the other was given.
+TEST_F(EngineService, TwoInstancesOfOneGraphRenderWhatEachRendersAlone)
+{
+    ASSERT_EQ(glContext.error(), "");
+    QString materialUrl;
+    for (const QString& url : package->getGraphUrls())
+        if (url.endsWith(QStringLiteral("/material")))
+            materialUrl = url;
+    struct Case {
+        const char* name;
+        float first;
+        float second;
+    };
+    const Case cases[] = {
+        {"equal inputs", 0.6f, 0.6f},
+        {"different inputs", 0.6f, 1.0f},
+        {"the other way round", 1.0f, 0.25f},
+    };
+    for (int engineType : {Tev::RenderableBase::ENGINE_CPU_BLEND, Tev::RenderableBase::ENGINE_GPU}) {
+        for (const Case& test : cases) {
+            SCOPED_TRACE(std::string(test.name) + ", engine " + std::to_string(engineType));
+            service.shutdown();
+            GraphInstanceSPtr first = material;
+            GraphInstanceSPtr second(package->createGraphInstance(materialUrl));
+            ASSERT_TRUE(second);
+            first->results().clear(engineType);
+            auto pixels = [&](const CrucSurfaceSPtr& surface) {
+                return surface->isGPU() ? readBack(surface) : surface->getCPUSurface().view();
+            };
+            auto check = [&](const Results& results, float opacity, const char* which) {
+                ASSERT_EQ(results.size(), 3u) << which;
+                EXPECT_LE(worstDifference(pixels(results.at(kBaseColor)),
+                                          [opacity](unsigned x, unsigned y, unsigned c) {
+                                              return divided(opacity, x, y, c);
+                                          }),
+                          kTolerance)
+                    << which << " base colour";
+                EXPECT_LE(worstDifference(pixels(results.at(kHeight)), levelled), kTolerance) << which << " height";
+            };
+            // The first alone, then the second linked beside it, then the
+            // first again with an input it had not been given yet.
+            first->setTweaksAndInputs({{kOpacity, QVariant(test.first)}});
+            check(render(engineType, first), test.first, "first alone");
+            second->setTweaksAndInputs({{kOpacity, QVariant(test.second)}});
+            check(render(engineType, second), test.second, "second beside the first");
+            first->setTweaksAndInputs({{kOpacity, QVariant(0.5f)}});
+            check(render(engineType, first), 0.5f, "first tweaked beside the second");
+            second->setTweaksAndInputs({{kOpacity, QVariant(0.75f)}});
+            check(render(engineType, second), 0.75f, "second tweaked beside the first");
+            first->setTweaksAndInputs({});
+            first->results().clear(engineType);
+            second.reset();
+        }
+    }
+}
+
+// An instance made after another instance of the graph went (an export's,
+// then the next export's) is linked where the first was: it renders its own
+// inputs, not those the first was given.
+TEST_F(EngineService, AnInstanceMadeAfterAnotherWentRendersItsOwnInputs)
+{
+    ASSERT_EQ(glContext.error(), "");
+    QString materialUrl;
+    for (const QString& url : package->getGraphUrls())
+        if (url.endsWith(QStringLiteral("/material")))
+            materialUrl = url;
+    for (int engineType : {Tev::RenderableBase::ENGINE_CPU_BLEND, Tev::RenderableBase::ENGINE_GPU}) {
+        SCOPED_TRACE(engineType);
+        auto baseColorOff = [&](const Results& results, float opacity) {
+            if (results.size() != 3u)
+                return 1.0f;
+            const CrucSurfaceSPtr& surface = results.at(kBaseColor);
+            return worstDifference(surface->isGPU() ? readBack(surface) : surface->getCPUSurface().view(),
+                                   [opacity](unsigned x, unsigned y, unsigned c) { return divided(opacity, x, y, c); });
+        };
+        EXPECT_LE(baseColorOff(render(engineType, material), 0.6f), kTolerance) << "the view's instance";
+        {
+            GraphInstanceSPtr gone(package->createGraphInstance(materialUrl));
+            gone->setTweaksAndInputs({{kOpacity, QVariant(1.0f)}});
+            EXPECT_LE(baseColorOff(render(engineType, gone), 1.0f), kTolerance) << "the first export's";
+        }
+        // The view's instance renders once between, as the view does.
+        material->setTweaksAndInputs({{kOpacity, QVariant(0.5f)}});
+        EXPECT_LE(baseColorOff(render(engineType, material), 0.5f), kTolerance) << "the view's instance again";
+        GraphInstanceSPtr next(package->createGraphInstance(materialUrl));
+        EXPECT_LE(baseColorOff(render(engineType, next), 0.6f), kTolerance) << "the next export's, at its default";
+        material->setTweaksAndInputs({});
+    }
+}
+
+// Once the instance that kept the graph's own uids goes, the one re-assigned
+// beside it takes them at the next link: it keeps its input and its results,
+// not the gone one's.
+TEST_F(EngineService, AnInstanceKeepsItsInputsWhenTheOneBeforeItGoes)
+{
+    ASSERT_EQ(glContext.error(), "");
+    QString materialUrl;
+    for (const QString& url : package->getGraphUrls())
+        if (url.endsWith(QStringLiteral("/material")))
+            materialUrl = url;
+    for (int engineType : {Tev::RenderableBase::ENGINE_CPU_BLEND, Tev::RenderableBase::ENGINE_GPU}) {
+        SCOPED_TRACE(engineType);
+        auto baseColorOff = [&](const Results& results, float opacity) {
+            if (results.size() != 3u)
+                return 1.0f;
+            const CrucSurfaceSPtr& surface = results.at(kBaseColor);
+            return worstDifference(surface->isGPU() ? readBack(surface) : surface->getCPUSurface().view(),
+                                   [opacity](unsigned x, unsigned y, unsigned c) { return divided(opacity, x, y, c); });
+        };
+        GraphInstanceSPtr kept(package->createGraphInstance(materialUrl));
+        {
+            GraphInstanceSPtr before(package->createGraphInstance(materialUrl));
+            before->setTweaksAndInputs({{kOpacity, QVariant(0.25f)}});
+            EXPECT_LE(baseColorOff(render(engineType, before), 0.25f), kTolerance) << "the one before";
+            kept->setTweaksAndInputs({{kOpacity, QVariant(1.0f)}});
+            EXPECT_LE(baseColorOff(render(engineType, kept), 1.0f), kTolerance) << "the kept one beside it";
+        }
+        // A new instance makes the next link, in which the kept one comes first.
+        GraphInstanceSPtr third(package->createGraphInstance(materialUrl));
+        EXPECT_LE(baseColorOff(render(engineType, third), 0.6f), kTolerance) << "a new one";
+        kept->results().clear(engineType);
+        for (const Nimbra::OutputInstancePtr& output : kept->engineInstance()->outputs())
+            output->invalidate();
+        EXPECT_LE(baseColorOff(render(engineType, kept), 1.0f), kTolerance) << "the kept one after the link";
+    }
+}
