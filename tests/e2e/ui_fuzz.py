@@ -2125,10 +2125,22 @@ class Run:
         confirmation's Remove: the tree is as it was before it was made."""
         # The tree and the boxes below it, which a row left over pushes down.
         tree = (BAR_W, TREE_TOP, BAR_W + PANEL_W, RESOURCES_PLACES["type"][1] + 13)
-        shot = self.settle(2)
-        row = self.selected_collection(shot)
-        if row is None:
+        # The new collection takes the selection. On a loaded machine the
+        # window can show its frame of before (the Add menu open) for
+        # seconds after the program made it (seed 5656), and a still screen
+        # is no sign: the selection that moved is.
+        first = self.selected_collection(tree_before)
+
+        def moved():
+            shown = self.shot()
+            row = self.selected_collection(shown)
+            return (shown, row) if row is not None and row != first else None
+        found = self.driver.wait_for(moved, 10, 0.2)
+        if found is None:
+            self.driver.screenshot("collection_selected_%d" % self.index)
             raise Finding("%s is not the collection RESOURCES shows selected" % what)
+        shot, row = found
+        shot = self.settle(2)
         self.driver.click(*row, button=3)
         item = (row[0] + 40, row[1] + 14)
         if wait_for_change(self.driver, shot, (row[0], row[1] + 2, row[0] + 170, row[1] + 26), share=0.2,
