@@ -4,13 +4,11 @@
 
 #include <QCoreApplication>
 #include <QPlatformSurfaceEvent>
-#include <QPointer>
 #include <QQuickWindow>
 #include <QRunnable>
 #include <QThread>
 #include <QTimer>
 
-#include <atomic>
 #include <cstdint>
 #include <unordered_map>
 
@@ -20,7 +18,6 @@ namespace {
 const char* const kHookedProperty = "_sorbexGlGateHooked";
 
 using Tev::OGLBase::GLGate;
-using Tev::OGLBase::GLGateTurn;
 
 // The gate levels this thread holds for windows' frames, one a window, each
 // with the number of the frame that holds it now. A frame is held from its
@@ -40,10 +37,8 @@ public:
     void begin(const QQuickWindow* window)
     {
         const auto [hold, opened] = m_open.try_emplace(window, 0);
-        // Ahead: the GUI thread waits for this frame at its next
-        // synchronisation.
         if (opened)
-            GLGate::enterAhead();
+            GLGate::enter();
         hold->second = ++m_frames;
     }
 
@@ -146,65 +141,8 @@ void QuickWindowGate::hook(QQuickWindow* window)
     connect(window, &QQuickWindow::frameSwapped, window, [key] { t_holds.end(key); }, Qt::DirectConnection);
 }
 
-bool QuickWindowGate::frameMayBegin(QQuickWindow* window)
-{
-    auto found = m_frameTurns.find(window);
-    if (found == m_frameTurns.end()) {
-        found = m_frameTurns.emplace(window, FrameTurn()).first;
-        connect(window, &QObject::destroyed, this, [this, window] { m_frameTurns.erase(window); });
-    }
-    FrameTurn& frame = found->second;
-    if (!frame.turn) {
-        frame.deferred = std::make_shared<std::atomic<bool>>(false);
-        // Told on the thread that let the gate go: an update held back is
-        // asked for again on this one.
-        frame.turn = std::make_unique<GLGateTurn>(
-            [window = QPointer<QQuickWindow>(window), deferred = frame.deferred] {
-                if (!deferred->load())
-                    return;
-                QMetaObject::invokeMethod(
-                    QCoreApplication::instance(),
-                    [window] {
-                        if (!window)
-                            return;
-                        QEvent update(QEvent::UpdateRequest);
-                        QCoreApplication::sendEvent(window, &update);
-                    },
-                    Qt::QueuedConnection);
-            });
-    }
-    if (!frame.turn->isKept()) {
-        frame.deferred->store(true);
-        return false;
-    }
-    // The frame's synchronisation and rendering enter ahead and take the
-    // kept gate at once; the turn goes once the update has been handled.
-    frame.deferred->store(false);
-    QMetaObject::invokeMethod(
-        this,
-        [this, window] {
-            const auto held = m_frameTurns.find(window);
-            if (held != m_frameTurns.end())
-                held->second.turn.reset();
-        },
-        Qt::QueuedConnection);
-    return true;
-}
-
 bool QuickWindowGate::eventFilter(QObject* watched, QEvent* event)
 {
-    // The GUI thread waits while a window's scene synchronises (the render
-    // thread's previous frame first) or, in the basic loop, while it
-    // renders: the frame an update asks for begins once the gate is kept
-    // for it, never behind another thread's long unit (a 3D frame or an
-    // engine's step on a loaded software rasteriser, a second or more). The
-    // window meanwhile shows its last frame and the GUI thread goes on with
-    // its events.
-    if (event->type() == QEvent::UpdateRequest && GLGate::isOn()) {
-        auto* window = qobject_cast<QQuickWindow*>(watched);
-        if (window && window->property(kHookedProperty).toBool() && !frameMayBegin(window))
-            return true;
-    }
     if (event->type() == QEvent::PlatformSurface
         && static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType()
             == QPlatformSurfaceEvent::SurfaceCreated) {

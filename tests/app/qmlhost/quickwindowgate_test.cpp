@@ -44,9 +44,7 @@
 #include <QQuickWindow>
 #include <QSGSimpleTextureNode>
 #include <QTemporaryDir>
-#include <QElapsedTimer>
 #include <QThread>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -398,69 +396,6 @@ TEST(QuickWindowGate, AGrabbedFrameThatIsNeverSwappedLeavesTheGate)
     const QImage hidden = window.grabWindow();
     EXPECT_EQ(hidden.isNull(), onGuiThread);
     gateComesWithin(onGuiThread, bound, "after a grab of the hidden window");
-}
-
-// While another thread holds the gate for seconds (a 3D frame or an engine
-// step on a loaded machine) the updates a window is asked for wait for the
-// gate without the GUI thread: it goes on with its events, the window draws
-// no frame meanwhile, and its frames come again once the gate is free. The
-// program runs it with each render loop (QSG_RENDER_LOOP).
-TEST(QuickWindowGate, TheGuiThreadAnswersWhileAnotherThreadHoldsTheGate)
-{
-    decideGate();
-    ASSERT_TRUE(GLGate::isOn());
-    const Tev::CrucGUI::QuickWindowGate windowGate;
-    QQuickWindow window;
-    window.resize(120, 100);
-    auto* square = new StillSquare;
-    square->setParent(window.contentItem());
-    square->setParentItem(window.contentItem());
-    square->setSize(QSizeF(40, 40));
-    std::atomic<int> swapped{0};
-    QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&] { ++swapped; }, Qt::DirectConnection);
-    window.show();
-    ASSERT_TRUE(Tev::Test::waitUntil([&] { return swapped > 0; }, Tev::Test::hangBound(60000)));
-    // Updates as an animation asks for them.
-    QTimer updates;
-    QObject::connect(&updates, &QTimer::timeout, &window, [&] { window.update(); });
-    updates.start(30);
-
-    std::atomic<bool> inside{false};
-    std::atomic<bool> released{false};
-    std::thread holder([&] {
-        const Tev::OGLBase::GLGateScope unit;
-        inside = true;
-        std::this_thread::sleep_for(std::chrono::seconds(4));
-        released = true;
-    });
-    ASSERT_TRUE(Tev::Test::waitUntil([&] { return inside.load(); }, Tev::Test::hangBound(60000)));
-    const int swappedAtStart = swapped;
-    int swappedWhileHeld = swappedAtStart;
-    // The GUI thread's answer: the longest time between two ticks of a timer.
-    QElapsedTimer sinceTick;
-    sinceTick.start();
-    qint64 longestStill = 0;
-    QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, &window, [&] {
-        longestStill = std::max(longestStill, sinceTick.restart());
-        if (!released)
-            swappedWhileHeld = swapped;
-    });
-    tick.start(10);
-    const bool ended = Tev::Test::waitUntil([&] { return released.load(); }, Tev::Test::hangBound(60000));
-    tick.stop();
-    longestStill = std::max(longestStill, sinceTick.elapsed());
-    holder.join();
-    ASSERT_TRUE(ended);
-    std::printf("The GUI thread stood still for at most %lld ms while another thread held the gate for 4 s\n",
-                static_cast<long long>(longestStill));
-    // Where it stood still for the whole hold.
-    EXPECT_LT(longestStill, 1500);
-    // A frame that had its gate before the holder came in may end after.
-    EXPECT_LE(swappedWhileHeld, swappedAtStart + 1) << "the window drew while another thread held the gate";
-    const int swappedAtRelease = swapped;
-    EXPECT_TRUE(Tev::Test::waitUntil([&] { return swapped >= swappedAtRelease + 2; }, Tev::Test::hangBound(60000)))
-        << "the window's frames did not come back";
 }
 
 } // namespace
