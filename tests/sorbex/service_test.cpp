@@ -169,6 +169,26 @@ protected:
         return Tev::OGLBase::readTextureIntoSurface(surface->getTextureId(), glContext.gl());
     }
 
+    // The package's material graph, of which the tests make more instances.
+    QString materialGraphUrl() const
+    {
+        for (const QString& url : package->getGraphUrls())
+            if (url.endsWith(QStringLiteral("/material")))
+                return url;
+        return {};
+    }
+
+    // How far a render's base colour is from the material's at `opacity`;
+    // 1 for a render without its three outputs.
+    float baseColorOff(const Results& results, float opacity)
+    {
+        if (results.size() != 3u)
+            return 1.0f;
+        const CrucSurfaceSPtr& surface = results.at(kBaseColor);
+        return worstDifference(surface->isGPU() ? readBack(surface) : surface->getCPUSurface().view(),
+                               [opacity](unsigned x, unsigned y, unsigned c) { return divided(opacity, x, y, c); });
+    }
+
     static QTemporaryDir* folder;
     static QString archivePath;
     static bool cooked;
@@ -458,10 +478,7 @@ TEST_F(EngineService, ACancelledFutureStillHasItsOutputsFiledAndCached)
 TEST_F(EngineService, TwoInstancesOfOneGraphRenderWhatEachRendersAlone)
 {
     ASSERT_EQ(glContext.error(), "");
-    QString materialUrl;
-    for (const QString& url : package->getGraphUrls())
-        if (url.endsWith(QStringLiteral("/material")))
-            materialUrl = url;
+    const QString materialUrl = materialGraphUrl();
     struct Case {
         const char* name;
         float first;
@@ -516,19 +533,9 @@ TEST_F(EngineService, TwoInstancesOfOneGraphRenderWhatEachRendersAlone)
 TEST_F(EngineService, AnInstanceMadeAfterAnotherWentRendersItsOwnInputs)
 {
     ASSERT_EQ(glContext.error(), "");
-    QString materialUrl;
-    for (const QString& url : package->getGraphUrls())
-        if (url.endsWith(QStringLiteral("/material")))
-            materialUrl = url;
+    const QString materialUrl = materialGraphUrl();
     for (int engineType : {Tev::RenderableBase::ENGINE_CPU_BLEND, Tev::RenderableBase::ENGINE_GPU}) {
         SCOPED_TRACE(engineType);
-        auto baseColorOff = [&](const Results& results, float opacity) {
-            if (results.size() != 3u)
-                return 1.0f;
-            const CrucSurfaceSPtr& surface = results.at(kBaseColor);
-            return worstDifference(surface->isGPU() ? readBack(surface) : surface->getCPUSurface().view(),
-                                   [opacity](unsigned x, unsigned y, unsigned c) { return divided(opacity, x, y, c); });
-        };
         EXPECT_LE(baseColorOff(render(engineType, material), 0.6f), kTolerance) << "the view's instance";
         {
             GraphInstanceSPtr gone(package->createGraphInstance(materialUrl));
@@ -550,19 +557,9 @@ TEST_F(EngineService, AnInstanceMadeAfterAnotherWentRendersItsOwnInputs)
 TEST_F(EngineService, AnInstanceKeepsItsInputsWhenTheOneBeforeItGoes)
 {
     ASSERT_EQ(glContext.error(), "");
-    QString materialUrl;
-    for (const QString& url : package->getGraphUrls())
-        if (url.endsWith(QStringLiteral("/material")))
-            materialUrl = url;
+    const QString materialUrl = materialGraphUrl();
     for (int engineType : {Tev::RenderableBase::ENGINE_CPU_BLEND, Tev::RenderableBase::ENGINE_GPU}) {
         SCOPED_TRACE(engineType);
-        auto baseColorOff = [&](const Results& results, float opacity) {
-            if (results.size() != 3u)
-                return 1.0f;
-            const CrucSurfaceSPtr& surface = results.at(kBaseColor);
-            return worstDifference(surface->isGPU() ? readBack(surface) : surface->getCPUSurface().view(),
-                                   [opacity](unsigned x, unsigned y, unsigned c) { return divided(opacity, x, y, c); });
-        };
         GraphInstanceSPtr kept(package->createGraphInstance(materialUrl));
         {
             GraphInstanceSPtr before(package->createGraphInstance(materialUrl));
