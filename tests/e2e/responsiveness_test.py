@@ -9,6 +9,7 @@ own, from /proc.
 Usage: responsiveness_test.py <program> <artefacts folder>
 """
 import os
+import shutil
 import sys
 import tempfile
 
@@ -43,10 +44,9 @@ def click_check(driver, lab, what):
     print("%s: %s shown %.0f ms after the click" % (what, lab, 1000 * latency))
 
 
-def run(program, artefacts):
+def run_in(program, artefacts, home):
     display = Display()
     driver = Driver(display, artefacts)
-    home = tempfile.mkdtemp(prefix="responsiveness-home-")
     # A first start makes the project and, quitting, writes the settings;
     # the second opens the project again, with the shadows on: the view
     # accumulates them over many frames after each camera move, which is the
@@ -87,6 +87,14 @@ def run(program, artefacts):
     finally:
         app.kill()
         display.close()
+
+
+def run(program, artefacts):
+    home = tempfile.mkdtemp(prefix="responsiveness-home-")
+    try:
+        return run_in(program, artefacts, home)
+    finally:
+        shutil.rmtree(home, ignore_errors=True)
 
 
 if __name__ == "__main__":

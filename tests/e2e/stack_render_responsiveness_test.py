@@ -12,6 +12,7 @@ engine idle.
 Usage: stack_render_responsiveness_test.py <program> <photograph> <artefacts folder>
 """
 import os
+import shutil
 import sys
 import tempfile
 import time
@@ -160,9 +161,8 @@ def beside_a_render(measure, window, driver, pid, again):
     raise Failure("in %d renders at %d px none lasted for the measure" % (ATTEMPTS, SIDE))
 
 
-def run(program, photograph, artefacts):
+def run_in(program, photograph, artefacts, home):
     display = Display()
-    home = tempfile.mkdtemp(prefix="stack-render-home-")
     large = enlarged(photograph, home)
     app = None
     try:
@@ -200,6 +200,14 @@ def run(program, photograph, artefacts):
         if app is not None:
             app.kill()
         display.close()
+
+
+def run(program, photograph, artefacts):
+    home = tempfile.mkdtemp(prefix="stack-render-home-")
+    try:
+        return run_in(program, photograph, artefacts, home)
+    finally:
+        shutil.rmtree(home, ignore_errors=True)
 
 
 if __name__ == "__main__":

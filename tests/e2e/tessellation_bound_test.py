@@ -12,6 +12,7 @@ slowed by other work on the machine.
 Usage: tessellation_bound_test.py <program> <artefacts folder>
 """
 import os
+import shutil
 import sys
 import tempfile
 
@@ -42,10 +43,9 @@ def click_check(driver, lab, what):
     print("%s: %s shown %.0f ms after the click" % (what, lab, 1000 * latency))
 
 
-def run(program, artefacts):
+def run_in(program, artefacts, home):
     display = Display()
     driver = Driver(display, artefacts)
-    home = tempfile.mkdtemp(prefix="tessellation-home-")
     first = Program(program, display, home, os.path.join(artefacts, "first_start.log"))
     try:
         check(driver.find_window("Sorbex Crucivel", 60) is not None, "no main window")
@@ -74,6 +74,14 @@ def run(program, artefacts):
     finally:
         app.kill()
         display.close()
+
+
+def run(program, artefacts):
+    home = tempfile.mkdtemp(prefix="tessellation-home-")
+    try:
+        return run_in(program, artefacts, home)
+    finally:
+        shutil.rmtree(home, ignore_errors=True)
 
 
 if __name__ == "__main__":
