@@ -5,9 +5,9 @@ checked on the screen's pixels.
 
 - A one-channel photograph of seeded noise imported into a new project
   shows a grey sphere.
-- The 2D view opened and each channel of its list shown in turn (the 2D
-  view sets its own sampling on the textures the 3D view shares), then the
-  3D view again: the same grey sphere.
+- The 2D view opened, showing the photograph grey, and each channel of its
+  list shown in turn (the 2D view sets its own sampling on the textures the
+  3D view shares), then the 3D view again: the same grey sphere.
 - "Image to Material" selected in LAYERS and its "Metallic" moved from 0 to
   0.958 with the mouse: the sphere changes within a bound (the 3D view's
   frames end and the window answers), and File > Quit ends the program.
@@ -26,7 +26,7 @@ from PIL import Image, ImageFilter
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from x11driver import Display, Driver, difference_share  # noqa: E402
-from program import (HEADER_H, RIGHT_PANEL_X, VIEW_BUTTONS, VIEW_LEFT, Failure, Program, check,  # noqa: E402
+from program import (HEADER_H, RIGHT_PANEL_X, VIEW_BUTTONS, VIEW_CENTRE, VIEW_LEFT, Failure, Program, check,  # noqa: E402
                      check_no_qml_warnings, mean_colour, new_project, quit_from_file_menu, region, run_test,
                      wait_for_still, wait_for_view, wait_for_welcome_closed)
 from edits_test import (IMPORT_BUTTON, LAYER_ROW_X, LAYER_ROW_Y, PARAMETERS_BOX, SPHERE_BOX, Window,  # noqa: E402
@@ -44,6 +44,8 @@ METALLIC_Y = HEADER_H + 415
 METALLIC_FROM = RIGHT_PANEL_X + 141
 METALLIC_TO = RIGHT_PANEL_X + 211
 METALLIC = 0.958
+# The middle of the 2D view, which the texture covers at its first scale.
+TEXTURE_BOX = (VIEW_CENTRE[0] - 100, VIEW_CENTRE[1] - 100, VIEW_CENTRE[0] + 100, VIEW_CENTRE[1] + 100)
 # Largest difference between the mean colour channels of the sphere's middle,
 # in 8-bit levels: the environment's light tints a grey material a little, a
 # map read red leaves one channel alone.
@@ -94,6 +96,12 @@ def step_through_channels(window, driver):
     shot = window.wait_for_change(before, CHANNEL_BOX, "the 2D view did not show its channel list", 0.05, 20)
     shown = wait_for_still(driver, shot)
     driver.keep(shown, "view_2d")
+    # The first channel is the photograph itself: a grey one shows grey, as
+    # its material's single-channel results do.
+    colour = mean_colour(region(shown, TEXTURE_BOX))
+    print("the photograph's mean colour in the 2D view: %s" % (colour,))
+    check(max(colour) - min(colour) <= GREY_LEVELS,
+          "the grey photograph is not grey in the 2D view: mean colour %s" % (colour,))
     centre = ((CHANNEL_BOX[0] + CHANNEL_BOX[2]) // 2, (CHANNEL_BOX[1] + CHANNEL_BOX[3]) // 2)
     count, step = None, 1
     while count is None or step < count:

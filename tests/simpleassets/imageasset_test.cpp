@@ -161,6 +161,26 @@ TEST_F(ImageAssets, PhotographsRenderOnTheCpuAndGpuEngines)
     }
 }
 
+// A grey photograph's surface says so, and the views show it grey instead of
+// its one channel red.
+TEST_F(ImageAssets, GreyPhotographsRenderGreySurfaces)
+{
+    struct Case {
+        const char* file;
+        bool grey;
+    } cases[] = {{"readcheck/png/oiio_grey.png", true},
+                 {"readcheck/png/pil_grey16.png", true},
+                 {"kir/photo_rgb8.png", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        ImageAsset* asset = library.insert(Tev::Test::dataPath(QString::fromLatin1(c.file)));
+        ASSERT_NE(asset, nullptr);
+        const Results results = wait(asset->render(parameters(0, nullptr, asset), controller));
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results.begin()->second->isGrayScale(), c.grey);
+    }
+}
+
 TEST_F(ImageAssets, AMissingFileRendersOneBlackPixel)
 {
     Tev::Test::LogCapture log(Tev::SimpleAssets::simpleAssetsLogger());

@@ -177,7 +177,10 @@ CrucSurfaceSPtr ImageAsset::createSurface(const Usage& usage) const
         pixels->toSRGB(encoded);
         return std::make_shared<CrucSurface>(std::move(encoded), usage, 0, false);
     }
-    return std::make_shared<CrucSurface>(std::move(*pixels), usage, 0, false);
+    // One or two channels are a grey image: the views show it grey, where
+    // its single channel alone would show red.
+    const bool grey = Tev::Surfaces::isGrayscaleFormat(pixels->pixelFormat());
+    return std::make_shared<CrucSurface>(std::move(*pixels), usage, 0, grey);
 }
 
 CrucSurfaceSPtr ImageAsset::createBlankSurface(const Usage& usage, const Tev::Surfaces::SurfaceDescription& description)
