@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
-"""PSD and DDS photographs as a user imports them: on the real program in a
-private X display, a three-layer PSD made by ImageMagick and a DDS made by
-NVIDIA's texture tools, each taken with "Import photographs…", build a stack
-whose material shows on the sphere, with no refusal and no QML warning in
-the log; and the import's file dialog, whose filter lists a folder's PSD and
-DDS files (a folder with only a PAM file in it lists nothing).
+"""PSD, DDS and TIFF photographs as a user imports them: on the real program
+in a private X display, a three-layer PSD made by ImageMagick, a DDS made by
+NVIDIA's texture tools and a 16-bit TIFF with Exif tags made by OpenImageIO,
+each taken with "Import photographs…", build a stack whose material shows on
+the sphere, with no refusal and no QML warning in the log; the TIFF leaves
+no line of libtiff's on the program's output (FreeImage's reading of its Exif
+tags printed dozens of "Internal error" lines). And the import's file
+dialog, whose filter lists a folder's PSD and DDS files (a folder with only a
+PAM file in it lists nothing).
 
 Usage: psd_dds_import_test.py <program> <artefacts folder> <PSD file> <DDS file> <PAM file>
 """
@@ -21,6 +24,24 @@ from photo_materials_test import (BUSY_BOX, IMPORT_BUTTON, LAYER_ROWS, SPHERE_BO
                                   settled)
 
 DIALOG_TITLE = "Please select an image file"
+
+
+def exif_tiff(path):
+    """A 16-bit RGB TIFF of squares of random colours with two Exif tags, as
+    a camera's converter writes one."""
+    import numpy
+    import OpenImageIO as oiio
+    generator = numpy.random.default_rng(61)
+    coarse = generator.random((16, 16, 3))
+    pixels = numpy.kron(coarse, numpy.ones((16, 16, 1)))
+    spec = oiio.ImageSpec(256, 256, 3, oiio.UINT16)
+    spec.attribute("Exif:ExposureTime", 0.01)
+    spec.attribute("Exif:FNumber", 2.8)
+    output = oiio.ImageOutput.create(path)
+    check(output is not None and output.open(path, spec), "OpenImageIO cannot write %s" % path)
+    output.write_image((pixels * 65535).astype(numpy.uint16))
+    output.close()
+    return path
 
 
 def dialog_box(driver, dialog):
@@ -93,6 +114,16 @@ def run(program, artefacts, psd, dds, pam):
             region(shot, SPHERE_BOX), region(empty, SPHERE_BOX), 24) < 0.02 else None)(settled(driver, empty)), 60)
         check(back is not None, "Undo did not empty the stack after the PSD")
         import_file(os.path.join(listed, "texture.dds"), back, "dds")
+        driver.key("ctrl+z")
+        back = driver.wait_for(lambda: (lambda shot: shot if shot is not None and difference_share(
+            region(shot, SPHERE_BOX), region(empty, SPHERE_BOX), 24) < 0.02 else None)(settled(driver, empty)), 60)
+        check(back is not None, "Undo did not empty the stack after the DDS")
+        tiff = exif_tiff(os.path.join(files, "exif16.tif"))
+        logged = len(app.text().splitlines())
+        import_file(tiff, back, "tiff")
+        printed = [line for line in app.text().splitlines()[logged:] if "TIFF" in line and not line.startswith("[")]
+        check(not printed, "the TIFF's import printed %d lines of libtiff's, the first: %s" % (len(printed),
+                                                                                           printed[:1]))
 
         # The filter: the folder of a PSD and a DDS file lists them, the one
         # of a PAM file shows an empty list. Only the list is compared (the

@@ -19,6 +19,7 @@
 #include "image/codecs/PngBandWriter.h"
 #include "image/codecs/ReadLayoutPatches.h"
 #include "image/codecs/TGAGrayscaleCodec.h"
+#include "image/codecs/tiff/LibtiffMessages.h"
 #include "image/core/CpuFeatures.h"
 
 #include <lcms2.h>
@@ -556,6 +557,7 @@ FreeimageSurfaceCodec::FreeimageSurfaceCodec(const QWeakPointer<FreeimageContext
     , m_format(format)
 {
     FreeImage_SetOutputMessage(&FreeimageSurfaceCodec::onFreeImageMessage);
+    routeLibtiffMessagesToLog();
 }
 
 FreeimageSurfaceCodec::~FreeimageSurfaceCodec() = default;

@@ -223,3 +223,25 @@ for bits, compression, name in ((8, 1, "huge_run_length8.bmp"), (4, 2, "huge_run
     header = struct.pack("<IiiHHIIiiII", 40, 61, 8388651, 1, bits, compression, 2, 2835, 2835, 2, 2)
     data = header + palette + b"\x00\x01"
     open(path(name), "wb").write(b"BM" + struct.pack("<IHHI", 14 + len(data), 0, 0, 14 + 40 + 8) + data)
+
+# A 16-bit RGB TIFF of OpenImageIO with two Exif tags, which FreeImage reads
+# and whose Exif tags it asks libtiff about one by one; and the same with the
+# start of its deflated strip overwritten, which libtiff cannot inflate.
+spec = oiio.ImageSpec(12, 8, 3, "uint16")
+spec.attribute("Exif:ExposureTime", 0.01)
+spec.attribute("Exif:FNumber", 2.8)
+spec.attribute("compression", "zip")
+out = oiio.ImageOutput.create(path("exif16.tif"))
+out.open(path("exif16.tif"), spec)
+out.write_image(pattern(8, 12, 3, 65536).astype(np.uint16))
+out.close()
+oiio_ref("exif16.tif")
+data = bytearray(open(path("exif16.tif"), "rb").read())
+directory = struct.unpack_from("<I", data, 4)[0]
+for entry in range(struct.unpack_from("<H", data, directory)[0]):
+    at = directory + 2 + 12 * entry
+    tag, kind, count, value = struct.unpack_from("<HHII", data, at)
+    if tag == 273:
+        assert count == 1 and kind == 4
+        data[value:value + 4] = b"\xff\xff\xff\xff"
+open(path("exif16_bad_strip.tif"), "wb").write(bytes(data))
