@@ -215,9 +215,10 @@ TEST_F(FileReferences, UpToDateAssetsHashAFileOncePerModificationTime)
     ASSERT_NE(asset->nextVersion.value(), nullptr);
     EXPECT_EQ(asset->nextVersion->id(), newer->ownReference()->id());
     EXPECT_EQ(newer->nextVersion.value(), nullptr);
-    // Its children were not known: they were discovered, not adopted.
+    // Its children were not known: they were discovered, then continue the
+    // previous version's as known ones do.
     EXPECT_TRUE(newer->areChildrenDiscovered());
-    EXPECT_EQ(newer->adoptions.load(), 0);
+    EXPECT_EQ(newer->adoptions.load(), 1);
     EXPECT_EQ(service().getUpToDateAsset(asset), newer);
     EXPECT_EQ(service().getUpToDateReference(asset->ownReference()), newer->ownReference());
 

@@ -14,6 +14,9 @@
 #include "data/objects/Vector.h"
 
 #include <QFileInfo>
+#include <QSet>
+
+#include <algorithm>
 
 namespace Tev::CrucGUI {
 
@@ -45,6 +48,16 @@ AssetReference* memberAt(const CollectionAsset* collection, qint64 index)
     if (!collection || index < 0 || index >= qint64(collection->collectionAssetAssets.size()))
         return nullptr;
     return collection->collectionAssetAssets[std::size_t(index)];
+}
+
+// Whether the asset of `newer` is a later version of the asset of `older`.
+bool supersedes(const AssetReference* newer, const AssetReference* older)
+{
+    AssetDatabaseService* service = AssetDatabaseService::instance();
+    Tev::Assets::Asset* olderAsset = newer && older && service ? service->getAsset(older) : nullptr;
+    const Tev::Assets::Asset* newest = olderAsset ? service->getUpToDateAsset(olderAsset) : nullptr;
+    return newest && newest != olderAsset && newest->ownReference()
+           && newest->ownReference()->id() == newer->id();
 }
 
 } // namespace
@@ -123,8 +136,14 @@ void ExportPresetsModel::buildEntries()
     const auto addFrom = [this](const CollectionAsset* collection, bool isDefault) {
         if (!collection)
             return;
-        for (AssetReference* reference : collection->collectionAssetAssets) {
+        const auto& members = collection->collectionAssetAssets;
+        for (AssetReference* reference : members) {
             if (!reference || rowOfId(reference->id()) >= 0)
+                continue;
+            // A preset whose newer version is a member too (its archive was
+            // written again) is shown by that one alone.
+            if (std::any_of(members.begin(), members.end(),
+                            [reference](const AssetReference* other) { return supersedes(other, reference); }))
                 continue;
             PresetEntry entry;
             entry.reference = reference;
@@ -339,11 +358,40 @@ void ExportPresetsModel::slot_updateDefaultPresetCollection(const Tev::Data::Fie
         }
         return;
     }
-    if (fieldEvent.changeType != VectorBase::Inserted)
+    const bool replaced = fieldEvent.changeType == VectorBase::Changed;
+    if (fieldEvent.changeType != VectorBase::Inserted && !replaced)
         return;
     AssetReference* reference = memberAt(m_defaultCollection, fieldEvent.index);
-    if (!reference)
+    if (!reference || (replaced && rowOfId(reference->id()) >= 0))
         return;
+    // The newer version of a shown preset takes its row, its name and its
+    // selection: joining beside it (the older one leaves after it), or in its
+    // place in the collection (the older reference is gone then).
+    QSet<QByteArray> members;
+    for (const AssetReference* member : m_defaultCollection->collectionAssetAssets)
+        if (member)
+            members.insert(member->id());
+    for (std::size_t row = 0; row < m_entries.size(); ++row) {
+        PresetEntry& shown = m_entries[row];
+        const bool takesRow = shown.isDefaultPreset && (replaced ? !members.contains(shown.id)
+                                                                 : supersedes(reference, shown.reference));
+        if (!takesRow)
+            continue;
+        const QByteArray older = shown.id;
+        shown.reference = reference;
+        shown.id = reference->id();
+        for (auto& stored : m_displayNames)
+            if (stored.first == older)
+                stored.first = shown.id;
+        writeDisplayNames();
+        if (m_unselectedIds.removeOne(older)) {
+            m_unselectedIds.append(shown.id);
+            writeUnselected();
+        }
+        emit dataChanged(index(int(row)), index(int(row)));
+        emit modelChanged();
+        return;
+    }
     for (const PresetEntry& entry : m_entries) {
         if (entry.reference == reference || entry.id == reference->id()) {
             assetUtilsLogger().warning(kTag) << "Tev::CrucGUI::ExportPresetsModel::slot_updateDefaultPresetCollection()"

@@ -308,6 +308,11 @@ void LinkedCollectionsWatcher::syncCollection(LinkedCollectionAsset* collection)
     materialUtilsLogger().info(watcherTag()) << method("syncCollection") << folderText;
     const bool recursive = collection->recursive.value();
 
+    // An archive written again (a newer program's presets) made newer
+    // versions of its materials join beside the older ones: only the newest
+    // is what the folder holds.
+    Tev::Assets::CollectionControl::updateToUpToDateAssets(collection, false);
+
     // Members whose file or folder has gone.
     QList<QByteArray> stale;
     for (const AssetReference* member : collection->collectionAssetAssets.values()) {

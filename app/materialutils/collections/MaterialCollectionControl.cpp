@@ -316,6 +316,10 @@ void addChildrenFromSorbexArchive(const AddChildrenFromSorbexArchiveParamsSPtr& 
             continue;
         CollectionControl::addAsset(keep->collection, child);
     }
+    // A linked collection holds what its folder holds: the newer versions
+    // of an archive written again take the place of the older ones.
+    if (qobject_cast<LinkedCollectionAsset*>(keep->collection.data()))
+        CollectionControl::updateToUpToDateAssets(keep->collection, false);
 }
 
 void addMaterial(CollectionAsset* collection, const AssetReference* reference)

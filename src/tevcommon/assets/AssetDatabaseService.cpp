@@ -738,10 +738,12 @@ Asset* AssetDatabaseService::getUpToDateAsset(Asset* asset, QSet<const Asset*>& 
         asset->nextVersion = newer->ownReference()->cloneReference(asset);
         newer->nextVersion = nullptr;
         copyMetaData(asset->ownReference(), newer->ownReference());
-        if (newer->areChildrenDiscovered())
-            newer->adoptPreviousVersion();
-        else
+        // The children of the file's new content continue those of the
+        // version before (their newer versions, their metadata), however
+        // they came to be known.
+        if (!newer->areChildrenDiscovered())
             newer->discoverChildrenRecursively();
+        newer->adoptPreviousVersion();
         return newer;
     }
 

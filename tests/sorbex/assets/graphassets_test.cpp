@@ -26,6 +26,7 @@
 #include "support/LogCapture.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -254,6 +255,35 @@ TEST_F(GraphAssets, ARenamedGraphKeepsTheUsersRatingAndDescription)
     ASSERT_NE(kept, nullptr);
     EXPECT_EQ(kept->getItem(QStringLiteral("Rating"))->value.value().toInt(), 4);
     EXPECT_EQ(kept->getItem(QStringLiteral("Description"))->value.value().toString(), QStringLiteral("my favourite"));
+    EXPECT_EQ(library.service().getUpToDateAsset(before), after);
+}
+
+// The archive written again and found so by bringing it up to date (as a
+// linked folder's synchronisation does for its graphs): the graph of the new
+// content continues the old one, as when the file is imported again. Before,
+// the new archive's graphs were discovered but continued nothing, and the old
+// graph stayed its own newest version.
+TEST_F(GraphAssets, AnArchiveFoundChangedWhenBroughtUpToDateContinuesItsGraphs)
+{
+    SorbexArchiveAsset* first = importArchive(QStringLiteral("changed.vgrar"), {levelFilter(QStringLiteral("level"))});
+    ASSERT_NE(first, nullptr);
+    SorbexFilterAsset* before = childrenOf<SorbexFilterAsset>(*first).at(0);
+    const QString path = QDir(folder.path()).filePath(QStringLiteral("changed.vgrar"));
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(SorbexTest::cookPackage(QStringLiteral("GraphAssetsRebuilt"), {levelFilter(QStringLiteral("level"))},
+                                        path));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime));
+    file.close();
+
+    Asset* newest = library.service().getUpToDateAsset(first);
+    ASSERT_NE(newest, first);
+    auto* rebuilt = qobject_cast<SorbexArchiveAsset*>(newest);
+    ASSERT_NE(rebuilt, nullptr);
+    ASSERT_EQ(childrenOf<SorbexFilterAsset>(*rebuilt).size(), 1u);
+    SorbexFilterAsset* after = childrenOf<SorbexFilterAsset>(*rebuilt).at(0);
+    EXPECT_TRUE(AssetReference::equals(before->nextVersion.value(), after->ownReference()));
     EXPECT_EQ(library.service().getUpToDateAsset(before), after);
 }
 

@@ -1,7 +1,8 @@
 // The export presets model over the default presets the build cooks and a
 // user preset: order without regard to case, the unselected presets and the
 // display names kept across a restart of the settings, unique names, and the
-// settings cleaned when a user preset leaves.
+// settings cleaned when a user preset leaves; and a newer version of a
+// default preset, which shows in the place of the one it supersedes.
 #include "ExportTestKit.h"
 
 #include "export/models/ExportPresetsModel.h"
@@ -111,6 +112,62 @@ TEST_F(ExportPresetsModelTest, OrderSelectionAndNamesSurviveARestart)
     EXPECT_FALSE(userSettings().exportUnselectedFilters().contains(userId));
     for (const auto& stored : userSettings().exportFilterDisplayNames())
         EXPECT_NE(stored.first, userId);
+}
+
+// A default preset's archive written again (a newer program's presets):
+// its newer version joins the collection before the older one leaves, and
+// takes its row and its name; a model made while both are members shows the
+// newer one alone. Before, the newer one showed beside the older one as
+// "Normal With Green Flipped (1)", a name it kept.
+TEST_F(ExportPresetsModelTest, ANewerVersionTakesThePlaceOfThePresetItSupersedes)
+{
+    Tev::Assets::CollectionAsset* defaults = collection(AssetUtils::getDefaultExportPresetsCollectionRef());
+    ASSERT_NE(defaults, nullptr);
+    Tev::Sorbex::SorbexFilterAsset* older = exportPreset(QStringLiteral("normal_green_flipped"));
+    ASSERT_NE(older, nullptr);
+    Tev::Assets::CollectionControl::addAsset(defaults, older->ownReference());
+    Tev::Sorbex::SorbexArchiveAsset* archive =
+        library.importArchive(MaterialUtilsTest::cookedArchive(QStringLiteral("Rebuilt"), 0, 1));
+    ASSERT_NE(archive, nullptr);
+    const auto filters = library.childrenOf<Tev::Sorbex::SorbexFilterAsset>(*archive);
+    ASSERT_EQ(filters.size(), 1u);
+    Tev::Sorbex::SorbexFilterAsset* newer = filters.front();
+    newer->name = older->name.value();
+    older->nextVersion = newer->ownReference()->cloneReference(older);
+    const QString name = older->name.value();
+
+    // Brought up to date while shown: the newer version in its place, its
+    // name and its selection kept.
+    {
+        ExportPresetsModel model;
+        ASSERT_EQ(names(model), QStringList{name});
+        EXPECT_TRUE(model.setData(model.index(0), false, ExportPresetsModelRoles::SelectedRole));
+        Tev::Assets::CollectionControl::updateToUpToDateAssets(defaults, false);
+        ASSERT_EQ(defaults->assetCount(), 1);
+        EXPECT_EQ(names(model), QStringList{name});
+        EXPECT_EQ(model.getPresetRefFromId(newer->ownReference()->id()), defaults->collectionAssetAssets[0]);
+        EXPECT_EQ(model.data(model.index(0), ExportPresetsModelRoles::SelectedRole), QVariant(false));
+        EXPECT_TRUE(model.setData(model.index(0), true, ExportPresetsModelRoles::SelectedRole));
+        Tev::Assets::CollectionControl::removeAsset(defaults, newer->ownReference());
+        Tev::Assets::CollectionControl::addAsset(defaults, older->ownReference());
+        older->nextVersion = newer->ownReference()->cloneReference(older);
+    }
+
+    // Joining beside the older one, which leaves after it.
+    ExportPresetsModel model;
+    ASSERT_EQ(names(model), QStringList{name});
+    Tev::Assets::CollectionControl::addAsset(defaults, newer->ownReference());
+    EXPECT_EQ(names(model), QStringList{name});
+    EXPECT_NE(model.getPresetRefFromId(newer->ownReference()->id()), nullptr);
+    Tev::Assets::CollectionControl::removeAsset(defaults, older->ownReference());
+    EXPECT_EQ(names(model), QStringList{name});
+    EXPECT_EQ(userSettings().exportFilterDisplayNames(), (Tev::Settings::ExportFilterDisplayNames{
+                                                             {newer->ownReference()->id(), name}}));
+
+    Tev::Assets::CollectionControl::addAsset(defaults, older->ownReference());
+    ExportPresetsModel both;
+    EXPECT_EQ(names(both), QStringList{name});
+    EXPECT_NE(both.getPresetRefFromId(newer->ownReference()->id()), nullptr);
 }
 
 } // namespace

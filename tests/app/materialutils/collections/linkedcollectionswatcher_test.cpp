@@ -297,3 +297,45 @@ TEST_F(WatchedFolders, AWatcherDeletedWhileItAddsArchivesEndsItsSynchronisation)
     EXPECT_EQ(sorted(memberNames(*linked)), (QStringList{"Metal 1", "Wood 1", "Wood 2"}));
     EXPECT_TRUE(subCollectionNames(*linked).isEmpty());
 }
+
+// An archive of the folder written again with other bytes (a new version of
+// the program's export presets) keeps one member for each of its materials,
+// the newer one: when it is added again, and at a start after a program that
+// kept the members of both versions, each at every start since.
+TEST_F(WatchedFolders, AnArchiveWrittenAgainKeepsOneMemberForEachMaterial)
+{
+    const QString path = placeSettled(wood, QStringLiteral("wood.vgrar"));
+    LinkedCollectionAsset* linked = linkRoot(false);
+    LinkedCollectionsWatcher::createInstance();
+    ASSERT_TRUE(waitUntil([&] { return linked->assetCount() == 2; }));
+    ASSERT_TRUE(waitUntil([] { return !LinkedCollectionsWatcher::instance()->isRunning(); }));
+    const QList<QByteArray> olderIds = MaterialUtilsTest::memberIds(*linked);
+
+    QList<SorbexTest::GraphRecipe> graphs;
+    for (int i = 1; i <= 2; ++i) {
+        SorbexTest::GraphRecipe graph;
+        graph.identifier = QStringLiteral("Wood_material_%1").arg(i);
+        graph.label = QStringLiteral("Wood %1").arg(i);
+        graphs << graph;
+    }
+    const QString rebuilt = folder.filePath(QStringLiteral("rebuilt.vgrar"));
+    ASSERT_TRUE(SorbexTest::cookPackage(QStringLiteral("Package_Wood_rebuilt"), graphs, rebuilt));
+    ASSERT_TRUE(QFile::remove(path));
+    placeSettled(rebuilt, QStringLiteral("wood.vgrar"));
+    addFiles(linked, {QUrl::fromLocalFile(path)}, QRegularExpression(linked->filter.value()), false);
+    const auto newerOnly = [&] {
+        const QList<QByteArray> ids = MaterialUtilsTest::memberIds(*linked);
+        return ids.size() == 2 && !olderIds.contains(ids[0]) && !olderIds.contains(ids[1]);
+    };
+    EXPECT_TRUE(waitUntil(newerOnly)) << memberNames(*linked).join(", ").toStdString();
+    const QList<QByteArray> newer = MaterialUtilsTest::memberIds(*linked);
+
+    for (const QByteArray& id : olderIds)
+        Tev::Assets::CollectionControl::addAsset(linked, library.service().getAssetById(id)->ownReference());
+    ASSERT_EQ(linked->assetCount(), 4);
+    LinkedCollectionsWatcher::createInstance();
+    EXPECT_TRUE(waitUntil([&] { return linked->assetCount() == 2; }));
+    EXPECT_TRUE(waitUntil([] { return !LinkedCollectionsWatcher::instance()->isRunning(); }));
+    EXPECT_EQ(sorted(memberNames(*linked)), (QStringList{"Wood 1", "Wood 2"}));
+    EXPECT_EQ(MaterialUtilsTest::memberIds(*linked), newer);
+}
