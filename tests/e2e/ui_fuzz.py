@@ -708,6 +708,13 @@ LISTED.update({"VIEWER SETTINGS " + name: ("viewer_setting", {"control": (contro
                for control, name in enumerate(VIEWER_CONTROL_NAMES)})
 
 
+# What a steered draw of these controls does first, without a draw of its
+# own (so a seed's later draws stay as they were): the rows of a
+# photograph's stack have no blend mode, and Clear finished is greyed out
+# until an export has finished since the start.
+PREPARED = {"LAYERS blend": {"starter": True}, "EXPORT Clear finished": {"export_first": True}}
+
+
 def aimed_at(name, params):
     """The listed controls an action drawn with these parameters reaches."""
     return [control for control, (action, values) in sorted(LISTED.items())
@@ -746,6 +753,7 @@ class Draws:
             params = DRAWS[name](self.rng)
             for key, allowed in sorted(values.items()):
                 params[key] = self.rng.choice(allowed)
+            params.update(PREPARED.get(aim, {}))
         else:
             name, params = draw(self.rng)
         for control in aimed_at(name, params):
@@ -1901,6 +1909,11 @@ class Run:
         self.settle(2)
 
     def act_blend(self, p):
+        if p.get("starter"):
+            # A material dragged onto the stack goes on top with a mode.
+            prepared = self.act_drag_starter({"material": 0, "row": 0})
+            if prepared:
+                return prepared
         if not self.layers():
             return "LAYERS did not open"
         rows = self.layer_rows(self.settle(2))
@@ -3221,6 +3234,11 @@ class Run:
         if op == "collection":
             return self.export_collection(p)
         if op == "clear":
+            if p.get("export_first"):
+                exported = self.act_export({"lab": p["lab"], "format": 0, "resolution": 0, "name": EXPORT_NAMES[0]})
+                self.note("  -> first %s" % exported)
+                if not self.open_right("EXPORT"):
+                    return self.panel_outcome
             shot = self.export_details(True)
             runs = [r for r in light_rows(shot, CLEAR_FINISHED_X, HEADER_H + 400, WINDOW_H - 2) if r[1] - r[0] >= 20]
             if not runs:
