@@ -13,7 +13,7 @@ that cannot be written is refused with a message. Every step leaves a
 screenshot in the artefacts folder, kept when the test fails.
 
 After the export, a parameter of the filter layer changed in LAYERS
-("Metallic" to its end) reaches a second export's files.
+("Metallic" to its end) reaches a second export's files, written as TGA.
 
 The exported channels are compared with the engine's render of the same
 stack made by the reference tool (e2e_reference_render): mean and largest
@@ -87,7 +87,23 @@ def compare_with_reference(tool, program, photograph, export_dir, reference_dir,
 # LAYERS: the filter layer's row (the top one) and the right end of the
 # "Metallic" slider, the second of its parameters.
 FILTER_LAYER_ROW = (RIGHT_PANEL_X + 150, HEADER_H + 97)
+# TGA's row in EXPORT's Format list (PNG, JPEG, TIFF, TGA).
+TGA_ROW = 3
 METALLIC_SLIDER_END = (RIGHT_PANEL_X + 212, HEADER_H + 415)
+
+
+def choose_in_box(driver, combo, row):
+    """The row of the list of EXPORT's box at `combo` chosen with clicks. The
+    list opens below the box, over the fields beneath it."""
+    below = (RIGHT_PANEL_X + 10, combo + 24, RIGHT_PANEL_X + PANEL_W - 10, combo + 24 + 40 * (row + 1))
+    closed = driver.screenshot()
+    driver.click(RIGHT_PANEL_X + PANEL_W // 2, combo)
+    opened = wait_for_change(driver, closed, below, share=0.05)
+    check(opened is not None, "the list of the box at %d did not open" % combo)
+    opened = wait_for_still(driver, opened, below)
+    driver.click(RIGHT_PANEL_X + PANEL_W // 2, combo + 20 + 20 + 40 * row)
+    check(wait_for_change(driver, opened, below, share=0.05) is not None,
+          "the list of the box at %d did not close" % combo)
 
 
 def mean_level(path):
@@ -98,8 +114,9 @@ def mean_level(path):
 
 def layer_parameter_reaches_export(driver, app, folder_field, export_button, export_dir, second_dir):
     """"Metallic" of the filter layer moved to its end in LAYERS, then EXPORT
-    again: the new metallic channel holds the new value, the first export's
-    the default (0)."""
+    again, as TGA: the new metallic channel holds the new value, the first
+    export's the default (0), and each channel of the first export is there
+    as a TGA file of the same size."""
     first = mean_level(os.path.join(export_dir, "material_metallic.png"))
     check(first < 8, "the first export's metallic channel is %d, not the default 0" % first)
     layers_button = (RIGHT_BAR_X, HEADER_H + 6 + 18)
@@ -123,13 +140,20 @@ def layer_parameter_reaches_export(driver, app, folder_field, export_button, exp
     driver.click(*folder_field, repeat=3)
     driver.key("ctrl+a")
     driver.type(second_dir)
+    choose_in_box(driver, FORMAT_BOX_Y, TGA_ROW)
     exports = app.text().count("file(s) exported")
     driver.screenshot("second_export_typed")
     driver.click(*export_button)
     check(driver.wait_for(lambda: app.text().count("file(s) exported") > exports or None, 60, 0.05),
           "the second export did not finish; written: %s" % sorted(os.listdir(second_dir)))
-    metallic = os.path.join(second_dir, "material_metallic.png")
-    check(os.path.exists(metallic), "the second export wrote %s" % sorted(os.listdir(second_dir)))
+    written = sorted(os.listdir(second_dir))
+    check(written == sorted(name[:-len(".png")] + ".tga" for name in os.listdir(export_dir)),
+          "the second export wrote %s" % written)
+    for name in written:
+        with Image.open(os.path.join(second_dir, name)) as image:
+            check(image.format == "TGA" and image.size == (2048, 2048), "%s is a %s of %s" % (name, image.format,
+                                                                                          image.size))
+    metallic = os.path.join(second_dir, "material_metallic.tga")
     level = mean_level(metallic)
     print("metallic channel: %d before the edit, %d after" % (first, level))
     check(level > 200, "the exported metallic channel is %d after Metallic was moved to its end" % level)
@@ -300,16 +324,7 @@ def run(program, photograph, artefacts, reference_tool):
         driver.key("ctrl+a")
         driver.type(export_dir)
         for combo, row in ((FORMAT_BOX_Y, 0), (RESOLUTION_BOX_Y, 2)):
-            # The list opens below the box, over the fields beneath it.
-            below = (RIGHT_PANEL_X + 10, combo + 24, RIGHT_PANEL_X + PANEL_W - 10, combo + 24 + 40 * (row + 1))
-            closed = driver.screenshot()
-            driver.click(RIGHT_PANEL_X + PANEL_W // 2, combo)
-            opened = wait_for_change(driver, closed, below, share=0.05)
-            check(opened is not None, "the list of the box at %d did not open" % combo)
-            opened = wait_for_still(driver, opened, below)
-            driver.click(RIGHT_PANEL_X + PANEL_W // 2, combo + 20 + 20 + 40 * row)
-            check(wait_for_change(driver, opened, below, share=0.05) is not None,
-                  "the list of the box at %d did not close" % combo)
+            choose_in_box(driver, combo, row)
         driver.screenshot("export_typed")
         exported_at = time.time()
         driver.click(*export_button)

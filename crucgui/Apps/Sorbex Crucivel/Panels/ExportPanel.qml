@@ -33,7 +33,7 @@ Item {
     // The display name of a preset being replaced, chosen again once it is back.
     property string replacedPresetName: ""
     property var userSettings: null
-    readonly property var formats: ["png", "jpg", "tif"]
+    readonly property var formats: ["png", "jpg", "tif", "tga"]
     readonly property var resolutions: [9, 10, 11, 12]
     property string status: ""
     property bool statusIsError: false
@@ -483,7 +483,7 @@ Item {
             id: formatBox
             objectName: "exportFormatBox"
             Layout.fillWidth: true
-            model: ["PNG", "JPEG", "TIFF"]
+            model: ["PNG", "JPEG", "TIFF", "TGA"]
             currentIndex: Math.max(0, panel.formats.indexOf(panel.settingsValue("exportFormat", "png")))
         }
 
