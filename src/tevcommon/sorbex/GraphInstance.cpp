@@ -202,6 +202,17 @@ void GraphInstance::prepareImageInputsFor(RenderableBase::EngineType engineType)
                 resetInput(*input);
 }
 
+void GraphInstance::releaseImageInputs()
+{
+    const auto bindings = std::move(m_imageBindings);
+    m_imageBindings.clear();
+    if (!m_engineInstance)
+        return;
+    for (const auto& binding : bindings)
+        if (Nimbra::InputInstanceBase* input = m_engineInstance->inputByUid(binding.first))
+            resetInput(*input);
+}
+
 void GraphInstance::applyValue(Nimbra::InputInstanceBase& input, const QVariant& value)
 {
     bool applied = false;

@@ -63,6 +63,10 @@ public:
     // textures on the GPU engine (2), each taking the other memory when the
     // surface lacks the preferred one. Called before every render.
     void prepareImageInputsFor(RenderableBase::EngineType engineType);
+    // Every image input back to its default, letting go of the surfaces the
+    // last request bound: after a one-off request, whose images (an export's
+    // layers below, at the export's size) no later request binds again.
+    void releaseImageInputs();
 
 private:
     void applyValue(Nimbra::InputInstanceBase& input, const QVariant& value);

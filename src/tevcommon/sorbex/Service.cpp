@@ -229,6 +229,17 @@ void Service::Impl::finish(ComputationData& data)
         data.controller->reportResult(data.results);
         data.controller->reportFinished();
     }
+    releaseOneOffImages(data);
+}
+
+void Service::Impl::releaseOneOffImages(ComputationData& data)
+{
+    // The images a one-off request bound are of its size (an export's layers
+    // below, at 4096 a channel of floats is 256 MB): kept in the cached
+    // instance they outlived the export until the view rendered that graph
+    // again. The view's next request binds its own, and renders anew anyway.
+    if (data.oneOff && data.graphInstance)
+        data.graphInstance->releaseImageInputs();
 }
 
 Results Service::Impl::collectCachedResults(RenderableBase::EngineType engineType, GraphInstance& graphInstance)
@@ -341,6 +352,7 @@ void Service::Impl::fileOutput(RenderableBase::EngineType engineType, uint32_t r
             Nimbra::Details::destroyObject(output.result);
         m_computations.erase(keyOf(data->engineType, data->renderId));
         data->controller->cancelAndFinish();
+        releaseOneOffImages(*data);
     }
 }
 

@@ -48,6 +48,8 @@ public:
     Renderer* getRenderer(RenderableBase::EngineType engineType);
     RenderableBase::CrucSurfaceSPtr getResult(const RendererOutput& output, RenderableBase::EngineType engineType);
     RenderableBase::Results collectCachedResults(RenderableBase::EngineType engineType, GraphInstance& graphInstance);
+    // What a one-off request bound goes once it has ended.
+    static void releaseOneOffImages(ComputationData& data);
     void addComputation(const ComputationDataSPtr& data);
     void releaseOperationState(RenderableBase::EngineType engineType, uint32_t renderId);
     std::size_t computationCount() const { return m_computations.size(); }

@@ -318,6 +318,65 @@ TEST_F(Evaluation, APhotographThroughAFilterRendersLikeTheReference)
     }
 }
 
+// An export's render of a layer takes the layers below at the export's size
+// as its images: the graph's cached instance, which the view renders again,
+// lets go of them once the export's results are delivered.
+TEST_F(Evaluation, AOneOffRequestLeavesNoImageInTheGraphsInstance)
+{
+    SorbexArchiveAsset* archive = importArchive(QStringLiteral("filter.vgrar"), {filterGraph()});
+    ASSERT_NE(archive, nullptr);
+    SorbexFilterAsset* filter = childrenOf<SorbexFilterAsset>(*archive).at(0);
+    Tev::SimpleAssets::ImageAsset* photo = library.insert(patternPath());
+    ASSERT_NE(photo, nullptr);
+    const Tev::Assets::LoadLocker photoLock = photo->lockLoaded();
+    const QList<Tev::RenderableBase::ParameterDesc*> images = filter->getIODesc()->findParameters(
+        [](const Tev::RenderableBase::ParameterDesc& desc) { return desc.type.value() == Tev::RenderableBase::ParameterDesc::Image; });
+    ASSERT_EQ(images.size(), 1);
+    const CrucSurfaceSPtr shown = photo->surface();
+    ASSERT_NE(shown, nullptr);
+    const Tev::Surfaces::Surface& pixels = shown->getCPUSurface();
+
+    for (int engineType : {Tev::RenderableBase::ENGINE_CPU_BLEND, Tev::RenderableBase::ENGINE_GPU}) {
+        SCOPED_TRACE(engineType);
+        Tev::RenderableBase::RenderParameters parameters;
+        parameters.engineType = engineType;
+        parameters.log2Res = 5;
+        parameters.tweaks.insert(images[0]->uid.value(), QVariant::fromValue(shown));
+        QFuture<Results> view = filter->render(parameters, state);
+        ASSERT_TRUE(wait(view));
+        ASSERT_EQ(view.result().size(), 1u);
+
+        // The export's own image: nothing but the request holds it.
+        CrucSurfaceSPtr exported = std::make_shared<Tev::RenderableBase::CrucSurface>(
+            pixels.copyRegion(0, 0, pixels.width(), pixels.height()), shown->getUsage(), shown->getColorSpace(),
+            shown->isGrayScale());
+        const std::weak_ptr<Tev::RenderableBase::CrucSurface> image = exported;
+        parameters.tweaks.insert(images[0]->uid.value(), QVariant::fromValue(exported));
+        parameters.oneOff = true;
+        exported.reset();
+        QFuture<Results> oneOff = filter->render(parameters, state);
+        ASSERT_TRUE(wait(oneOff));
+        ASSERT_FALSE(oneOff.isCanceled());
+        ASSERT_EQ(oneOff.result().size(), 1u);
+        parameters.tweaks.clear();
+        oneOff = QFuture<Results>();
+        EXPECT_TRUE(image.expired()) << "the graph's instance still holds the one-off request's image";
+
+        // The view's next request binds its image again and renders it.
+        parameters.oneOff = false;
+        parameters.tweaks.insert(images[0]->uid.value(), QVariant::fromValue(shown));
+        view = filter->render(parameters, state);
+        ASSERT_TRUE(wait(view));
+        ASSERT_EQ(view.result().size(), 1u);
+        const CrucSurfaceSPtr surface = view.result().begin()->second;
+        ASSERT_NE(surface, nullptr);
+        if (engineType == Tev::RenderableBase::ENGINE_CPU_BLEND)
+            EXPECT_LE(worstDifference(surface->getCPUSurface()), kTolerance);
+        else
+            EXPECT_LE(worstDifference(readBack(surface)), kTolerance);
+    }
+}
+
 TEST_F(Evaluation, RequestsThatCannotRenderFinishEmpty)
 {
     Tev::Test::LogCapture log(sorbexLogger());
