@@ -48,6 +48,25 @@ TEST_F(ServiceTest, AReleasedTextureIsDeletedInTheSecondRenderAfterItsRelease)
     EXPECT_FALSE(gl()->glIsTexture(texture));
 }
 
+// A window draws only when asked: the cycle that takes a released texture
+// asks for the one that deletes it, and nothing more once none is left.
+TEST_F(ServiceTest, TheCycleThatTakesAReleasedTextureAsksForTheOneThatDeletesIt)
+{
+    int announced = 0;
+    service->setWorkQueuedHandler([&] { ++announced; });
+    const GLuint texture = makeTexture();
+    service->releaseTexture(texture);
+    EXPECT_EQ(announced, 1);
+    cycle();
+    EXPECT_EQ(announced, 2) << "no cycle was asked for to delete the texture";
+    EXPECT_TRUE(gl()->glIsTexture(texture));
+    cycle();
+    EXPECT_FALSE(gl()->glIsTexture(texture));
+    cycle();
+    EXPECT_EQ(announced, 2);
+    service->setWorkQueuedHandler({});
+}
+
 TEST_F(ServiceTest, AFenceReleasedBeforeASynchronizeIsDeletedInThatCyclesRender)
 {
     const GLsync sync = fence();

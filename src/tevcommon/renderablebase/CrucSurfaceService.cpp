@@ -196,6 +196,11 @@ void CrucSurfaceService::render()
         d->texturesToDelete.pop_front();
     }
     d->texturesToDelete.swap(d->drainedTextureReleases);
+    // Those go in the next cycle: a window that draws only when something
+    // changes is asked for it, or they would wait for whatever changes next
+    // (an export's at 4096, 64 to 256 MB a channel, while the program idles).
+    if (!d->texturesToDelete.empty())
+        notifyWorkQueued();
     while (!d->drainedFenceReleases.empty()) {
         gl->glDeleteSync(d->drainedFenceReleases.front());
         d->drainedFenceReleases.pop_front();
