@@ -7,7 +7,7 @@ and its Export clicked. The program's resident memory once the view is
 steady before the export, right after the export told its files, and then
 until it is back within ALLOWED_GROWTH_MB of the level before (the bound
 only ends the wait). The files are checked to be of 4096; no QML warning may
-reach the log.
+reach the log, and a four-sample file must say its fourth is its alpha.
 
 Usage: export_memory_test.py <program> <photograph> <artefacts folder>
 """
@@ -52,11 +52,18 @@ def resident_mb(pid):
 
 def tiff_size(path):
     """The width and height a TIFF declares (a normal map is of float
-    samples, which PIL does not read)."""
-    source = oiio.ImageInput.open(path)
+    samples, which PIL does not read), once its fourth sample, if it has one,
+    is found named as its straight alpha (not left for readers to guess)."""
+    config = oiio.ImageSpec()
+    config.attribute("oiio:UnassociatedAlpha", 1)
+    source = oiio.ImageInput.open(path, config)
     check(source is not None, "%s does not open as an image: %s" % (path, oiio.geterror()))
     try:
-        return source.spec().width, source.spec().height
+        spec = source.spec()
+        if spec.nchannels == 4:
+            check(spec.getattribute("oiio:UnassociatedAlpha") == 1,
+                  "%s (%s samples) does not say its fourth sample is its alpha" % (path, spec.format))
+        return spec.width, spec.height
     finally:
         source.close()
 

@@ -13,11 +13,16 @@
 #include <QSizeF>
 #include <QTemporaryDir>
 
+#include <tiffio.h>
+
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdarg>
+#include <cstring>
 #include <thread>
+#include <vector>
 
 using namespace Tev::Image::Codec;
 using namespace Tev::Surfaces;
@@ -681,4 +686,151 @@ TEST_F(FreeimageCodecTest, WholeRunLengthTgaFilesRead)
         cut.close();
         EXPECT_FALSE(manager.load(path("cut.tga")));
     }
+}
+
+namespace {
+
+struct TiffSamples {
+    bool opened = false;
+    uint16_t samplesPerPixel = 0;
+    uint16_t photometric = 0;
+    uint16_t bitsPerSample = 0;
+    uint16_t sampleFormat = 0;
+    uint16_t compression = 0;
+    std::vector<uint16_t> extra;
+    QByteArray xmp;
+    bool warned = false;
+};
+
+std::atomic<bool> tiffWarned{false};
+
+void noteTiffWarning(const char*, const char*, va_list)
+{
+    tiffWarned = true;
+}
+
+// What libtiff itself says each sample of a written file is.
+TiffSamples tiffSamplesOf(const QString& file)
+{
+    TiffSamples facts;
+    tiffWarned = false;
+    const TIFFErrorHandler previous = TIFFSetWarningHandler(&noteTiffWarning);
+    TIFF* tiff = TIFFOpen(QFile::encodeName(file).constData(), "r");
+    TIFFSetWarningHandler(previous);
+    facts.warned = tiffWarned;
+    if (!tiff)
+        return facts;
+    facts.opened = true;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &facts.samplesPerPixel);
+    TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &facts.photometric);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &facts.bitsPerSample);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &facts.sampleFormat);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &facts.compression);
+    uint16_t count = 0;
+    uint16_t* values = nullptr;
+    // Only what the file stores: libtiff's own guess for a missing tag does
+    // not count.
+    if (TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &count, &values) && values)
+        facts.extra.assign(values, values + count);
+    uint32_t length = 0;
+    void* packet = nullptr;
+    if (TIFFGetField(tiff, TIFFTAG_XMLPACKET, &length, &packet) && packet)
+        facts.xmp = QByteArray(static_cast<const char*>(packet), int(length));
+    TIFFClose(tiff);
+    return facts;
+}
+
+} // namespace
+
+// Every layout the export writes as TIFF says what each of its samples is:
+// a fourth (or second) sample is the straight alpha, and readers must not
+// have to guess it.
+TEST_F(FreeimageCodecTest, TiffFilesNameTheirAlphaSample)
+{
+    struct Case {
+        uint32_t format;
+        uint16_t samples;
+        uint16_t bits;
+        uint16_t sampleFormat;
+        uint16_t photometric;
+        bool alpha;
+    };
+    const Case cases[] = {
+        {PF_LUM8, 1, 8, SAMPLEFORMAT_UINT, PHOTOMETRIC_MINISBLACK, false},
+        {PF_LUMALPHA8, 4, 8, SAMPLEFORMAT_UINT, PHOTOMETRIC_RGB, true},
+        {PF_RGB8, 3, 8, SAMPLEFORMAT_UINT, PHOTOMETRIC_RGB, false},
+        {PF_RGBA8, 4, 8, SAMPLEFORMAT_UINT, PHOTOMETRIC_RGB, true},
+        {PF_LUM16, 1, 16, SAMPLEFORMAT_UINT, PHOTOMETRIC_MINISBLACK, false},
+        {PF_RGB16, 3, 16, SAMPLEFORMAT_UINT, PHOTOMETRIC_RGB, false},
+        {PF_RGBA16, 4, 16, SAMPLEFORMAT_UINT, PHOTOMETRIC_RGB, true},
+        {PF_RGBA16F, 4, 32, SAMPLEFORMAT_IEEEFP, PHOTOMETRIC_RGB, true},
+        {PF_LUM32F, 1, 32, SAMPLEFORMAT_IEEEFP, PHOTOMETRIC_MINISBLACK, false},
+        {PF_RGB32F, 3, 32, SAMPLEFORMAT_IEEEFP, PHOTOMETRIC_RGB, false},
+        {PF_RGBA32F, 4, 32, SAMPLEFORMAT_IEEEFP, PHOTOMETRIC_RGB, true},
+    };
+    const SurfaceSPtr source = gradientRgba8(16, 8, true);
+    for (const Case& c : cases) {
+        for (const char* compression : {"lzw", "none"}) {
+            SCOPED_TRACE(std::string(pixelFormatName(c.format)) + " " + compression);
+            auto surface = SurfaceSPtr::create();
+            source->convertTo(*surface, c.format);
+            const QString name = path("samples.tif");
+            const SurfaceCodecOptions::Values values{{"tif_compression", compression},
+                                                     {"physical_size", QSizeF(1.6, 0.4)}};
+            ASSERT_TRUE(manager.save(surface, name, &values));
+
+            const TiffSamples facts = tiffSamplesOf(name);
+            ASSERT_TRUE(facts.opened);
+            EXPECT_FALSE(facts.warned);
+            EXPECT_EQ(facts.samplesPerPixel, c.samples);
+            EXPECT_EQ(facts.bitsPerSample, c.bits);
+            EXPECT_EQ(facts.sampleFormat, c.sampleFormat);
+            EXPECT_EQ(facts.photometric, c.photometric);
+            EXPECT_EQ(facts.compression, std::strcmp(compression, "lzw") == 0 ? COMPRESSION_LZW : COMPRESSION_NONE);
+            EXPECT_EQ(facts.extra, c.alpha ? std::vector<uint16_t>{EXTRASAMPLE_UNASSALPHA} : std::vector<uint16_t>{});
+            EXPECT_TRUE(facts.xmp.contains("<exif:PixelXDimension>16</exif:PixelXDimension>"));
+            // 10 and 20 pixels per centimetre, stored as whole dots per inch.
+            const FileFacts metadata = factsOf(name);
+            EXPECT_EQ(metadata.dotsPerMeterX, 984u);
+            EXPECT_EQ(metadata.dotsPerMeterY, 2008u);
+
+            // Our own readers see the same pixels as before.
+            const SurfaceSPtr back = manager.load(name);
+            ASSERT_TRUE(back);
+            ASSERT_EQ(back->width(), 16u);
+            const float tolerance = c.bits == 8 ? 1.01f / 255 : 1e-3f;
+            for (uint32_t y = 0; y < 8; ++y)
+                for (uint32_t x = 0; x < 16; ++x) {
+                    const auto want = Tev::Test::referencePixel(*surface, x, y);
+                    const auto got = Tev::Test::referencePixel(*back, x, y);
+                    for (size_t k = 0; k < 4; ++k)
+                        ASSERT_NEAR(got[k], want[k], tolerance) << x << "," << y << " channel " << k;
+                }
+        }
+    }
+}
+
+// A device the codec cannot read back gets the same file.
+TEST_F(FreeimageCodecTest, TiffWrittenToAWriteOnlyDeviceNamesItsAlphaSample)
+{
+    auto surface = SurfaceSPtr::create();
+    gradientRgba8(16, 8, true)->convertTo(*surface, PF_RGBA32F);
+    QFile file(path("write-only.tif"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(file.write("junk", 4) == 4 && file.seek(0)); // the file starts where the device stands
+    SurfaceCodecOptions options;
+    options.values.insert("tif_compression", "deflate");
+    ASSERT_TRUE(FreeimageSurfaceCodecFactory().create(&file, "tif")->write(surface, &options));
+    file.close();
+
+    const TiffSamples facts = tiffSamplesOf(path("write-only.tif"));
+    ASSERT_TRUE(facts.opened);
+    EXPECT_FALSE(facts.warned);
+    EXPECT_EQ(facts.compression, COMPRESSION_DEFLATE); // the identifier FreeImage writes
+    EXPECT_EQ(facts.extra, std::vector<uint16_t>{EXTRASAMPLE_UNASSALPHA});
+    const SurfaceSPtr back = manager.load(path("write-only.tif"));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->pixelFormat(), uint32_t(PF_RGBA32F));
+    EXPECT_FLOAT_EQ(at<float>(*back, 0, 0, 3), 10.0f / 255);
+    EXPECT_FLOAT_EQ(at<float>(*back, 3, 5, 0), 48.0f / 255);
 }

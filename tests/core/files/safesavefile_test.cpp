@@ -93,6 +93,27 @@ TEST(SafeSaveFile, ReplacesAFileWholeAndKeepsItsRights)
     EXPECT_EQ(folderEntries(folder.path()), QStringList{QStringLiteral("out.bin")});
 }
 
+TEST(SafeSaveFile, OpenedForReadingTooReadsBackWhatItWrote)
+{
+    QTemporaryDir folder;
+    const QString path = QDir(folder.path()).filePath(QStringLiteral("out.bin"));
+    writeFile(path, "old");
+    SafeSaveFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite)) << file.errorString().toStdString();
+    ASSERT_EQ(file.write("header body"), 11);
+    ASSERT_TRUE(file.seek(0));
+    EXPECT_EQ(file.read(6), QByteArray("header"));
+    ASSERT_TRUE(file.seek(0));
+    ASSERT_EQ(file.write("HEADER"), 6);
+    EXPECT_EQ(contentOf(path), QByteArray("old"));
+    ASSERT_TRUE(file.commit());
+    EXPECT_EQ(contentOf(path), QByteArray("HEADER body"));
+
+    SafeSaveFile readOnly(path);
+    EXPECT_FALSE(readOnly.open(QIODevice::ReadOnly));
+    EXPECT_EQ(folderEntries(folder.path()), QStringList{QStringLiteral("out.bin")});
+}
+
 TEST(SafeSaveFile, NeverWritesThroughASymbolicLink)
 {
     QTemporaryDir folder;

@@ -199,7 +199,7 @@ SafeSaveFile::~SafeSaveFile()
 
 bool SafeSaveFile::open(OpenMode mode)
 {
-    if (isOpen() || (mode & ReadOnly) || !(mode & WriteOnly) || (mode & Append)) {
+    if (isOpen() || !(mode & WriteOnly) || (mode & Append)) {
         setErrorString(QCoreApplication::translate("SafeSaveFile", "Unsupported open mode"));
         return false;
     }
@@ -223,7 +223,7 @@ bool SafeSaveFile::open(OpenMode mode)
             + QString::number(QRandomGenerator::global()->generate64(), 36) + QLatin1String(".tmp");
         // Exclusive and not following links: a name planted beforehand is skipped.
         const int fd = ::open(QFile::encodeName(candidate).constData(),
-                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+                              ((mode & ReadOnly) ? O_RDWR : O_WRONLY) | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0) {
             if (errno == EEXIST || errno == ELOOP)
                 continue;

@@ -29,8 +29,9 @@ public:
     SafeSaveFile(const SafeSaveFile&) = delete;
     SafeSaveFile& operator=(const SafeSaveFile&) = delete;
 
-    // Write modes only; fails with errorString() set when the target is
-    // unsafe (see unsafeOutputReason) or the temporary file cannot be made.
+    // Write modes, with reading back what was written if asked; fails with
+    // errorString() set when the target is unsafe (see unsafeOutputReason)
+    // or the temporary file cannot be made.
     bool open(OpenMode mode) override;
     using QFile::open;
 

@@ -20,12 +20,14 @@
 #include "image/codecs/ReadLayoutPatches.h"
 #include "image/codecs/TGAGrayscaleCodec.h"
 #include "image/codecs/tiff/LibtiffMessages.h"
+#include "image/codecs/tiff/TiffAlphaSample.h"
 #include "image/core/CpuFeatures.h"
 
 #include <lcms2.h>
 
 #include <tmmintrin.h>
 
+#include <QBuffer>
 #include <QDebug>
 #include <QIODevice>
 #include <QSizeF>
@@ -1160,7 +1162,30 @@ bool FreeimageSurfaceCodec::encode(const SurfaceSPtr& surface, const SurfaceCode
         return customWriter->save(&io, bitmap.get(), m_device, -1, flags, nullptr);
     if (formatId == FIF_PNG && PngBandWriter::canWrite(bitmap.get(), flags))
         return PngBandWriter::write(bitmap.get(), flags, &io, m_device);
+    if (formatId == FIF_TIFF && FreeImage_GetImageType(bitmap.get()) == FIT_RGBAF)
+        return saveTiffWithStraightAlpha(bitmap.get(), flags);
     return FreeImage_SaveToHandle(formatId, bitmap.get(), &io, m_device, flags) != FALSE;
+}
+
+// FreeImage stores float RGBA as four samples without saying the fourth is
+// alpha; the directory is written again to say so. A device that cannot be
+// read back gets the file staged in memory first.
+bool FreeimageSurfaceCodec::saveTiffWithStraightAlpha(FIBITMAP* bitmap, int flags)
+{
+    FreeImageIO io = makeDeviceIO();
+    const bool readable = m_device->isReadable() && !m_device->isSequential();
+    QBuffer staging;
+    if (!readable && !staging.open(QIODevice::ReadWrite))
+        return false;
+    QIODevice& target = readable ? *m_device : staging;
+    const qint64 start = target.pos();
+    if (FreeImage_SaveToHandle(FIF_TIFF, bitmap, &io, &target, flags) == FALSE)
+        return false;
+    if (!nameStraightAlphaSample(target, start))
+        return false;
+    if (readable)
+        return true;
+    return m_device->write(staging.data()) == staging.size();
 }
 
 } // namespace Tev::Image::Plugins

@@ -48,6 +48,7 @@ private:
     // The read proper; `read` keeps its exceptions inside the codec.
     bool decode(Tev::Surfaces::SurfaceSPtr& surface, Tev::Image::Codec::SurfaceCodecOptions* options);
     bool encode(const Tev::Surfaces::SurfaceSPtr& surface, const Tev::Image::Codec::SurfaceCodecOptions* options);
+    bool saveTiffWithStraightAlpha(FIBITMAP* bitmap, int flags);
 
     QWeakPointer<FreeimageContext> m_context;
     QIODevice* m_device = nullptr;

@@ -269,9 +269,10 @@ bool SurfaceCodecManager::save(const Tev::Surfaces::SurfaceSPtr& surface, const 
     // Staged in a file made for this save alone, under a name nobody can
     // guess, never through a link, a FIFO or a file of another user that a
     // fixed name beside the target would let anyone plant; it replaces the
-    // target in one rename, so the old file survives any failure.
+    // target in one rename, so the old file survives any failure. Readable,
+    // so that a codec can mend what its library wrote without a second copy.
     Tev::CrucBase::SafeSaveFile staged(fileAbsPath);
-    if (!staged.open(QIODevice::WriteOnly))
+    if (!staged.open(QIODevice::ReadWrite))
         return fail(staged.errorString());
     QString reason;
     if (!write(surface, &staged, suffixOf(fileAbsPath), optionValues, &reason)) {

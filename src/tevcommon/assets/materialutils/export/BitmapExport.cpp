@@ -255,13 +255,14 @@ void writeChannelImages(const ChannelSurfaces& surfaces, const QString& folder, 
             bitmap.log2Size = QSize(log2Ceil(surface->getWidth()), log2Ceil(surface->getHeight()));
             // Staged in a file of this export's own (made exclusively under an
             // unguessable name, never through a link or a FIFO another user
-            // planted), and refused in a folder another user can change.
+            // planted), and refused in a folder another user can change;
+            // readable, so that a codec mends its file in place.
             const QFileInfo target(bitmap.filePath);
             QDir().mkpath(target.absolutePath());
             QString reason;
             bool saved = false;
             Tev::CrucBase::SafeSaveFile staged(bitmap.filePath);
-            if (!staged.open(QIODevice::WriteOnly)) {
+            if (!staged.open(QIODevice::ReadWrite)) {
                 reason = staged.errorString();
             } else if (Tev::Image::Codec::SurfaceCodecManager::instance().write(
                            Tev::Surfaces::SurfaceSPtr::create(surface->getCPUSurface().view()), &staged,
