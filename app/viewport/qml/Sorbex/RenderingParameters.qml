@@ -50,10 +50,16 @@ Entity {
     // patches (a sphere of torn rings). The view lowers it while the camera
     // moves.
     property real tessellationTriangleBudget: 80000
+    // The passes of a frame that tessellate the mesh: the shading alone, or
+    // with shadows the G-buffer, each shadow map of the frame and the shading.
+    // The budget is the frame's: with shadows, at the finest quality the
+    // whole budget for each pass held the window 35 s a frame.
+    property int shadowMapsPerFrame: 0
+    readonly property int tessellatedPasses: shadowsEnabled ? 2 + Math.max(0, shadowMapsPerFrame) : 1
     // A pass makes about 0.87 · quality² triangles per pixel its patches
     // cover, front and back faces, so at most twice the view's pixels.
     readonly property real maximumDisplacementQuality: viewportSize.x >= 1 && viewportSize.y >= 1
-        ? Math.sqrt(tessellationTriangleBudget / (1.74 * viewportSize.x * viewportSize.y)) : 1
+        ? Math.sqrt(tessellationTriangleBudget / (tessellatedPasses * 1.74 * viewportSize.x * viewportSize.y)) : 1
     // The quality the shaders draw with: the setting within the bound.
     readonly property real drawnDisplacementQuality: Math.min(displacementQuality, maximumDisplacementQuality)
     readonly property bool displacementQualityBounded: displacementMethod === 2

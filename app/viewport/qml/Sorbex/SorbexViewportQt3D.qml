@@ -456,6 +456,7 @@ QQSorbexViewportQt3D {
                         // let an orbit show half a frame a second on a
                         // software rasteriser.
                         tessellationTriangleBudget: root.moving ? 4000 : 80000
+                        shadowMapsPerFrame: Math.min(4, root.nbShadowsPerFrame)
                         shadowMaskTexture: shadowMaskColor
                     }
 
