@@ -5,6 +5,7 @@ import http.server
 import os
 import shutil
 import subprocess
+import tempfile
 import threading
 import time
 
@@ -212,6 +213,16 @@ class Program(LoggedProcess):
         env = fresh_environment(display, home)
         env.update(environment or {})
         super().__init__(as_user([program] + list(arguments)), env, log_path)
+
+
+def in_new_home(prefix, run):
+    """`run(home)` with a new, empty home folder, removed afterwards whatever
+    the outcome: a test that leaves its home fills /tmp run after run."""
+    home = tempfile.mkdtemp(prefix=prefix)
+    try:
+        return run(home)
+    finally:
+        shutil.rmtree(home, ignore_errors=True)
 
 
 def run_test(run, artefacts, what):

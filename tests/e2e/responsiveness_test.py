@@ -9,13 +9,11 @@ own, from /proc.
 Usage: responsiveness_test.py <program> <artefacts folder>
 """
 import os
-import shutil
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from x11driver import Display, Driver  # noqa: E402
-from program import Program, check, check_no_qml_warnings, new_project, quit_from_file_menu, run_test, \
+from program import in_new_home, Program, check, check_no_qml_warnings, new_project, quit_from_file_menu, run_test, \
     wait_for_view  # noqa: E402
 from responsiveness import core_share, lab_click_latency, load_average, orbit, set_setting, \
     tab_selected, wait_settings, wait_until_quiet  # noqa: E402
@@ -90,11 +88,7 @@ def run_in(program, artefacts, home):
 
 
 def run(program, artefacts):
-    home = tempfile.mkdtemp(prefix="responsiveness-home-")
-    try:
-        return run_in(program, artefacts, home)
-    finally:
-        shutil.rmtree(home, ignore_errors=True)
+    return in_new_home("responsiveness-home-", lambda home: run_in(program, artefacts, home))
 
 
 if __name__ == "__main__":

@@ -12,16 +12,14 @@ engine idle.
 Usage: stack_render_responsiveness_test.py <program> <photograph> <artefacts folder>
 """
 import os
-import shutil
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from PIL import Image  # noqa: E402
 
 from x11driver import Display, Driver  # noqa: E402
-from program import Failure, Program, check, check_no_qml_warnings, new_project, quit_from_file_menu, run_test, \
+from program import in_new_home, Failure, Program, check, check_no_qml_warnings, new_project, quit_from_file_menu, run_test, \
     wait_for_still, wait_for_view, wait_for_welcome_closed  # noqa: E402
 from panels import CREATE_VIEWER_SETTINGS_BUTTON, IMPORT_BUTTON, RESOLUTION_CHOICE, SPHERE_BOX, Window, \
     choose_in_list, left_panel_open, open_left_panel  # noqa: E402
@@ -203,11 +201,7 @@ def run_in(program, photograph, artefacts, home):
 
 
 def run(program, photograph, artefacts):
-    home = tempfile.mkdtemp(prefix="stack-render-home-")
-    try:
-        return run_in(program, photograph, artefacts, home)
-    finally:
-        shutil.rmtree(home, ignore_errors=True)
+    return in_new_home("stack-render-home-", lambda home: run_in(program, photograph, artefacts, home))
 
 
 if __name__ == "__main__":

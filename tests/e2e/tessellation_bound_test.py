@@ -15,13 +15,11 @@ Usage: tessellation_bound_test.py <program> <artefacts folder>
 """
 import os
 import re
-import shutil
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from x11driver import Display, Driver, difference_share  # noqa: E402
-from program import HEADER_H, Program, VIEW_CENTRE, check, check_no_qml_warnings, new_project, quit_from_file_menu, \
+from program import in_new_home, HEADER_H, Program, VIEW_CENTRE, check, check_no_qml_warnings, new_project, quit_from_file_menu, \
     region, run_test, wait_for_still, wait_for_view  # noqa: E402
 from responsiveness import lab_click_latency, orbit, set_setting, wait_settings  # noqa: E402
 
@@ -113,11 +111,7 @@ def run_in(program, artefacts, home):
 
 
 def run(program, artefacts):
-    home = tempfile.mkdtemp(prefix="tessellation-home-")
-    try:
-        return run_in(program, artefacts, home)
-    finally:
-        shutil.rmtree(home, ignore_errors=True)
+    return in_new_home("tessellation-home-", lambda home: run_in(program, artefacts, home))
 
 
 if __name__ == "__main__":

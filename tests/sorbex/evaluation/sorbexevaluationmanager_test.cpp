@@ -118,6 +118,32 @@ protected:
             archive->discoverChildrenRecursively();
         return archive;
     }
+    // The filter archive cooked and imported, its one filter and the uid of
+    // that filter's one image input; `filter` is null when any is missing.
+    struct ImageFilter {
+        SorbexArchiveAsset* archive = nullptr;
+        SorbexFilterAsset* filter = nullptr;
+        uint32_t imageUid = 0;
+    };
+    ImageFilter importImageFilter()
+    {
+        ImageFilter result;
+        result.archive = importArchive(QStringLiteral("filter.vgrar"), {filterGraph()});
+        if (!result.archive)
+            return result;
+        const std::vector<SorbexFilterAsset*> filters = childrenOf<SorbexFilterAsset>(*result.archive);
+        if (filters.size() != 1)
+            return result;
+        const QList<Tev::RenderableBase::ParameterDesc*> images = filters[0]->getIODesc()->findParameters(
+            [](const Tev::RenderableBase::ParameterDesc& desc) {
+                return desc.type.value() == Tev::RenderableBase::ParameterDesc::Image;
+            });
+        if (images.size() != 1)
+            return result;
+        result.filter = filters[0];
+        result.imageUid = images[0]->uid.value();
+        return result;
+    }
     template <class T>
     std::vector<T*> childrenOf(const Tev::Assets::Asset& asset)
     {
@@ -284,23 +310,20 @@ TEST_F(Evaluation, AOneOffRequestLeavesNoResultInTheGraphsInstance)
 
 TEST_F(Evaluation, APhotographThroughAFilterRendersLikeTheReference)
 {
-    SorbexArchiveAsset* archive = importArchive(QStringLiteral("filter.vgrar"), {filterGraph()});
-    ASSERT_NE(archive, nullptr);
-    SorbexFilterAsset* filter = childrenOf<SorbexFilterAsset>(*archive).at(0);
+    const ImageFilter imageFilter = importImageFilter();
+    ASSERT_NE(imageFilter.filter, nullptr);
+    SorbexFilterAsset* filter = imageFilter.filter;
     Tev::SimpleAssets::ImageAsset* photo = library.insert(patternPath());
     ASSERT_NE(photo, nullptr);
     // As a stack holding the image would.
     const Tev::Assets::LoadLocker photoLock = photo->lockLoaded();
-    const QList<Tev::RenderableBase::ParameterDesc*> images = filter->getIODesc()->findParameters(
-        [](const Tev::RenderableBase::ParameterDesc& desc) { return desc.type.value() == Tev::RenderableBase::ParameterDesc::Image; });
-    ASSERT_EQ(images.size(), 1);
 
     for (int engineType : {Tev::RenderableBase::ENGINE_CPU_BLEND, Tev::RenderableBase::ENGINE_GPU}) {
         SCOPED_TRACE(engineType);
         Tev::RenderableBase::RenderParameters parameters;
         parameters.engineType = engineType;
         parameters.log2Res = 5;
-        parameters.tweaks.insert(images[0]->uid.value(), QVariant::fromValue(photo->ownReference()));
+        parameters.tweaks.insert(imageFilter.imageUid, QVariant::fromValue(photo->ownReference()));
         const QFuture<Results> future = filter->render(parameters, state);
         ASSERT_TRUE(wait(future));
         ASSERT_FALSE(future.isCanceled());
@@ -323,15 +346,12 @@ TEST_F(Evaluation, APhotographThroughAFilterRendersLikeTheReference)
 // lets go of them once the export's results are delivered.
 TEST_F(Evaluation, AOneOffRequestLeavesNoImageInTheGraphsInstance)
 {
-    SorbexArchiveAsset* archive = importArchive(QStringLiteral("filter.vgrar"), {filterGraph()});
-    ASSERT_NE(archive, nullptr);
-    SorbexFilterAsset* filter = childrenOf<SorbexFilterAsset>(*archive).at(0);
+    const ImageFilter imageFilter = importImageFilter();
+    ASSERT_NE(imageFilter.filter, nullptr);
+    SorbexFilterAsset* filter = imageFilter.filter;
     Tev::SimpleAssets::ImageAsset* photo = library.insert(patternPath());
     ASSERT_NE(photo, nullptr);
     const Tev::Assets::LoadLocker photoLock = photo->lockLoaded();
-    const QList<Tev::RenderableBase::ParameterDesc*> images = filter->getIODesc()->findParameters(
-        [](const Tev::RenderableBase::ParameterDesc& desc) { return desc.type.value() == Tev::RenderableBase::ParameterDesc::Image; });
-    ASSERT_EQ(images.size(), 1);
     const CrucSurfaceSPtr shown = photo->surface();
     ASSERT_NE(shown, nullptr);
     const Tev::Surfaces::Surface& pixels = shown->getCPUSurface();
@@ -341,7 +361,7 @@ TEST_F(Evaluation, AOneOffRequestLeavesNoImageInTheGraphsInstance)
         Tev::RenderableBase::RenderParameters parameters;
         parameters.engineType = engineType;
         parameters.log2Res = 5;
-        parameters.tweaks.insert(images[0]->uid.value(), QVariant::fromValue(shown));
+        parameters.tweaks.insert(imageFilter.imageUid, QVariant::fromValue(shown));
         QFuture<Results> view = filter->render(parameters, state);
         ASSERT_TRUE(wait(view));
         ASSERT_EQ(view.result().size(), 1u);
@@ -351,7 +371,7 @@ TEST_F(Evaluation, AOneOffRequestLeavesNoImageInTheGraphsInstance)
             pixels.copyRegion(0, 0, pixels.width(), pixels.height()), shown->getUsage(), shown->getColorSpace(),
             shown->isGrayScale());
         const std::weak_ptr<Tev::RenderableBase::CrucSurface> image = exported;
-        parameters.tweaks.insert(images[0]->uid.value(), QVariant::fromValue(exported));
+        parameters.tweaks.insert(imageFilter.imageUid, QVariant::fromValue(exported));
         parameters.oneOff = true;
         exported.reset();
         QFuture<Results> oneOff = filter->render(parameters, state);
@@ -364,7 +384,7 @@ TEST_F(Evaluation, AOneOffRequestLeavesNoImageInTheGraphsInstance)
 
         // The view's next request binds its image again and renders it.
         parameters.oneOff = false;
-        parameters.tweaks.insert(images[0]->uid.value(), QVariant::fromValue(shown));
+        parameters.tweaks.insert(imageFilter.imageUid, QVariant::fromValue(shown));
         view = filter->render(parameters, state);
         ASSERT_TRUE(wait(view));
         ASSERT_EQ(view.result().size(), 1u);
@@ -428,23 +448,20 @@ TEST_F(Evaluation, ARequestWhoseAssetGoesBeforeItStartsFinishesEmptyWithoutAnErr
 
 TEST_F(Evaluation, ImageTweaksNamingNoImageAreReportedAndTheRequestGoesOn)
 {
-    SorbexArchiveAsset* archive = importArchive(QStringLiteral("filter.vgrar"), {filterGraph()});
-    ASSERT_NE(archive, nullptr);
-    SorbexFilterAsset* filter = childrenOf<SorbexFilterAsset>(*archive).at(0);
-    const QList<Tev::RenderableBase::ParameterDesc*> images = filter->getIODesc()->findParameters(
-        [](const Tev::RenderableBase::ParameterDesc& desc) { return desc.type.value() == Tev::RenderableBase::ParameterDesc::Image; });
-    ASSERT_EQ(images.size(), 1);
-    const uint32_t source = images[0]->uid.value();
+    const ImageFilter imageFilter = importImageFilter();
+    ASSERT_NE(imageFilter.filter, nullptr);
+    SorbexFilterAsset* filter = imageFilter.filter;
+    const uint32_t source = imageFilter.imageUid;
     Tev::Test::LogCapture log(sorbexLogger());
     Tev::RenderableBase::RenderParameters parameters;
     parameters.engineType = Tev::RenderableBase::ENGINE_CPU_BLEND;
     parameters.log2Res = 5;
-    parameters.tweaks.insert(source, QVariant::fromValue(archive->ownReference()));
+    parameters.tweaks.insert(source, QVariant::fromValue(imageFilter.archive->ownReference()));
     const QFuture<Results> future = filter->render(parameters, state);
     ASSERT_TRUE(wait(future));
     EXPECT_FALSE(future.isCanceled());
     const std::vector<std::string> messages = log.messages();
     ASSERT_FALSE(messages.empty());
     EXPECT_EQ(messages[0], "Tev::Sorbex::`anonymous-namespace'::extractSurfacesFromTweaks(): faild to find asset: " +
-                               archive->ownReference()->toString().toStdString());
+                               imageFilter.archive->ownReference()->toString().toStdString());
 }
