@@ -2,6 +2,7 @@
 
 #include "image/codecs/DeclaredImageSize.h"
 #include "image/codecs/TiffDirectory.h"
+#include "image/codecs/tiff/TiffDevice.h"
 
 #include <tiffio.h>
 
@@ -23,49 +24,6 @@ constexpr uint16_t PlanarConfigTag = 284;
 constexpr uint16_t TileOffsetsTag = 324;
 constexpr uint16_t SampleFormatTag = 339;
 
-struct Source {
-    QIODevice* device;
-    qint64 start;
-};
-
-tmsize_t readProc(thandle_t handle, void* buffer, tmsize_t size)
-{
-    auto* source = static_cast<Source*>(handle);
-    const qint64 got = source->device->read(static_cast<char*>(buffer), qint64(size));
-    return got < 0 ? 0 : tmsize_t(got);
-}
-
-tmsize_t writeProc(thandle_t, void*, tmsize_t)
-{
-    return 0;
-}
-
-toff_t seekProc(thandle_t handle, toff_t offset, int whence)
-{
-    auto* source = static_cast<Source*>(handle);
-    qint64 position = qint64(offset);
-    if (whence == SEEK_SET)
-        position += source->start;
-    else if (whence == SEEK_CUR)
-        position += source->device->pos();
-    else if (whence == SEEK_END)
-        position += source->device->size();
-    if (position < source->start || !source->device->seek(position))
-        return toff_t(-1);
-    return toff_t(position - source->start);
-}
-
-int closeProc(thandle_t)
-{
-    return 0;
-}
-
-toff_t sizeProc(thandle_t handle)
-{
-    auto* source = static_cast<Source*>(handle);
-    return toff_t(std::max<qint64>(0, source->device->size() - source->start));
-}
-
 int errorHandler(TIFF*, void* data, const char* module, const char* format, va_list arguments)
 {
     auto* reason = static_cast<QString*>(data);
@@ -80,10 +38,6 @@ int warningHandler(TIFF*, void*, const char*, const char*, va_list)
 {
     return 1;
 }
-
-struct TiffCloser {
-    void operator()(TIFF* tiff) const { TIFFClose(tiff); }
-};
 
 struct Layout {
     uint32_t width = 0;
@@ -309,7 +263,7 @@ bool libtiffTakesLayout(QIODevice& device)
 
 FIBITMAP* decodeWithLibtiff(QIODevice& device, QString& reason)
 {
-    Source source{&device, device.pos()};
+    TiffDevice file(device, device.pos());
     QString libraryReason;
     std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions*)> options(TIFFOpenOptionsAlloc(),
                                                                         TIFFOpenOptionsFree);
@@ -317,9 +271,7 @@ FIBITMAP* decodeWithLibtiff(QIODevice& device, QString& reason)
         return nullptr;
     TIFFOpenOptionsSetErrorHandlerExtR(options.get(), errorHandler, &libraryReason);
     TIFFOpenOptionsSetWarningHandlerExtR(options.get(), warningHandler, nullptr);
-    const std::unique_ptr<TIFF, TiffCloser> tiff(TIFFClientOpenExt("image", "rm", &source, readProc, writeProc, seekProc,
-                                                                   closeProc, sizeProc, nullptr, nullptr,
-                                                                   options.get()));
+    const TiffHandle tiff = file.open("rm", options.get());
     const auto fail = [&](const QString& why) -> FIBITMAP* {
         reason = !libraryReason.isEmpty() ? libraryReason : why;
         return nullptr;

@@ -1,8 +1,8 @@
 #include "image/codecs/tiff/TiffAlphaSample.h"
 
-#include <QIODevice>
+#include "image/codecs/tiff/TiffDevice.h"
 
-#include <tiffio.h>
+#include <QIODevice>
 
 #include <algorithm>
 #include <cstdarg>
@@ -12,66 +12,17 @@ namespace Tev::Image::Plugins {
 
 namespace {
 
-// The file's own offsets count from its first byte, wherever it starts.
-struct Window {
-    QIODevice* device;
-    qint64 start;
-};
-
-tmsize_t readProc(thandle_t handle, void* buffer, tmsize_t size)
-{
-    const auto* window = static_cast<Window*>(handle);
-    const qint64 got = window->device->read(static_cast<char*>(buffer), qint64(size));
-    return got < 0 ? 0 : tmsize_t(got);
-}
-
-tmsize_t writeProc(thandle_t handle, void* buffer, tmsize_t size)
-{
-    const auto* window = static_cast<Window*>(handle);
-    const qint64 put = window->device->write(static_cast<const char*>(buffer), qint64(size));
-    return put < 0 ? 0 : tmsize_t(put);
-}
-
-toff_t seekProc(thandle_t handle, toff_t offset, int whence)
-{
-    const auto* window = static_cast<Window*>(handle);
-    QIODevice& device = *window->device;
-    qint64 position = qint64(offset);
-    if (whence == SEEK_CUR)
-        position += device.pos() - window->start;
-    else if (whence == SEEK_END)
-        position += device.size() - window->start;
-    if (position < 0 || !device.seek(window->start + position))
-        return toff_t(-1);
-    return toff_t(position);
-}
-
-int closeProc(thandle_t)
-{
-    return 0;
-}
-
-toff_t sizeProc(thandle_t handle)
-{
-    const auto* window = static_cast<Window*>(handle);
-    return toff_t(std::max<qint64>(0, window->device->size() - window->start));
-}
-
 // The warning this open always raises is about the very tag being added.
 int quietWarning(TIFF*, void*, const char*, const char*, va_list)
 {
     return 1;
 }
 
-struct TiffCloser {
-    void operator()(TIFF* tiff) const { TIFFClose(tiff); }
-};
-
 } // namespace
 
 bool nameStraightAlphaSample(QIODevice& device, qint64 start)
 {
-    Window window{&device, start};
+    TiffDevice file(device, start);
     if (!device.seek(start))
         return false;
     const std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions*)> options(TIFFOpenOptionsAlloc(),
@@ -81,9 +32,7 @@ bool nameStraightAlphaSample(QIODevice& device, qint64 start)
     TIFFOpenOptionsSetWarningHandlerExtR(options.get(), &quietWarning, nullptr);
     bool written = false;
     {
-        const std::unique_ptr<TIFF, TiffCloser> tiff(TIFFClientOpenExt("image", "r+m", &window, readProc, writeProc,
-                                                                       seekProc, closeProc, sizeProc, nullptr,
-                                                                       nullptr, options.get()));
+        const TiffHandle tiff = file.open("r+m", options.get());
         if (!tiff)
             return false;
         uint16_t count = 0;
