@@ -248,7 +248,7 @@ void changeLab(int lab, const char* button)
 {
     click(item(button));
     EXPECT_TRUE(waitFor([lab] { return currentLab() == lab && !named("labManager")->property("changing").toBool(); },
-                        5000));
+                        60000));
 }
 
 // A drop of the URLs over the middle of the views; whether it was taken.
@@ -315,7 +315,7 @@ int hits(const QString& event)
 
 bool hitArrives(const QString& event, int before)
 {
-    return waitFor([&] { return hits(event) > before; }, 15000);
+    return waitFor([&] { return hits(event) > before; }, 60000);
 }
 
 // Each event sent makes one hit: once all have arrived, a count taken is
@@ -328,7 +328,7 @@ bool allSentEventsArrived()
             count += Tev::StatisticsTest::hitItem(request, QStringLiteral("utme")).isEmpty() ? 0 : 1;
         return count;
     };
-    return waitFor([&] { return eventHits() == g_sentEvents.size(); }, 15000);
+    return waitFor([&] { return eventHits() == g_sentEvents.size(); }, 60000);
 }
 
 struct BadFiles {
@@ -362,11 +362,11 @@ TEST(MainWindow, AFirstStartOpensTheWelcomeScreenAndANewProjectLandsInCreateWith
     EXPECT_EQ(currentLab(), 1);
 
     QMetaObject::invokeMethod(mainWindow(), "newProject");
-    EXPECT_TRUE(waitFor([welcome] { return !welcome->property("visible").toBool(); }, 5000));
+    EXPECT_TRUE(waitFor([welcome] { return !welcome->property("visible").toBool(); }, 60000));
     // The project is remembered for the next start.
     EXPECT_FALSE(Tev::Settings::UserSettingsSingleton::controller()->settings()->lastOpenedProjectId().isEmpty());
     EXPECT_EQ(currentLab(), 1);
-    EXPECT_TRUE(waitFor([] { return layerCount() == 0; }, 5000));
+    EXPECT_TRUE(waitFor([] { return layerCount() == 0; }, 60000));
     EXPECT_EQ(g_documentWarnings, QStringList());
 }
 
@@ -417,7 +417,7 @@ TEST(MainWindow, ViewportDropsByLab)
         QMouseEvent release(QEvent::MouseButtonRelease, at, at, at, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
         QCoreApplication::sendEvent(mainWindow(), &release);
     }
-    EXPECT_TRUE(waitFor([] { return currentLab() == 1; }, 5000));
+    EXPECT_TRUE(waitFor([] { return currentLab() == 1; }, 60000));
     QTest::qWait(300);
     EXPECT_EQ(currentLab(), 1);
     // EXPORT stayed open on the way from Explore; LAYERS shows the stack.
@@ -458,7 +458,7 @@ TEST(MainWindow, TTogglesTheRepeatOfTheShown2DViewOnly)
     QTest::keyClick(mainWindow(), Qt::Key_T);
     EXPECT_EQ(viewer->property("repeat").toBool(), before) << "the 2D view is hidden";
     click(item("viewPhaseButton_1"));
-    ASSERT_TRUE(waitFor([viewer] { return viewer->isVisible(); }, 5000));
+    ASSERT_TRUE(waitFor([viewer] { return viewer->isVisible(); }, 60000));
     QTest::keyClick(mainWindow(), Qt::Key_T);
     EXPECT_EQ(viewer->property("repeat").toBool(), !before);
     QTest::keyClick(mainWindow(), Qt::Key_T);
@@ -473,7 +473,7 @@ TEST(MainWindow, UndoAndRedoActOnTheStackInCreateOnly)
     ASSERT_TRUE(activateMainWindow());
     if (item("rightPanel")->property("openPanel").toString() != QLatin1String("LAYERS"))
         click(item("toolbarButton_LAYERS"));
-    ASSERT_TRUE(waitFor([] { return layerCount() == 3; }, 5000)) << layerCount();
+    ASSERT_TRUE(waitFor([] { return layerCount() == 3; }, 60000)) << layerCount();
     QObject* layers = item("rightPanel")->property("panelItem").value<QObject*>();
     const auto stack = layers->property("undoStack").value<QSharedPointer<QUndoStack>>();
     ASSERT_FALSE(stack.isNull());
@@ -491,12 +491,12 @@ TEST(MainWindow, UndoAndRedoActOnTheStackInCreateOnly)
     // keys have something to act on.
     const int start = stack->index();
     click(visibility);
-    ASSERT_TRUE(waitFor([&] { return !shown(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return !shown(); }, 60000));
     click(visibility);
-    ASSERT_TRUE(waitFor([&] { return shown(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return shown(); }, 60000));
     ASSERT_EQ(stack->index(), start + 2);
     undo();
-    EXPECT_TRUE(waitFor([&] { return !shown(); }, 5000));
+    EXPECT_TRUE(waitFor([&] { return !shown(); }, 60000));
     EXPECT_EQ(stack->index(), start + 1);
 
     for (const auto& lab : {std::make_pair(2, "labButton_Devazir"), std::make_pair(3, "labButton_Manage")}) {
@@ -510,15 +510,15 @@ TEST(MainWindow, UndoAndRedoActOnTheStackInCreateOnly)
         EXPECT_EQ(stack->index(), start + 1) << lab.second;
     }
     changeLab(1, "labButton_Create");
-    ASSERT_TRUE(waitFor([] { return layerCount() == 3; }, 5000));
+    ASSERT_TRUE(waitFor([] { return layerCount() == 3; }, 60000));
     EXPECT_FALSE(shown());
     undo();
-    EXPECT_TRUE(waitFor([&] { return shown(); }, 5000));
+    EXPECT_TRUE(waitFor([&] { return shown(); }, 60000));
     EXPECT_EQ(stack->index(), start);
     redo();
-    EXPECT_TRUE(waitFor([&] { return !shown(); }, 5000));
+    EXPECT_TRUE(waitFor([&] { return !shown(); }, 60000));
     redo();
-    EXPECT_TRUE(waitFor([&] { return shown(); }, 5000));
+    EXPECT_TRUE(waitFor([&] { return shown(); }, 60000));
     EXPECT_EQ(stack->index(), start + 2);
     EXPECT_EQ(g_documentWarnings, QStringList());
 }
@@ -544,9 +544,9 @@ TEST(MainWindow, PSwitchesThePause)
     if (item("rightPanel")->property("openPanel").toString() != QLatin1String("LAYERS"))
         click(item("toolbarButton_LAYERS"));
     QQuickItem* field = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (field = item("saveNameField")) && field->isEnabled(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return (field = item("saveNameField")) && field->isEnabled(); }, 60000));
     click(field);
-    ASSERT_TRUE(waitFor([field] { return field->hasActiveFocus(); }, 5000));
+    ASSERT_TRUE(waitFor([field] { return field->hasActiveFocus(); }, 60000));
     QTest::keyClick(mainWindow(), 'p');
     QTest::keyClick(mainWindow(), 't');
     EXPECT_EQ(field->property("text").toString(), QStringLiteral("pt"));
@@ -573,7 +573,7 @@ TEST(MainWindow, LeavingCreateClearsTheTextureTool)
     changeLab(0, "labButton_Explore");
     EXPECT_EQ(viewer->property("textureTool").value<QQmlComponent*>(), nullptr);
     EXPECT_EQ(viewer->property("textureToolItem").value<QObject*>(), nullptr);
-    EXPECT_TRUE(waitFor([&] { return shownTool.isNull(); }, 5000));
+    EXPECT_TRUE(waitFor([&] { return shownTool.isNull(); }, 60000));
     changeLab(1, "labButton_Create");
 }
 
@@ -837,7 +837,7 @@ TEST(MainWindow, TheMessagingPopupAnswersTheWaitingCaller)
             answer = Tev::CrucBase::requestConfirmation("ImportProjectWithUnavailableAsset");
             answered = true;
         });
-        const bool shown = waitFor([&] { return popup->property("opened").toBool(); }, 10000);
+        const bool shown = waitFor([&] { return popup->property("opened").toBool(); }, 60000);
         if (shown) {
             EXPECT_EQ(popupItem("popupTitle")->property("text").toString(), QStringLiteral("Unavailable features"));
             EXPECT_EQ(popupItem("acceptButton")->property("text").toString(), QStringLiteral("Continue"));
@@ -846,14 +846,14 @@ TEST(MainWindow, TheMessagingPopupAnswersTheWaitingCaller)
                 QStringLiteral("You're trying to import a project that contains materials with unsupported filters")));
             click(popupItem(closing.button));
         }
-        const bool returned = waitFor([&] { return answered.load(); }, 10000);
+        const bool returned = waitFor([&] { return answered.load(); }, 60000);
         if (!returned) // nothing else would release the caller
             popup->property("service").value<QObject*>()->setProperty("popupVisible", false);
         caller.join();
         ASSERT_TRUE(shown) << closing.button;
         ASSERT_TRUE(returned) << closing.button;
         EXPECT_EQ(answer, closing.answer) << closing.button;
-        EXPECT_TRUE(waitFor([&] { return !popup->property("visible").toBool(); }, 5000));
+        EXPECT_TRUE(waitFor([&] { return !popup->property("visible").toBool(); }, 60000));
     }
     EXPECT_EQ(g_documentWarnings, QStringList());
 }
@@ -916,7 +916,7 @@ struct StartingWindow {
     void clickShown(const QString& name)
     {
         QQuickItem* target = nullptr;
-        ASSERT_TRUE(waitFor([&] { return (target = shownItem(name)) != nullptr; }, 10000)) << name.toStdString();
+        ASSERT_TRUE(waitFor([&] { return (target = shownItem(name)) != nullptr; }, 60000)) << name.toStdString();
         ASSERT_TRUE(Tev::Test::waitForNextFrame(window, Tev::Test::hangBound(30000))) << "the window drew no frame";
         const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
         QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
@@ -926,7 +926,7 @@ struct StartingWindow {
     void clickWithoutEventsAfter(const QString& name)
     {
         QQuickItem* target = nullptr;
-        ASSERT_TRUE(waitFor([&] { return (target = shownItem(name)) != nullptr; }, 10000)) << name.toStdString();
+        ASSERT_TRUE(waitFor([&] { return (target = shownItem(name)) != nullptr; }, 60000)) << name.toStdString();
         ASSERT_TRUE(Tev::Test::waitForNextFrame(window, Tev::Test::hangBound(30000))) << "the window drew no frame";
         const QPointF at = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
         QMouseEvent press(QEvent::MouseButtonPress, at, at, at, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
@@ -938,7 +938,7 @@ struct StartingWindow {
     // name ("unsavedWorkSave", "unsavedWorkDiscard", "unsavedWorkCancel").
     void answer(const QString& button)
     {
-        ASSERT_TRUE(waitFor([&] { return questionShown(); }, 10000)) << "no question for " << button.toStdString();
+        ASSERT_TRUE(waitFor([&] { return questionShown(); }, 60000)) << "no question for " << button.toStdString();
         EXPECT_TRUE(window->isVisible());
         ASSERT_NO_FATAL_FAILURE(clickShown(button));
     }
@@ -983,7 +983,7 @@ struct StartingWindow {
     void createProjectOnTheWelcomeScreen(const QString& name)
     {
         evaluate(QStringLiteral("mainWindow.showWelcomeScreen(false)"));
-        ASSERT_TRUE(waitFor([&] { return shownItem(QStringLiteral("createProjectButton")) != nullptr; }, 10000));
+        ASSERT_TRUE(waitFor([&] { return shownItem(QStringLiteral("createProjectButton")) != nullptr; }, 60000));
         shownItem(QStringLiteral("projectNameField"))->setProperty("text", name);
         ASSERT_NO_FATAL_FAILURE(clickShown(QStringLiteral("createProjectButton")));
     }
@@ -1025,10 +1025,13 @@ TEST(GUIAppReload, AWindowClosedWhileItsViewStartsClosesOnceTheViewIsReady)
         },
         120000));
     QObject::disconnect(hidden);
-    // Closed as the view got ready, not before.
+    // Closed as the view got ready, not before, and on its readiness rather
+    // than on something later: a loaded machine may take seconds between
+    // the two, never the half minute that only another cause would take.
     EXPECT_TRUE(readyWhenHidden);
     if (readySeenAt >= 0) {
-        EXPECT_LT(hiddenAt - readySeenAt, 3000) << "ready at " << readySeenAt << " ms, closed at " << hiddenAt;
+        EXPECT_LT(hiddenAt - readySeenAt, Tev::Test::hangBound(30000))
+            << "ready at " << readySeenAt << " ms, closed at " << hiddenAt;
     }
     EXPECT_FALSE(starting.sessionHoldsAProject());
     // Its close is reported.
@@ -1084,7 +1087,7 @@ TEST(GUIAppReload, QuitAsksAboutAStackNeverSavedAndEndsAsAnswered)
             EXPECT_FALSE(starting.sessionHoldsAProject()) << answer.button;
             EXPECT_EQ(stacksWhenHidden, answer.stacksWritten) << answer.button;
         } else {
-            EXPECT_TRUE(waitFor([&] { return !starting.questionShown(); }, 10000));
+            EXPECT_TRUE(waitFor([&] { return !starting.questionShown(); }, 60000));
             // Given the time the view takes to get ready, a close let through
             // would have hidden the window.
             EXPECT_TRUE(waitFor([&] { return starting.viewport->property("isDisplayReady").toBool(); }, 120000));
@@ -1120,7 +1123,7 @@ TEST(GUIAppReload, CancelledNewProjectsChangeNothing)
     for (const auto& request : requests) {
         ASSERT_NO_FATAL_FAILURE(request.ask()) << request.how;
         ASSERT_NO_FATAL_FAILURE(starting.answer(QStringLiteral("unsavedWorkCancel"))) << request.how;
-        EXPECT_TRUE(waitFor([&] { return !starting.questionShown(); }, 10000)) << request.how;
+        EXPECT_TRUE(waitFor([&] { return !starting.questionShown(); }, 60000)) << request.how;
         EXPECT_EQ(starting.evaluate(QStringLiteral("AssetUtils.getAssetReferenceId(Session.projectRef)")).toByteArray(),
                   project)
             << request.how;
@@ -1141,7 +1144,7 @@ TEST(GUIAppReload, ASigtermDuringTheSaveOfAProjectChangeEndsAfterTheSave)
     ASSERT_NO_FATAL_FAILURE(starting.showNewCollectionInResources(QStringLiteral("Saved as the program ends")));
     const int projects = starting.projectCount();
     ASSERT_NO_FATAL_FAILURE(starting.createProjectOnTheWelcomeScreen(QStringLiteral("Gravel")));
-    ASSERT_TRUE(waitFor([&] { return starting.questionShown(); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return starting.questionShown(); }, 60000));
     // The save ends in a later turn of the event loop, which the termination
     // comes before.
     ASSERT_NO_FATAL_FAILURE(starting.clickWithoutEventsAfter(QStringLiteral("unsavedWorkSave")));

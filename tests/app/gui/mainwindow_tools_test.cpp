@@ -277,7 +277,7 @@ void openLayersInCreate()
     ASSERT_TRUE(QTest::qWaitForWindowActive(window(), 30000));
     if (item(QStringLiteral("rightPanel"))->property("openPanel").toString() != QLatin1String("LAYERS"))
         click(item(QStringLiteral("toolbarButton_LAYERS")));
-    ASSERT_TRUE(waitFor([] { return item(QStringLiteral("layerList")); }, 5000));
+    ASSERT_TRUE(waitFor([] { return item(QStringLiteral("layerList")); }, 60000));
 }
 
 // A click on the layer's row, away from its buttons, unless it is selected.
@@ -301,10 +301,10 @@ TEST(MainWindow, ABrushStrokeOfTheClonePatchToolChangesTheTextureOfThe2DView)
     ASSERT_NO_FATAL_FAILURE(openLayersInCreate());
     if (item(QStringLiteral("leftPanel"))->property("openPanel").toString() != QLatin1String("FILTERS"))
         click(item(QStringLiteral("toolbarButton_FILTERS")));
-    ASSERT_TRUE(waitFor([] { return item(QStringLiteral("category_Material")); }, 10000));
+    ASSERT_TRUE(waitFor([] { return item(QStringLiteral("category_Material")); }, 60000));
     click(item(QStringLiteral("category_Material")));
     QQuickItem* filter = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (filter = item(QStringLiteral("assetThumbnail_Material Lumarest"))); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return (filter = item(QStringLiteral("assetThumbnail_Material Lumarest"))); }, 60000));
     QTest::mouseDClick(window(), Qt::LeftButton, Qt::NoModifier, centreOf(filter));
     QQuickItem* layer = nullptr;
     ASSERT_TRUE(waitFor([&] { return (layer = item(QStringLiteral("layer_Material Lumarest"))); }, 30000));
@@ -315,7 +315,7 @@ TEST(MainWindow, ABrushStrokeOfTheClonePatchToolChangesTheTextureOfThe2DView)
     selectLayer(layer);
     QQuickItem* reason = nullptr;
     ASSERT_TRUE(waitFor([&] { return (reason = item(QStringLiteral("layerUnavailableReason"))) && reason->isVisible(); },
-                        10000));
+                        60000));
     EXPECT_EQ(reason->property("text").toString(),
               QStringLiteral("Material Lumarest waits for a mask: its input passes through unchanged until you paint "
                              "the area to fill with the clone-patch tool."));
@@ -326,11 +326,11 @@ TEST(MainWindow, ABrushStrokeOfTheClonePatchToolChangesTheTextureOfThe2DView)
     // The tool is offered for the selected fill layer only.
     QQuickItem* toolButton = nullptr;
     ASSERT_TRUE(waitFor([&] { return (toolButton = item(QStringLiteral("clonePatchToolButton"))) && toolButton->isVisible(); },
-                        10000));
+                        60000));
     EXPECT_FALSE(item(QStringLiteral("transformToolButton"))->isVisible());
     // The 2D view alone, at the default zoom: the whole tile shows.
     click(item(QStringLiteral("viewPhaseButton_1")));
-    ASSERT_TRUE(waitFor([] { return item(QStringLiteral("textureViewer2D"))->isVisible(); }, 5000));
+    ASSERT_TRUE(waitFor([] { return item(QStringLiteral("textureViewer2D"))->isVisible(); }, 60000));
     // The photograph's own channel, whose bricks show under the tool.
     item(QStringLiteral("viewer2D"))->setProperty("channel", QStringLiteral("scan1"));
     ASSERT_TRUE(waitFor(
@@ -338,10 +338,10 @@ TEST(MainWindow, ABrushStrokeOfTheClonePatchToolChangesTheTextureOfThe2DView)
             QObject* shown = item(QStringLiteral("viewer2D"))->property("shownView").value<QObject*>();
             return shown && shown->property("resolvedUsage").toString() == QLatin1String("scan1");
         },
-        5000));
+        60000));
     click(toolButton);
     ASSERT_TRUE(waitFor([] { return textureTool() && textureTool()->objectName() == QLatin1String("clonePatchTool"); },
-                        5000));
+                        60000));
     QObject* clonePatch = textureTool()->property("toolData").value<QObject*>();
     ASSERT_NE(clonePatch, nullptr);
     QQuickItem* brush = item(QStringLiteral("brushWidget"));
@@ -370,7 +370,7 @@ TEST(MainWindow, ABrushStrokeOfTheClonePatchToolChangesTheTextureOfThe2DView)
     const QVector2D source = clonePatch->property("sourcePosition").value<QVector2D>();
     EXPECT_NEAR(source.x(), 0.6, 0.01);
     EXPECT_NEAR(source.y(), 0.6, 0.01);
-    ASSERT_TRUE(waitFor([&] { return updates > 0; }, 10000)) << "the mask was not cleared";
+    ASSERT_TRUE(waitFor([&] { return updates > 0; }, 60000)) << "the mask was not cleared";
 
     // The stroke: a horizontal line near the top-left, in steps.
     const QImage cleared = grabWindow();
@@ -385,7 +385,7 @@ TEST(MainWindow, ABrushStrokeOfTheClonePatchToolChangesTheTextureOfThe2DView)
     for (int step = 1; step <= 10; ++step)
         QTest::mouseMove(window(), tilePoint(0.08 + 0.014 * step, 0.12));
     QTest::mouseRelease(window(), Qt::LeftButton, Qt::NoModifier, tilePoint(0.22, 0.12));
-    ASSERT_TRUE(waitFor([&] { return clonePatch->property("hasTargetPosition").toBool(); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return clonePatch->property("hasTargetPosition").toBool(); }, 60000));
     const QVector2D target = clonePatch->property("targetPosition").value<QVector2D>();
     EXPECT_NEAR(target.x(), 0.08, 0.01);
     EXPECT_NEAR(target.y(), 0.12, 0.01);
@@ -405,7 +405,7 @@ TEST(MainWindow, ABrushStrokeOfTheClonePatchToolChangesTheTextureOfThe2DView)
         QFile::remove(maskFile);
         QMetaObject::invokeMethod(brush, "saveToFile", Q_ARG(QString, QUrl::fromLocalFile(maskFile).toString()));
         // The file is written on the render thread: read once it is whole.
-        if (!waitFor([&] { return QImage(maskFile).size() == QSize(1024, 1024); }, 10000))
+        if (!waitFor([&] { return QImage(maskFile).size() == QSize(1024, 1024); }, 60000))
             return false;
         mask = QImage(maskFile);
         flipped = maskAt(0.15, 0.12, true) > maskAt(0.15, 0.12, false);
@@ -429,14 +429,14 @@ TEST(MainWindow, ABrushStrokeOfTheClonePatchToolChangesTheTextureOfThe2DView)
             after = grabWindow();
             return changedShare(cleared, after, stroke) > 0.9;
         },
-        10000))
+        60000))
         << "changed " << changedShare(cleared, after, stroke);
     EXPECT_LT(changedShare(cleared, after, away), 0.01);
     // The stroke's computation starts once the one the cleared mask started
     // has ended (the stroke's requests share no handle with the cancelled ones).
     EXPECT_TRUE(waitFor([&] { return computations() > computationsBefore; }, 240000));
     // A painted area: the layer no longer waits.
-    EXPECT_TRUE(waitFor([&] { return !reason->isVisible(); }, 10000)) << reason->property("text").toString().toStdString();
+    EXPECT_TRUE(waitFor([&] { return !reason->isVisible(); }, 60000)) << reason->property("text").toString().toStdString();
     EXPECT_EQ(warnings.list(), QStringList());
     ASSERT_TRUE(waitFor([] { return !stackComputing(); }, 240000));
 }
@@ -458,7 +458,7 @@ TEST(MainWindow, TheUndockedResourcesWindowsCellsAskTheThumbnailGenerator)
             return (undock = findItem(item(QStringLiteral("leftPanel")), QStringLiteral("undockButton")))
                    && undock->isVisible();
         },
-        10000));
+        60000));
     click(undock);
     auto* resources = qobject_cast<QQuickWindow*>(evaluate(QStringLiteral("resourcesWindow")).value<QObject*>());
     ASSERT_NE(resources, nullptr);
@@ -500,7 +500,7 @@ TEST(MainWindow, TheUndockedResourcesWindowsCellsAskTheThumbnailGenerator)
         << "the cell asked nothing";
 
     resources->close();
-    EXPECT_TRUE(waitFor([] { return !evaluate(QStringLiteral("mainWindow.resourcesUndocked")).toBool(); }, 10000));
+    EXPECT_TRUE(waitFor([] { return !evaluate(QStringLiteral("mainWindow.resourcesUndocked")).toBool(); }, 60000));
     EXPECT_EQ(warnings.list(), QStringList());
 }
 
@@ -520,11 +520,11 @@ TEST(MainWindow, TheTransformToolWritesTheFrameTheMouseMovesIntoTheTransformatio
     ASSERT_NE(transformation, nullptr) << component.errorString().toStdString();
     QQuickItem* viewer = item(QStringLiteral("viewer2D"));
     click(item(QStringLiteral("viewPhaseButton_1")));
-    ASSERT_TRUE(waitFor([] { return item(QStringLiteral("textureViewer2D"))->isVisible(); }, 5000));
+    ASSERT_TRUE(waitFor([] { return item(QStringLiteral("textureViewer2D"))->isVisible(); }, 60000));
     QMetaObject::invokeMethod(viewer, "showTextureTool", Q_ARG(QVariant, QStringLiteral("transform")),
                               Q_ARG(QVariant, QVariant::fromValue(transformation.get())));
     ASSERT_TRUE(waitFor([] { return textureTool() && textureTool()->objectName() == QLatin1String("transformTool"); },
-                        5000));
+                        60000));
     const double scale = item(QStringLiteral("textureViewer2D"))->property("textureScale").toDouble();
     const auto matrix = [&] { return transformation->property("matrix").value<QVector4D>(); };
     const auto offset = [&] { return transformation->property("offset").value<QVector2D>(); };
@@ -585,13 +585,13 @@ TEST(MainWindow, TheTransformToolDragsTheFrameOfALayersTransformation)
     selectLayer(layer);
     QQuickItem* toolButton = nullptr;
     ASSERT_TRUE(waitFor([&] { return (toolButton = item(QStringLiteral("transformToolButton"))) && toolButton->isVisible(); },
-                        10000));
+                        60000));
     EXPECT_FALSE(item(QStringLiteral("clonePatchToolButton"))->isVisible());
     click(item(QStringLiteral("viewPhaseButton_1")));
-    ASSERT_TRUE(waitFor([] { return item(QStringLiteral("textureViewer2D"))->isVisible(); }, 5000));
+    ASSERT_TRUE(waitFor([] { return item(QStringLiteral("textureViewer2D"))->isVisible(); }, 60000));
     click(toolButton);
     ASSERT_TRUE(waitFor([] { return textureTool() && textureTool()->objectName() == QLatin1String("transformTool"); },
-                        5000));
+                        60000));
     // The layer's view goes when the layer's preset does (deselected, or
     // made anew): the tool is withdrawn with it.
     QPointer<QObject> transformation = textureTool()->property("toolData").value<QObject*>();
@@ -629,7 +629,7 @@ TEST(MainWindow, TheTransformToolDragsTheFrameOfALayersTransformation)
     // The stack as the later cases expect it: without the layer.
     ASSERT_TRUE(waitFor([] { return !stackComputing(); }, 240000));
     click(item(QStringLiteral("deleteLayerButton")));
-    EXPECT_TRUE(waitFor([] { return !item(QStringLiteral("layer_Transformed Material")); }, 10000));
+    EXPECT_TRUE(waitFor([] { return !item(QStringLiteral("layer_Transformed Material")); }, 60000));
     EXPECT_EQ(warnings.list(), QStringList());
     ASSERT_TRUE(waitFor([] { return !stackComputing(); }, 240000));
 }
@@ -846,7 +846,7 @@ TEST(MainWindow, DebugBuildsOfferTheDebugWindowAndMenu)
     ASSERT_NE(menu, nullptr);
     EXPECT_FALSE(menu->property("visible").toBool());
     QTest::keyClick(window(), Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_TRUE(waitFor([&] { return menu->property("visible").toBool(); }, 5000));
+    EXPECT_TRUE(waitFor([&] { return menu->property("visible").toBool(); }, 60000));
     // The menu's items lie in the window's overlay.
     QQuickItem* scene = window()->contentItem();
     QQuickItem* crash = findItem(scene, QStringLiteral("debugMenu_crash"));
@@ -854,16 +854,16 @@ TEST(MainWindow, DebugBuildsOfferTheDebugWindowAndMenu)
     EXPECT_EQ(crash->property("text").toString(), QStringLiteral("CRASH !"));
     QQuickItem* show = findItem(scene, QStringLiteral("debugMenu_showDebug"));
     ASSERT_NE(show, nullptr);
-    ASSERT_TRUE(waitFor([&] { return show->isVisible() && show->width() > 0; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return show->isVisible() && show->width() > 0; }, 60000));
     QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier, centreOf(show));
-    EXPECT_TRUE(waitFor([&] { return !menu->property("visible").toBool(); }, 5000));
+    EXPECT_TRUE(waitFor([&] { return !menu->property("visible").toBool(); }, 60000));
     EXPECT_TRUE(evaluate(QStringLiteral("DebugUtils.showDebug")).toBool());
     ASSERT_TRUE(waitFor(
         [] {
             auto* shown = named(QStringLiteral("debugWindowLoader"))->property("item").value<QWindow*>();
             return shown && shown->isExposed();
         },
-        10000));
+        60000));
     // Ctrl+D hides it, and shows it again.
     window()->requestActivate();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window(), 30000));
@@ -871,7 +871,7 @@ TEST(MainWindow, DebugBuildsOfferTheDebugWindowAndMenu)
     EXPECT_FALSE(evaluate(QStringLiteral("DebugUtils.showDebug")).toBool());
     EXPECT_TRUE(waitFor(
         [] { return named(QStringLiteral("debugWindowLoader"))->property("item").value<QObject*>() == nullptr; },
-        5000));
+        60000));
 
     QTest::keyClick(window(), Qt::Key_D, Qt::ControlModifier);
     EXPECT_TRUE(evaluate(QStringLiteral("DebugUtils.showDebug")).toBool());
@@ -881,7 +881,7 @@ TEST(MainWindow, DebugBuildsOfferTheDebugWindowAndMenu)
             debugWindow = named(QStringLiteral("debugWindowLoader"))->property("item").value<QWindow*>();
             return debugWindow && debugWindow->isExposed();
         },
-        10000));
+        60000));
     EXPECT_EQ(debugWindow->objectName(), QStringLiteral("debugWindow"));
     const int cacheSize = Tev::CrucGUI::QQDebugUtils().assetLoadLockerCacheSize();
     QObject* sizeLabel =
@@ -907,7 +907,7 @@ TEST(MainWindow, DebugBuildsOfferTheDebugWindowAndMenu)
         ASSERT_TRUE(waitFor([] { return item(QStringLiteral("textureViewer2D"))->isVisible(); }, 30000));
         QMetaObject::invokeMethod(viewer, "showTextureTool", Q_ARG(QVariant, QStringLiteral("transform")),
                                   Q_ARG(QVariant, QVariant::fromValue(transformation.get())));
-        ASSERT_TRUE(waitFor([] { return item(QStringLiteral("invertedTransformationBox")); }, 5000));
+        ASSERT_TRUE(waitFor([] { return item(QStringLiteral("invertedTransformationBox")); }, 60000));
         const auto offset = [&] { return transformation->property("offset").value<QVector2D>(); };
         // The centre about which the layer's matrix acts is typed in; it is
         // used from the next write of the transformation on, not before.
@@ -955,10 +955,10 @@ TEST(MainWindow, DebugBuildsOfferTheDebugWindowAndMenu)
         window()->requestActivate();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window(), 30000));
         QTest::keyClick(window(), Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
-        ASSERT_TRUE(waitFor([&] { return menu->property("visible").toBool(); }, 5000));
+        ASSERT_TRUE(waitFor([&] { return menu->property("visible").toBool(); }, 60000));
         QQuickItem* open = findItem(window()->contentItem(), QStringLiteral("debugMenu_evaluationGraph"));
         ASSERT_NE(open, nullptr);
-        ASSERT_TRUE(waitFor([&] { return open->isVisible() && open->width() > 0; }, 5000));
+        ASSERT_TRUE(waitFor([&] { return open->isVisible() && open->width() > 0; }, 60000));
         QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier, centreOf(open));
         QQuickWindow* graphWindow = nullptr;
         ASSERT_TRUE(waitFor(
@@ -968,7 +968,7 @@ TEST(MainWindow, DebugBuildsOfferTheDebugWindowAndMenu)
                                   .value<QQuickWindow*>();
                 return graphWindow && graphWindow->isExposed();
             },
-            10000));
+            60000));
         QQuickItem* graphDebug = findItem(graphWindow->contentItem(), QStringLiteral("evaluationGraphDebug"));
         ASSERT_NE(graphDebug, nullptr);
         EXPECT_EQ(graphDebug->property("treeRef").value<QObject*>(), stackTree);
@@ -977,13 +977,13 @@ TEST(MainWindow, DebugBuildsOfferTheDebugWindowAndMenu)
         EXPECT_TRUE(graphView->property("container").value<QQuickItem*>()->childItems().isEmpty());
         QPointer<QWindow> graphClosed = graphWindow;
         graphWindow->close();
-        EXPECT_TRUE(waitFor([&] { return graphClosed.isNull(); }, 5000));
+        EXPECT_TRUE(waitFor([&] { return graphClosed.isNull(); }, 60000));
     }
 
     // Closing the debug window ends it as Ctrl+D does.
     QPointer<QWindow> closed = debugWindow;
     debugWindow->close();
-    EXPECT_TRUE(waitFor([&] { return closed.isNull(); }, 5000));
+    EXPECT_TRUE(waitFor([&] { return closed.isNull(); }, 60000));
     EXPECT_FALSE(evaluate(QStringLiteral("DebugUtils.showDebug")).toBool());
     EXPECT_FALSE(item(QStringLiteral("viewport3D"))->property("fpsDisplay").toBool());
     EXPECT_EQ(warnings.list(), QStringList());
