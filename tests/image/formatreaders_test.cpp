@@ -260,35 +260,64 @@ TEST_F(FormatReaders, SmallFilesDeclaringHugeImagesAreRefusedAtLittleCost)
 
 namespace {
 
-// A BMP of run-length rows (8 or 4 bits) behind a version 3 header, its
-// palette giving index i the colour (i, 0, 200).
-QByteArray runLengthBmp(int width, int height, int bits, const QByteArray& data)
+// The fields of a Windows BMP's information header the tests vary.
+struct BmpLayout {
+    uint32_t headerSize = 40; // 40 (version 3), 108 (version 4) or 124 (version 5)
+    int32_t width = 0;
+    int32_t height = 0; // negative: the top row stored first
+    uint16_t bits = 8;
+    uint32_t compression = 0;
+    uint32_t masks[4] = {0, 0, 0, 0}; // red, green, blue, alpha; inside headers of 52 bytes or more
+    uint32_t used = 0;                // the colour table's declared entries (0: 2^bits)
+    int entries = 0;                  // those written, index i giving the colour (i, 0, 200)
+};
+
+QByteArray windowsBmp(const BmpLayout& layout, const QByteArray& data)
 {
-    const int entries = 1 << bits;
-    QByteArray palette;
-    for (int i = 0; i < entries; ++i)
-        palette.append(char(200)).append(char(0)).append(char(i)).append(char(0));
     auto little = [](QByteArray& to, uint32_t value, int size) {
         for (int i = 0; i < size; ++i)
             to.append(char(value >> (8 * i)));
     };
-    const uint32_t pixelsAt = 14 + 40 + uint32_t(palette.size());
+    QByteArray palette;
+    for (int i = 0; i < layout.entries; ++i)
+        palette.append(char(200)).append(char(0)).append(char(i)).append(char(0));
+    QByteArray info;
+    little(info, layout.headerSize, 4);
+    little(info, uint32_t(layout.width), 4);
+    little(info, uint32_t(layout.height), 4);
+    little(info, 1, 2);
+    little(info, layout.bits, 2);
+    little(info, layout.compression, 4);
+    little(info, uint32_t(data.size()), 4);
+    little(info, 2835, 4);
+    little(info, 2835, 4);
+    little(info, layout.used, 4);
+    little(info, 0, 4);
+    if (layout.headerSize >= 52) {
+        for (uint32_t mask : layout.masks)
+            little(info, mask, 4);
+    }
+    info.append(QByteArray(int(layout.headerSize) - info.size(), '\0'));
+    const uint32_t pixelsAt = 14 + layout.headerSize + uint32_t(palette.size());
     QByteArray file("BM");
     little(file, pixelsAt + uint32_t(data.size()), 4);
     little(file, 0, 4);
     little(file, pixelsAt, 4);
-    little(file, 40, 4);
-    little(file, uint32_t(width), 4);
-    little(file, uint32_t(height), 4);
-    little(file, 1, 2);
-    little(file, uint32_t(bits), 2);
-    little(file, bits == 8 ? 1 : 2, 4);
-    little(file, uint32_t(data.size()), 4);
-    little(file, 2835, 4);
-    little(file, 2835, 4);
-    little(file, uint32_t(entries), 4);
-    little(file, 0, 4);
-    return file + palette + data;
+    return file + info + palette + data;
+}
+
+// A BMP of run-length rows (8 or 4 bits) behind a version 3 header, its
+// palette giving index i the colour (i, 0, 200).
+QByteArray runLengthBmp(int width, int height, int bits, const QByteArray& data)
+{
+    BmpLayout layout;
+    layout.width = width;
+    layout.height = height;
+    layout.bits = uint16_t(bits);
+    layout.compression = bits == 8 ? 1 : 2;
+    layout.used = 1u << bits;
+    layout.entries = 1 << bits;
+    return windowsBmp(layout, data);
 }
 
 } // namespace
@@ -314,6 +343,10 @@ TEST_F(FormatReaders, RunLengthBmpRowsReadWithinTheImage)
          QByteArray::fromHex("00031230" "0000" "00020200" "0245" "0001"), {0, 0, 4, 5, 1, 2, 3, 0}},
         {"a move above the top row", 2, 2, 8, QByteArray::fromHex("0107" "00020005" "0309" "0001"), {0, 0, 7, 0}},
         {"an 8-bit block padded to two bytes", 3, 1, 8, QByteArray::fromHex("0003" "050607" "00" "0001"), {5, 6, 7}},
+        {"a block past the row's end", 2, 2, 8, QByteArray::fromHex("0003" "050607" "00" "0000" "0201" "0001"),
+         {1, 1, 5, 6}},
+        {"a move past the row's end", 2, 2, 8, QByteArray::fromHex("0105" "00020500" "0107" "0000" "0209" "0001"),
+         {9, 9, 5, 0}},
     };
     QTemporaryDir folder;
     for (const Case& c : cases) {
@@ -351,6 +384,165 @@ TEST_F(FormatReaders, RunLengthBmpDataEndingWithinTheImageIsRefused)
         QString said;
         EXPECT_FALSE(load(path, &reason, said));
         EXPECT_EQ(reason, QStringLiteral("the file ends before its image does"));
+    }
+}
+
+// Rows of every depth behind a version 4 or 5 header read as the header
+// says, stored bottom up or top down: palette rows of 1, 4 and 8 bits,
+// run-length ones of 4 and 8, colour rows of 16 (five bits a colour, as the
+// library's decoder refused), 24 and 32 bits (the fourth byte unused), and
+// colour masks of 16 and 32 bits with and without alpha. Each image is 3 x 2,
+// its palette giving index i the colour (i, 0, 200).
+TEST_F(FormatReaders, BmpRowsOfEveryDepthBehindVersion4And5HeadersRead)
+{
+    using Rgba = std::array<int, 4>;
+    auto indexed = [](std::initializer_list<int> indexes) {
+        std::vector<Rgba> pixels;
+        for (int i : indexes)
+            pixels.push_back({i, 0, 200, 255});
+        return pixels;
+    };
+    const std::vector<Rgba> colours = {{255, 0, 0, 255},     {0, 255, 0, 255}, {0, 0, 255, 255},
+                                       {255, 255, 255, 255}, {0, 0, 0, 255},   {255, 255, 0, 255}};
+    const std::vector<Rgba> translucent = {{255, 0, 0, 255}, {0, 255, 0, 128}, {0, 0, 255, 0},
+                                           {255, 255, 255, 255}, {0, 0, 0, 64}, {255, 255, 0, 1}};
+    struct Case {
+        const char* what;
+        uint16_t bits;
+        uint32_t compression;
+        std::array<uint32_t, 4> masks;
+        QByteArray topRow, bottomRow; // as stored, padded to four bytes
+        std::vector<Rgba> topRowFirst;
+        bool runs = false; // the rows are one run-length stream, stored bottom up
+    };
+    const std::vector<Case> cases = {
+        {"1-bit palette rows", 1, 0, {}, QByteArray::fromHex("a0000000"), QByteArray::fromHex("60000000"),
+         indexed({1, 0, 1, 0, 1, 1})},
+        {"4-bit palette rows", 4, 0, {}, QByteArray::fromHex("12300000"), QByteArray::fromHex("45600000"),
+         indexed({1, 2, 3, 4, 5, 6})},
+        {"8-bit palette rows", 8, 0, {}, QByteArray::fromHex("07080900"), QByteArray::fromHex("0a0b0c00"),
+         indexed({7, 8, 9, 10, 11, 12})},
+        {"16-bit colour rows", 16, 0, {}, QByteArray::fromHex("007ce0031f000000"),
+         QByteArray::fromHex("ff7f0000e07f0000"), colours},
+        {"24-bit colour rows", 24, 0, {}, QByteArray::fromHex("0000ff00ff00ff0000000000"),
+         QByteArray::fromHex("ffffff00000000ffff000000"), colours},
+        {"32-bit colour rows", 32, 0, {}, QByteArray::fromHex("0000ff5500ff0055ff000055"),
+         QByteArray::fromHex("ffffff550000005500ffff55"), colours},
+        {"16-bit colour masks", 16, 3, {0xF800, 0x07E0, 0x001F, 0}, QByteArray::fromHex("00f8e0071f000000"),
+         QByteArray::fromHex("ffff0000e0ff0000"), colours},
+        {"32-bit colour masks", 32, 3, {0xFF0000, 0xFF00, 0xFF, 0}, QByteArray::fromHex("0000ff0000ff0000ff000000"),
+         QByteArray::fromHex("ffffff000000000000ffff00"), colours},
+        {"32-bit colour and alpha masks", 32, 3, {0xFF0000, 0xFF00, 0xFF, 0xFF000000u},
+         QByteArray::fromHex("0000ffff00ff0080ff000000"), QByteArray::fromHex("ffffffff00000040" "00ffff01"),
+         translucent},
+        {"8-bit run-length rows", 8, 1, {}, QByteArray::fromHex("0003070809000001"),
+         QByteArray::fromHex("00030a0b0c000000"), indexed({7, 8, 9, 10, 11, 12}), true},
+        {"4-bit run-length rows", 4, 2, {}, QByteArray::fromHex("000312300001"), QByteArray::fromHex("000345600000"),
+         indexed({1, 2, 3, 4, 5, 6}), true},
+    };
+    QTemporaryDir folder;
+    for (const uint32_t headerSize : {108u, 124u}) {
+        for (const Case& c : cases) {
+            for (const bool topDown : {false, true}) {
+                if (c.runs && topDown)
+                    continue; // run-length rows are stored bottom up only
+                SCOPED_TRACE(QStringLiteral("%1, header of %2 bytes, %3")
+                                 .arg(QLatin1String(c.what))
+                                 .arg(headerSize)
+                                 .arg(topDown ? "top down" : "bottom up")
+                                 .toStdString());
+                BmpLayout layout;
+                layout.headerSize = headerSize;
+                layout.width = 3;
+                layout.height = topDown ? -2 : 2;
+                layout.bits = c.bits;
+                layout.compression = c.compression;
+                std::copy(c.masks.begin(), c.masks.end(), layout.masks);
+                if (c.bits <= 8) {
+                    layout.used = 1u << c.bits;
+                    layout.entries = 1 << c.bits;
+                }
+                const QByteArray rows = c.runs ? c.bottomRow + c.topRow
+                    : topDown                  ? c.topRow + c.bottomRow
+                                               : c.bottomRow + c.topRow;
+                const QString path = written(folder, "layout.bmp", windowsBmp(layout, rows));
+                QString reason;
+                QString said;
+                const SurfaceSPtr surface = load(path, &reason, said);
+                ASSERT_TRUE(surface) << reason.toStdString();
+                ASSERT_EQ(surface->width(), 3u);
+                ASSERT_EQ(surface->height(), 2u);
+                std::vector<Rgba> read;
+                for (uint32_t y = 0; y < 2; ++y) {
+                    for (uint32_t x = 0; x < 3; ++x) {
+                        const std::array<float, 4> pixel = Tev::Test::referencePixel(*surface, x, y);
+                        read.push_back({int(std::lround(pixel[0] * 255)), int(std::lround(pixel[1] * 255)),
+                                        int(std::lround(pixel[2] * 255)), int(std::lround(pixel[3] * 255))});
+                    }
+                }
+                EXPECT_EQ(read, c.topRowFirst);
+            }
+        }
+    }
+}
+
+// Version 4 and 5 headers that no file of a sound writer has are refused
+// with what is wrong in them, whatever their pixels: a colour table cut short
+// by the pixels (the missing colours were read as black), pixels placed or
+// declared past the end of the file, and sides whose rows the few bytes of
+// the file cannot hold.
+TEST_F(FormatReaders, DamagedBmpHeadersOfVersion4And5AreRefusedWithTheirReason)
+{
+    const QString cut = QStringLiteral("the file ends before its image does");
+    struct Case {
+        const char* what;
+        BmpLayout layout;
+        QByteArray data;
+        uint32_t pixelsAt; // 0: after the colour table
+        QString reason;
+    };
+    auto layout = [](uint32_t headerSize, int32_t width, int32_t height, uint16_t bits, uint32_t compression,
+                     uint32_t used, int entries) {
+        BmpLayout l;
+        l.headerSize = headerSize;
+        l.width = width;
+        l.height = height;
+        l.bits = bits;
+        l.compression = compression;
+        l.used = used;
+        l.entries = entries;
+        return l;
+    };
+    const std::vector<Case> cases = {
+        {"a table of 4 of 256 colours", layout(124, 4, 2, 8, 0, 256, 4), QByteArray::fromHex("0102030401020304"), 0,
+         QStringLiteral("its colour table holds 4 of the 256 entries its header declares")},
+        {"a table of 1 of 2 colours", layout(108, 4, 2, 1, 0, 2, 1), QByteArray::fromHex("5000000050000000"), 0,
+         QStringLiteral("its colour table holds 1 of the 2 entries its header declares")},
+        {"a table of no colour before run-length rows", layout(124, 4, 2, 8, 1, 0, 0),
+         QByteArray::fromHex("04010000040200000001"), 0,
+         QStringLiteral("its colour table holds 0 of the 256 entries its header declares")},
+        {"pixels past the end", layout(124, 4, 2, 8, 0, 256, 256), QByteArray::fromHex("0102030401020304"), 100000,
+         cut},
+        {"one row of two", layout(124, 4, 2, 8, 0, 256, 256), QByteArray::fromHex("01020304"), 0, cut},
+        {"one row of two of colours", layout(108, 4, -2, 24, 0, 0, 0), QByteArray(12, '\x40'), 0, cut},
+        {"16384 x 16384 palette pixels", layout(124, 16384, 16384, 1, 0, 2, 2), QByteArray(8, '\0'), 0,
+         QStringLiteral("too large for its file")},
+        {"16000 x 16000 colour pixels top down", layout(108, 16000, -16000, 32, 3, 0, 0), QByteArray(64, '\0'), 0,
+         QStringLiteral("too large for its file")},
+    };
+    QTemporaryDir folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QByteArray bytes = windowsBmp(c.layout, c.data);
+        if (c.pixelsAt != 0) {
+            for (int k = 0; k < 4; ++k)
+                bytes[10 + k] = char(c.pixelsAt >> (8 * k));
+        }
+        const QString path = written(folder, "damaged.bmp", bytes);
+        QString reason;
+        QString said;
+        EXPECT_FALSE(load(path, &reason, said));
+        EXPECT_TRUE(reason.contains(c.reason)) << reason.toStdString();
     }
 }
 

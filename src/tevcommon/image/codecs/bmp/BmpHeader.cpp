@@ -44,9 +44,10 @@ BmpHeader readBmpHeader(QIODevice& device)
         // The table ends where the pixels start, and where the peeked bytes do.
         const int64_t end = std::min<int64_t>(head.size(), header.pixelsAt);
         const int64_t held = std::max<int64_t>(0, (end - at) / 4);
-        const uint32_t entries = uint32_t(std::min<int64_t>(used == 0 ? most : std::min(used, most), held));
+        header.declaredEntries = used == 0 ? most : std::min(used, most);
+        header.heldEntries = uint32_t(std::min<int64_t>(header.declaredEntries, held));
         header.palette.assign(most, RGBQUAD{0, 0, 0, 0});
-        for (uint32_t i = 0; i < entries; ++i) {
+        for (uint32_t i = 0; i < header.heldEntries; ++i) {
             const char* entry = bytes + at + 4 * int(i);
             header.palette[i].rgbBlue = uint8_t(entry[0]);
             header.palette[i].rgbGreen = uint8_t(entry[1]);

@@ -27,6 +27,10 @@ struct BmpHeader {
     // The colour table of 1, 4 and 8-bit pixels, at most 2^bits entries and
     // only those the file holds before its pixels; missing ones are black.
     std::vector<RGBQUAD> palette;
+    // Of that table: the entries the header declares (2^bits for none or
+    // more than that) and those the file holds before its pixels.
+    uint32_t declaredEntries = 0;
+    uint32_t heldEntries = 0;
 };
 
 // Reads the headers at the device's position, which is left where it was.

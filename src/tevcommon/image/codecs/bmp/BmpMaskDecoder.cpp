@@ -73,7 +73,7 @@ bool bmpMaskDecoderTakes(QIODevice& device)
     // The FreeImage decoder takes colour rows behind no later header than
     // version 3.
     if (compression == Uncompressed && (headerSize == 108 || headerSize == 124))
-        return bits == 24 || bits == 32;
+        return bits == 16 || bits == 24 || bits == 32;
     return (compression == BitFields || compression == AlphaBitFields) && (bits == 16 || bits == 32);
 }
 
@@ -98,8 +98,14 @@ FIBITMAP* decodeBmpWithMasks(QIODevice& device, QString& reason)
         return nullptr;
     }
     uint32_t masks[4] = {0, 0, 0, 0};
-    const bool masked = compression == BitFields || compression == AlphaBitFields;
-    if (masked) {
+    // Uncompressed 16-bit pixels hold five bits a colour, as these masks say.
+    const bool fiveBitColours = compression == Uncompressed && bits == 16;
+    const bool masked = compression == BitFields || compression == AlphaBitFields || fiveBitColours;
+    if (fiveBitColours) {
+        masks[0] = 0x7C00;
+        masks[1] = 0x03E0;
+        masks[2] = 0x001F;
+    } else if (masked) {
         // Inside the header from 52 bytes on, after a shorter one.
         const int at = headerSize >= 52 ? 14 + 40 : 14 + int(headerSize);
         const int count = headerSize >= 56 || compression == AlphaBitFields ? 4 : 3;

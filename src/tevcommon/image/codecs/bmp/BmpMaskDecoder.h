@@ -1,8 +1,8 @@
 // BMP layouts the FreeImage decoder refuses: 16-bit and 32-bit pixels whose
 // channels are given by colour masks (what ImageMagick writes for any RGBA
 // BMP, with a V4 or V5 header), OS/2 2.x headers with uncompressed rows of
-// 8, 24 or 32 bits, and V4 or V5 headers with uncompressed rows of 24 or 32
-// bits.
+// 8, 24 or 32 bits, and V4 or V5 headers with uncompressed rows of 16, 24 or
+// 32 bits.
 #pragma once
 
 #include <FreeImage.h>

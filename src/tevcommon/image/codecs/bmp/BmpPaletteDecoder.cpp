@@ -148,6 +148,14 @@ FIBITMAP* decodeBmpWithPalette(QIODevice& device, QString& reason)
         reason = QStringLiteral("it declares an image of %1 x %2 pixels").arg(header.width).arg(header.height);
         return nullptr;
     }
+    // A table cut short leaves pixels no colour of the file's own; the file
+    // is damaged, and another decoder would take the pixels' bytes for it.
+    if (header.heldEntries < header.declaredEntries) {
+        reason = QStringLiteral("its colour table holds %1 of the %2 entries its header declares")
+                     .arg(header.heldEntries)
+                     .arg(header.declaredEntries);
+        return nullptr;
+    }
     const bool runs = runLength(header);
     const unsigned bits = runs ? 8 : header.bits;
     if (saturatingProduct({uint64_t(header.width), uint64_t(header.height), bits}) / 8 > decodedBytesBudget()) {
