@@ -489,8 +489,9 @@ TEST_F(FormatReaders, BmpRowsOfEveryDepthBehindVersion4And5HeadersRead)
 // Version 4 and 5 headers that no file of a sound writer has are refused
 // with what is wrong in them, whatever their pixels: a colour table cut short
 // by the pixels (the missing colours were read as black), pixels placed or
-// declared past the end of the file, and sides whose rows the few bytes of
-// the file cannot hold.
+// declared past the end of the file, sides whose rows the few bytes of the
+// file cannot hold, and depths and compressions the format does not pair
+// (the library's decoder said only "Invalid file format").
 TEST_F(FormatReaders, DamagedBmpHeadersOfVersion4And5AreRefusedWithTheirReason)
 {
     const QString cut = QStringLiteral("the file ends before its image does");
@@ -529,6 +530,16 @@ TEST_F(FormatReaders, DamagedBmpHeadersOfVersion4And5AreRefusedWithTheirReason)
          QStringLiteral("too large for its file")},
         {"16000 x 16000 colour pixels top down", layout(108, 16000, -16000, 32, 3, 0, 0), QByteArray(64, '\0'), 0,
          QStringLiteral("too large for its file")},
+        {"2-bit pixels", layout(124, 4, 2, 2, 0, 4, 4), QByteArray(8, '\0'), 0,
+         QStringLiteral("its version 5 header declares pixels of 2 bits, uncompressed, a layout the BMP decoders do "
+                        "not read, refused before decoding")},
+        {"colour masks of 24-bit pixels", layout(108, 4, 2, 24, 3, 0, 0), QByteArray(24, '\0'), 0,
+         QStringLiteral("its version 4 header declares pixels of 24 bits, colour masks, a layout")},
+        {"8-bit run-length codes of 4-bit pixels", layout(124, 4, 2, 4, 1, 16, 16),
+         QByteArray::fromHex("04010000040200000001"), 0,
+         QStringLiteral("its version 5 header declares pixels of 4 bits, run-length of 8 bits, a layout")},
+        {"PNG data", layout(124, 4, 2, 0, 5, 0, 0), QByteArray("\x89PNG\r\n\x1A\n", 8), 0,
+         QStringLiteral("its version 5 header declares pixels of 0 bits, PNG, a layout")},
     };
     QTemporaryDir folder;
     for (const Case& c : cases) {

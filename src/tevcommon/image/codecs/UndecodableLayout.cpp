@@ -6,6 +6,7 @@
 #include "image/codecs/PnmHeader.h"
 #include "image/codecs/TgaGreyAlphaDecoder.h"
 #include "image/codecs/TiffDirectory.h"
+#include "image/codecs/bmp/BmpHeader.h"
 
 #include <QtEndian>
 
@@ -185,13 +186,59 @@ QString pnmReason(QIODevice& device)
     return QStringLiteral("its header does not give the image's size as the PNM format does");
 }
 
+QString bmpCompressionName(uint32_t compression)
+{
+    switch (compression) {
+    case BmpRgb:
+        return QStringLiteral("uncompressed");
+    case BmpRle8:
+        return QStringLiteral("run-length of 8 bits");
+    case BmpRle4:
+        return QStringLiteral("run-length of 4 bits");
+    case BmpBitFields:
+        return QStringLiteral("colour masks");
+    case 4:
+        return QStringLiteral("JPEG");
+    case 5:
+        return QStringLiteral("PNG");
+    case BmpAlphaBitFields:
+        return QStringLiteral("colour and alpha masks");
+    default:
+        return QStringLiteral("compression %1").arg(compression);
+    }
+}
+
+// A version 4 or 5 header: our decoders read each layout the format gives
+// such headers, and the library's decoder, which gets the rest, refuses
+// them only as an "Invalid file format".
+QString bmpReason(QIODevice& device)
+{
+    const BmpHeader header = readBmpHeader(device);
+    if (!header.read || (header.headerSize != 108 && header.headerSize != 124))
+        return QString();
+    const uint32_t bits = header.bits;
+    const bool known = header.compression == BmpRgb ? oneOf(bits, {1, 4, 8, 16, 24, 32})
+        : header.compression == BmpRle8             ? bits == 8
+        : header.compression == BmpRle4             ? bits == 4
+        : header.compression == BmpBitFields || header.compression == BmpAlphaBitFields ? oneOf(bits, {16, 32})
+                                                                                          : false;
+    if (known)
+        return QString();
+    return QStringLiteral("its version %1 header declares pixels of %2 bits, %3, a layout the BMP decoders do not "
+                          "read")
+        .arg(header.headerSize == 108 ? 4 : 5)
+        .arg(bits)
+        .arg(bmpCompressionName(header.compression));
+}
+
 } // namespace
 
 QString undecodableLayoutReason(FREE_IMAGE_FORMAT format, QIODevice& device)
 {
     const bool pnm = format == FIF_PBM || format == FIF_PBMRAW || format == FIF_PGM || format == FIF_PGMRAW
         || format == FIF_PPM || format == FIF_PPMRAW;
-    if ((format != FIF_TIFF && format != FIF_TARGA && format != FIF_ICO && format != FIF_EXR && !pnm)
+    if ((format != FIF_TIFF && format != FIF_TARGA && format != FIF_ICO && format != FIF_EXR && format != FIF_BMP
+         && !pnm)
         || device.isSequential())
         return QString();
     const qint64 start = device.pos();
@@ -199,6 +246,7 @@ QString undecodableLayoutReason(FREE_IMAGE_FORMAT format, QIODevice& device)
         : format == FIF_TIFF               ? tiffReason(device)
         : format == FIF_TARGA              ? tgaReason(device)
         : format == FIF_EXR                ? exrReason(device)
+        : format == FIF_BMP                ? bmpReason(device)
                                            : icoReason(device);
     device.seek(start);
     return reason;

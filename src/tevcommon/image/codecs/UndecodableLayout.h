@@ -1,5 +1,6 @@
 // Pixel layouts that a header declares and that the image decoder cannot
-// take: it stops the whole program on them instead of failing the read.
+// take: it stops the whole program on them instead of failing the read, or
+// fails it without saying why.
 #pragma once
 
 #include <FreeImage.h>
@@ -19,6 +20,9 @@ namespace Tev::Image::Plugins {
 // - ICO whose directory or first image lies past the end of the file, or
 //   whose first image's header has a depth or planes an icon does not have:
 //   the decoder writes past the bitmap it allocates.
+// - BMP whose version 4 or 5 header declares a depth and a compression that
+//   no decoder of the codec reads (2-bit pixels, colour masks of 24 bits,
+//   run-length codes of other pixels, JPEG or PNG data).
 // The device position is left where it was.
 QString undecodableLayoutReason(FREE_IMAGE_FORMAT format, QIODevice& device);
 
