@@ -8,10 +8,11 @@ program cannot render:
   no red message;
 - oversize: that package with its JPEG frame declaring 16384 x 16384 pixels
   its bytes cannot hold, which the engine leaves transparent black (the
-  default sphere): added and opened, the window's red message says why;
+  default sphere): added and opened, the window's red message names the
+  material and says, in words, what is wrong with its image;
 - cut: that package with its JPEG stream's second half zeros, which the
   archive's reader refuses, so that the archive offers no material: the red
-  message says why;
+  message names the material and says its image is damaged;
 - photograph: the photograph itself, which a collection does not take (a
   photograph becomes a material in Create): the red message names it and
   the collection stays empty.
@@ -50,10 +51,11 @@ CASES = [
     # name, what is added, the material's name, the message's start, words
     # of the refusal's reason in the log (None: no refusal logged)
     ("sound", "sound", "Cracked ground", None, None),
-    ("oversize", "oversize", "Cracked ground", 'The material "Cracked ground" could not be rendered: ',
-     "an embedded JPEG image declares 16384 x 16384 pixels, more than its"),
-    ("cut", "cut", None, 'The materials of "cut.vgrar" could not be rendered: its archive cannot be read: ',
-     "the linker refused it (node 0: bitmap JPEG stream)"),
+    ("oversize", "oversize", "Cracked ground",
+     'The material "Cracked ground" shows one of its images as transparent black: that image\'s JPEG data ',
+     "declares 16384 x 16384 pixels, more than its"),
+    ("cut", "cut", None, 'The material "Cracked ground" of "cut.vgrar" cannot be opened: ',
+     "one of its images is damaged: its JPEG data is cut short or corrupted"),
     ("photograph", "photograph", None, 'Not added: "photograph.jpg".', None),
 ]
 

@@ -14,6 +14,7 @@
 #include "sorbex/Service.h"
 #include "sorbex/ServiceImpl.h"
 #include "sorbex/SorbexLogger.h"
+#include "sorbex/evaluation/RenderRefusals.h"
 
 #include "core/async/AsyncEventDispatcher.h"
 #include "core/async/AsyncOperation.h"
@@ -386,6 +387,44 @@ TEST_F(EngineService, AFilterRendersItsImageInputOnTheCpuEngine)
     ASSERT_EQ(results.size(), 1u);
     ASSERT_TRUE(results.begin()->second && results.begin()->second->isCPU());
     EXPECT_LE(worstDifference(results.begin()->second->getCPUSurface(), levelled), kTolerance);
+}
+
+// A material whose embedded JPEG declares a frame its bytes cannot hold
+// renders on each engine type with that image transparent black; the window
+// hears of it once, in words that name the material, however often it
+// renders. The same material undamaged says nothing.
+TEST_F(EngineService, AnEmbeddedImageTheEngineBlanksIsToldOnceInWords)
+{
+    const QString sound = QDir(folder->path()).filePath(QStringLiteral("jpeg.vgrar"));
+    ASSERT_TRUE(SorbexTest::cookWithCruccooker(QStringLiteral("../cookkit/tinted_levels_jpeg.vgr"),
+                                               QStringLiteral("TintedLevelsJpeg"), sound));
+    const QString oversize = QDir(folder->path()).filePath(QStringLiteral("oversize.vgrar"));
+    ASSERT_TRUE(SorbexTest::damagedJpegArchive(sound, oversize, SorbexTest::JpegDamage::Oversize));
+    RenderRefusals refusals;
+    QStringList told;
+    QObject::connect(&refusals, &RenderRefusals::refused, [&told](const QString& message) { told.append(message); });
+    Tev::Test::LogCapture log(sorbexLogger());
+    for (const QString& path : {sound, oversize}) {
+        SCOPED_TRACE(path.toStdString());
+        const PackageSPtr jpeg = Package::create(QUrl::fromLocalFile(path));
+        ASSERT_EQ(jpeg->getGraphUrls().size(), 1u);
+        const GraphInstanceSPtr instance(jpeg->createGraphInstance(jpeg->getGraphUrls().front()));
+        ASSERT_TRUE(instance);
+        for (const int engineType : {Tev::RenderableBase::ENGINE_GPU, Tev::RenderableBase::ENGINE_CPU_BLEND}) {
+            EXPECT_EQ(render(engineType, instance).size(), 1u);
+            instance->setResolution(4);
+            EXPECT_EQ(render(engineType, instance).size(), 1u) << "rendered again at another size";
+            instance->setResolution(5);
+        }
+        if (path == sound) {
+            EXPECT_TRUE(told.isEmpty()) << told.join(QLatin1Char('\n')).toStdString();
+        }
+    }
+    ASSERT_EQ(told.size(), 1) << told.join(QLatin1Char('\n')).toStdString();
+    const QString start = QStringLiteral("The material \"Tinted levels\" shows one of its images as transparent "
+                                         "black: that image's JPEG data declares 16384 x 16384 pixels, more than its ");
+    EXPECT_TRUE(told[0].startsWith(start) && told[0].endsWith(QLatin1String(" bytes can hold.")))
+        << told[0].toStdString();
 }
 
 TEST_F(EngineService, RenderersAreMadeByEngineTypeOnTheUiThread)

@@ -2,6 +2,7 @@
 
 #include "sorbex/InputValueConversion.h"
 #include "sorbex/SorbexLogger.h"
+#include "sorbex/evaluation/RefusalWords.h"
 
 #include "assets/Asset.h"
 #include "assets/AssetReference.h"
@@ -11,11 +12,13 @@
 #include "renderablebase/Usage.h"
 #include "renderablebase/descriptions/RenderableIODesc.h"
 #include "core/files/RegularFile.h"
+#include "archive/SevenZipReader.h"
 
 #include "nimbra/description/PackageDesc.h"
 #include "nimbra/instances/GraphInstance.h"
 #include "nimbra/linking/LinkerApi.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
 #include <QMutex>
@@ -38,6 +41,40 @@ const std::string& tag()
 QString fromUtf8(const Nimbra::String& text)
 {
     return QString::fromUtf8(text.c_str(), int(text.size()));
+}
+
+// The labels of the materials the description of a cooked archive names,
+// read without the linker, which refuses the whole archive for a fault in one
+// of its assemblies; none when the archive holds no readable description.
+QStringList materialsNamedIn(const QByteArray& archive, const Nimbra::PackageOptions& options)
+{
+    QByteArray data = archive;
+    QBuffer device(&data);
+    Tev::Archive::SevenZipReader reader(&device, Tev::Archive::SevenZipReadOptions::onDemand());
+    unsigned count = 0;
+    if (!reader.open() || !reader.entryCount(count))
+        return {};
+    const QString folder = QStringLiteral("assemblies/content/0000/");
+    for (unsigned index = 0; index < count; ++index) {
+        QString name;
+        bool directory = false;
+        if (!reader.entryName(index, name) || !reader.entryIsDirectory(index, directory) || directory ||
+            !name.startsWith(folder) || !name.endsWith(QLatin1String(".xml")) ||
+            name.indexOf(QLatin1Char('/'), folder.size()) >= 0)
+            continue;
+        QByteArray text;
+        if (!reader.extractEntry(index, text))
+            return {};
+        // The description is text up to its first zero byte, as the linker
+        // hands it over.
+        const Nimbra::PackageDesc description(nullptr, 0, text.constData(), options);
+        QStringList labels;
+        for (const Nimbra::GraphDesc& graph : description.graphs)
+            if (!graph.label.empty())
+                labels.append(fromUtf8(graph.label));
+        return labels;
+    }
+    return {};
 }
 
 struct PackageCache {
@@ -183,9 +220,11 @@ const Nimbra::PackageDesc* Package::desc() const
     return d->desc.get();
 }
 
-ArchiveRefusedException::ArchiveRefusedException(const std::string& message, const QString& reason)
+ArchiveRefusedException::ArchiveRefusedException(const std::string& message, const QString& reason,
+                                                 const QStringList& materials)
     : Exception(message)
     , m_reason(reason)
+    , m_materials(materials)
 {
 }
 
@@ -216,13 +255,19 @@ PackageSPtr Package::create(const QUrl& url)
     if (!package->d->desc->linkData && package->d->desc->unpackStatus == Nimbra::Details::LinkerUnsafeName)
         refuse(": it names an entry by an unsafe path (absolute, or with a \"..\" step), and none of it is read.",
                QObject::tr("it names an entry by an unsafe path (absolute, or with a \"..\" step)"));
-    // The linker's reason names the part of the archive at fault.
+    // The linker's reason names the part of the archive at fault; a
+    // container it could read still names its materials.
     const Nimbra::String& failure = package->d->desc->unpackFailure;
-    if (!package->d->desc->linkData)
-        refuse(". It might be corrupted." +
-                   (failure.empty() ? std::string() : " The linker refused it: " + std::string(failure.c_str())),
-               failure.empty() ? QObject::tr("it might be corrupted")
-                               : QObject::tr("the linker refused it (%1)").arg(QString::fromUtf8(failure.c_str())));
+    if (!package->d->desc->linkData) {
+        const QString reason = QString::fromUtf8(failure.c_str());
+        Tev::Exception::Detail::throwLogged<ArchiveRefusedException>(
+            sorbexLogger(), tag(),
+            "Tev::Sorbex::Package::create(): Failed to read VGRAR file <" + url.toString().toStdString() +
+                ">. It might be corrupted." +
+                (failure.empty() ? std::string() : " The linker refused it: " + std::string(failure.c_str())),
+            RefusalWords::archiveReason(reason),
+            reason.startsWith(QLatin1String("archive:")) ? QStringList() : materialsNamedIn(bytes, options));
+    }
     // An archive whose description cannot be read offers nothing, which the
     // library would otherwise show by leaving it out without a word.
     if (!package->d->desc->descriptionError.empty())

@@ -15,6 +15,7 @@
 #include "core/Exception.h"
 
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <memory>
@@ -32,14 +33,17 @@ class Asset;
 namespace Tev::Sorbex {
 
 // Why an archive cannot be read, thrown by Package::create: the log's
-// message, and the reason alone in words for the user.
+// message, the reason alone in words for the user, and the labels of the
+// materials the archive's description names (none when it cannot be read).
 class ArchiveRefusedException : public Tev::Exception::Exception<5, Tev::Exception::IOException> {
 public:
-    ArchiveRefusedException(const std::string& message, const QString& reason);
+    ArchiveRefusedException(const std::string& message, const QString& reason, const QStringList& materials = {});
     const QString& reason() const { return m_reason; }
+    const QStringList& materials() const { return m_materials; }
 
 private:
     QString m_reason;
+    QStringList m_materials;
 };
 
 class Package {

@@ -7,6 +7,7 @@
 
 #include "sorbex/Service.h"
 
+#include "sorbex/evaluation/RefusalWords.h"
 #include "sorbex/evaluation/RenderRefusals.h"
 
 #include "sorbex/BlendRenderer.h"
@@ -298,9 +299,7 @@ void Service::Impl::slot_imageRefused(Nimbra::UInt runUid, const QString& reason
     RenderRefusals* refusals = RenderRefusals::instance();
     if (!refusals)
         return;
-    refusals->tell(material + QLatin1Char('\n') + reason,
-                   material.isEmpty() ? tr("A material could not be rendered: %1").arg(reason)
-                                      : tr("The material \"%1\" could not be rendered: %2").arg(material, reason));
+    refusals->tell(material + QLatin1Char('\n') + reason, RefusalWords::imageMessage(material, reason));
 }
 
 void Service::Impl::fileOutput(RenderableBase::EngineType engineType, uint32_t runUid, const RendererOutput& output)

@@ -13,6 +13,7 @@
 #include "sorbex/assets/SorbexAssetsRegistration.h"
 #include "sorbex/assets/SorbexFilterAsset.h"
 #include "sorbex/assets/SorbexMaterialAsset.h"
+#include "sorbex/evaluation/RenderRefusals.h"
 
 #include "simpleassets/RenderablePresetAsset.h"
 
@@ -300,6 +301,45 @@ TEST_F(GraphAssets, ADamagedArchiveHasNoChildren)
     EXPECT_EQ(archive->children.size(), 0);
     EXPECT_EQ(archive->package(), nullptr);
     EXPECT_FALSE(log.messages().empty());
+}
+
+// The linker refuses a whole archive for one damaged image block, and the
+// library then shows none of its materials: the window hears which material
+// and what is wrong, in words, the material's name read from the archive's
+// own description. A file that is no archive names none.
+TEST_F(GraphAssets, ARefusedArchiveIsToldInWordsNamingItsMaterial)
+{
+    const QString sound = QDir(folder.path()).filePath(QStringLiteral("jpeg.vgrar"));
+    ASSERT_TRUE(SorbexTest::cookWithCruccooker(QStringLiteral("../cookkit/tinted_levels_jpeg.vgr"),
+                                               QStringLiteral("TintedLevelsJpeg"), sound));
+    const QString cut = QDir(folder.path()).filePath(QStringLiteral("cut.vgrar"));
+    ASSERT_TRUE(SorbexTest::damagedJpegArchive(sound, cut, SorbexTest::JpegDamage::Cut));
+    const QString garbage = QDir(folder.path()).filePath(QStringLiteral("garbage.vgrar"));
+    QFile file(garbage);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(300, 'x'));
+    file.close();
+
+    const std::pair<QString, QString> cases[] = {
+        {cut, QStringLiteral("The material \"Tinted levels\" of \"cut.vgrar\" cannot be opened: one of its images is "
+                             "damaged: its JPEG data is cut short or corrupted")},
+        {garbage, QStringLiteral("The materials of \"garbage.vgrar\" cannot be opened: it might be corrupted "
+                                 "(archive: not a readable 7z container)")},
+    };
+    RenderRefusals refusals;
+    Tev::Test::LogCapture log(sorbexLogger());
+    for (const auto& [path, message] : cases) {
+        SCOPED_TRACE(path.toStdString());
+        QStringList told;
+        const QMetaObject::Connection heard = QObject::connect(
+            &refusals, &RenderRefusals::refused, [&told](const QString& text) { told.append(text); });
+        SorbexArchiveAsset* archive = importFile(path);
+        ASSERT_NE(archive, nullptr);
+        EXPECT_EQ(archive->children.size(), 0);
+        QCoreApplication::processEvents();
+        QObject::disconnect(heard);
+        EXPECT_EQ(told.join(QLatin1Char('\n')).toStdString(), message.toStdString()) << "said once";
+    }
 }
 
 TEST_F(GraphAssets, TweakedInstancesNeedTheirArchive)

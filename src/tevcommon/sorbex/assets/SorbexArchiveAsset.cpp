@@ -7,6 +7,7 @@
 #include "sorbex/assets/GraphAsset.h"
 #include "sorbex/assets/SorbexFilterAsset.h"
 #include "sorbex/assets/SorbexMaterialAsset.h"
+#include "sorbex/evaluation/RefusalWords.h"
 #include "sorbex/evaluation/RenderRefusals.h"
 
 #include "simpleassets/RenderablePresetAsset.h"
@@ -95,8 +96,7 @@ void SorbexArchiveAsset::load()
         // Such an archive offers no material at all, which the library would
         // show only by leaving it out.
         RenderRefusals::tellLater(url.toString() + QLatin1Char('\n') + error.reason(),
-                                  tr("The materials of \"%1\" could not be rendered: its archive cannot be read: %2")
-                                      .arg(url.fileName(), error.reason()));
+                                  RefusalWords::archiveMessage(url.fileName(), error.materials(), error.reason()));
     } catch (const Tev::Exception::BaseException& error) {
         sorbexLogger().warning(tag()) << "SorbexArchiveAsset::load(): cannot load "
                                       << resolveExternalFileUrl().toString() << ": " << error.what();

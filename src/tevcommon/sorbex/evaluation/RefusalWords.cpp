@@ -1,0 +1,65 @@
+#include "sorbex/evaluation/RefusalWords.h"
+
+#include <QCoreApplication>
+#include <QRegularExpression>
+
+namespace Tev::Sorbex::RefusalWords {
+
+namespace {
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("Tev::Sorbex::RefusalWords", text);
+}
+
+QString quotedList(const QStringList& names)
+{
+    return QLatin1Char('"') + names.join(QStringLiteral("\", \"")) + QLatin1Char('"');
+}
+
+} // namespace
+
+QString archiveReason(const QString& linkerReason)
+{
+    if (linkerReason.isEmpty())
+        return tr("it might be corrupted");
+    // The linker checks each compressed image block of a material when it
+    // reads the archive: one whose stream does not end within its length.
+    static const QRegularExpression imageBlock(QStringLiteral("^node \\d+: bitmap (alpha )?JPEG stream$"));
+    const QRegularExpressionMatch block = imageBlock.match(linkerReason);
+    if (block.hasMatch())
+        return block.capturedLength(1)
+                   ? tr("the transparency of one of its images is damaged: its JPEG data is cut short or corrupted")
+                   : tr("one of its images is damaged: its JPEG data is cut short or corrupted");
+    return tr("it might be corrupted (%1)").arg(linkerReason);
+}
+
+QString archiveMessage(const QString& fileName, const QStringList& materials, const QString& reason)
+{
+    if (materials.isEmpty())
+        return tr("The materials of \"%1\" cannot be opened: %2").arg(fileName, reason);
+    if (materials.size() == 1)
+        return tr("The material %1 of \"%2\" cannot be opened: %3").arg(quotedList(materials), fileName, reason);
+    return tr("The materials %1 of \"%2\" cannot be opened: %3").arg(quotedList(materials), fileName, reason);
+}
+
+QString imageMessage(const QString& material, const QString& engineReason)
+{
+    // An embedded image the engine cannot decode leaves its part of the
+    // material transparent black, and the rest renders.
+    static const QRegularExpression embedded(
+        QStringLiteral("^an embedded JPEG image (.+); the node shows transparent black$"));
+    const QRegularExpressionMatch image = embedded.match(engineReason);
+    if (image.hasMatch()) {
+        const QString why = image.captured(1);
+        return material.isEmpty()
+                   ? tr("A material shows one of its images as transparent black: that image's JPEG data %1.").arg(why)
+                   : tr("The material \"%1\" shows one of its images as transparent black: that image's JPEG data "
+                        "%2.")
+                         .arg(material, why);
+    }
+    return material.isEmpty() ? tr("A material could not be rendered: %1").arg(engineReason)
+                              : tr("The material \"%1\" could not be rendered: %2").arg(material, engineReason);
+}
+
+} // namespace Tev::Sorbex::RefusalWords
