@@ -211,6 +211,11 @@ class LoggedProcess:
 class Program(LoggedProcess):
     def __init__(self, program, display, home, log_path, arguments=(), environment=None):
         env = fresh_environment(display, home)
+        # A library preloaded into the program alone, not into the display
+        # or the harness: the audit of the OpenGL gate (gl_gate_audit_test).
+        env.pop("TEV_E2E_PROGRAM_PRELOAD", None)
+        if os.environ.get("TEV_E2E_PROGRAM_PRELOAD"):
+            env["LD_PRELOAD"] = os.environ["TEV_E2E_PROGRAM_PRELOAD"]
         env.update(environment or {})
         super().__init__(as_user([program] + list(arguments)), env, log_path)
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <utility>
 
+#include <dlfcn.h>
 #include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -85,11 +86,19 @@ Turns& turns()
 std::atomic<int> g_decision{-1};
 thread_local int t_levels = 0;
 
+// The test build's audit of GL calls made outside the gate, when it is
+// preloaded, learns each thread's levels here; looked up once, at the
+// decision, and null otherwise.
+using AuditHook = void (*)(int levels);
+std::atomic<AuditHook> g_auditHook{nullptr};
+
 // Only threads that pass the gate set their levels, so only with it on.
 void setLevels(int levels)
 {
     t_levels = levels;
     turns().holderLevels.store(levels, std::memory_order_relaxed);
+    if (const AuditHook hook = g_auditHook.load(std::memory_order_relaxed))
+        hook(levels);
 }
 
 // This thread's name as the system shows it (a debugger's list of threads),
@@ -312,6 +321,8 @@ void GLGate::decide(const QString& renderer, const QString& version)
         on = true;
     else if (override == "off")
         on = false;
+    if (on)
+        g_auditHook.store(reinterpret_cast<AuditHook>(dlsym(RTLD_DEFAULT, "tev_gl_gate_audit_levels")));
     int undecided = -1;
     if (!g_decision.compare_exchange_strong(undecided, on ? 1 : 0))
         return;
