@@ -66,23 +66,43 @@ private:
 };
 
 thread_local FrameHolds t_holds;
+// A window's synchronisation holds on past its end: right after it the
+// render loop deletes the textures its items let go of meanwhile (an
+// image's, when its source changes), before it lets the GUI thread go on.
+// The hold ends where the frame's rendering begins, which then waits its
+// turn as before, or once the thread is back at its events when the
+// synchronisation rendered nothing.
+thread_local FrameHolds t_syncTails;
 
-// Ends a frame's hold on the render thread, in the render loop's own queue.
+// Ends a hold on the render thread, in the render loop's own queue.
 class EndFrameJob : public QRunnable {
 public:
-    EndFrameJob(const QQuickWindow* window, std::uint64_t frame)
-        : m_window(window)
+    EndFrameJob(FrameHolds& (*holds)(), const QQuickWindow* window, std::uint64_t frame)
+        : m_holds(holds)
+        , m_window(window)
         , m_frame(frame)
     {
     }
-    void run() override { t_holds.end(m_window, m_frame); }
+    void run() override { m_holds().end(m_window, m_frame); }
 
 private:
+    FrameHolds& (*m_holds)();
     const QQuickWindow* m_window;
     std::uint64_t m_frame;
 };
 
-// After a frame's rendering. Its swap and frameSwapped follow in the same
+FrameHolds& frameHolds()
+{
+    return t_holds;
+}
+
+FrameHolds& syncTails()
+{
+    return t_syncTails;
+}
+
+// After a frame's rendering (and alike after a synchronisation, whose frame
+// may not follow). Its swap and frameSwapped follow in the same
 // call of the render loop, so a swapped frame has let go before any of
 // these runs. An idle render thread reads only its render loop's queue:
 // the job goes there for a window shown, and for a window not shown (whose
@@ -92,19 +112,19 @@ private:
 // frame that a GUI thread waiting for the gate never asks for. The GUI
 // thread (the basic render loop; it renders some frames it never swaps)
 // goes back to its events after each frame.
-void endUnswappedFrameLater(QQuickWindow* window)
+void endLater(FrameHolds& (*holds)(), QQuickWindow* window)
 {
-    const std::uint64_t frame = t_holds.current(window);
+    const std::uint64_t frame = holds().current(window);
     if (frame == 0)
         return;
     const QQuickWindow* const key = window;
     if (QThread::currentThread() != window->thread()) {
         if (window->isExposed())
-            window->scheduleRenderJob(new EndFrameJob(key, frame), QQuickWindow::NoStage);
+            window->scheduleRenderJob(new EndFrameJob(holds, key, frame), QQuickWindow::NoStage);
         else
             window->update();
     }
-    QTimer::singleShot(0, [key, frame] { t_holds.end(key, frame); });
+    QTimer::singleShot(0, [holds, key, frame] { holds().end(key, frame); });
 }
 } // namespace
 
@@ -129,14 +149,30 @@ void QuickWindowGate::hook(QQuickWindow* window)
     // The GUI thread waits while the scene synchronises, so the render
     // thread enters the gate only after the GUI thread has stopped (the GUI
     // thread never holds it then), and before the threads that only wait
-    // their turn. A synchronisation that changed nothing renders no frame:
-    // the gate is left after it either way.
+    // their turn. The textures the synchronisation let go of are deleted
+    // after its end: it holds on over them, up to the frame's rendering,
+    // which waits its turn, or for a synchronisation that changed nothing
+    // and renders no frame, until the thread is back at its events.
     connect(window, &QQuickWindow::beforeSynchronizing, window, [] { GLGate::enterAhead(); },
             Qt::DirectConnection);
-    connect(window, &QQuickWindow::afterSynchronizing, window, [] { GLGate::leave(); }, Qt::DirectConnection);
     const QQuickWindow* const key = window;
-    connect(window, &QQuickWindow::beforeRendering, window, [key] { t_holds.begin(key); }, Qt::DirectConnection);
-    connect(window, &QQuickWindow::afterRendering, window, [window] { endUnswappedFrameLater(window); },
+    connect(
+        window, &QQuickWindow::afterSynchronizing, window,
+        [window, key] {
+            // The synchronisation's level goes on as its tail's.
+            t_syncTails.begin(key);
+            GLGate::leave();
+            endLater(syncTails, window);
+        },
+        Qt::DirectConnection);
+    connect(
+        window, &QQuickWindow::beforeRendering, window,
+        [key] {
+            t_syncTails.end(key);
+            t_holds.begin(key);
+        },
+        Qt::DirectConnection);
+    connect(window, &QQuickWindow::afterRendering, window, [window] { endLater(frameHolds, window); },
             Qt::DirectConnection);
     connect(window, &QQuickWindow::frameSwapped, window, [key] { t_holds.end(key); }, Qt::DirectConnection);
 }

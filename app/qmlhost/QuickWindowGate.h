@@ -1,9 +1,10 @@
 // Makes each frame of every Qt Quick window of the program units of GL work
 // that pass the process-wide gate (oglbase/GLGate.h): the window's scene
-// synchronisation, and its rendering up to after the swap; a frame that is
-// never swapped (a grab) keeps the gate until its thread is back at its
-// events. One object, made on the GUI thread before the first window; the
-// hooks run on the windows' render threads.
+// synchronisation with the texture deletes that follow it, and its
+// rendering up to after the swap; a frame that is never swapped (a grab)
+// keeps the gate until its thread is back at its events. One object, made
+// on the GUI thread before the first window; the hooks run on the windows'
+// render threads.
 #pragma once
 
 #include <QObject>

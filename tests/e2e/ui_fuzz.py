@@ -914,6 +914,24 @@ CASES = {
         ("quit_restart", {"answer": "discard", "open": 0, "how": "close button"}),
         ("check_reached", {}),
     ],
+    # The windows and dialogs of a run, each opened and closed: Preferences,
+    # the Export log, the bug report, the image file dialog, Help, RESOURCES
+    # undocked; then photographs imported and a starter material on the
+    # stack, the 3D view's Field of view moved in Explore and in Create
+    # (gl_gate_audit_test plays it with the OpenGL gate's audit).
+    "windows_and_dialogs": [
+        ("file_item", {"item": "preferences", "photo": 0, "tab": 2, "answer": "discard"}),
+        ("file_item", {"item": "export_log", "photo": 0, "tab": 0, "answer": "discard"}),
+        ("file_item", {"item": "report_bug", "photo": 0, "tab": 0, "answer": "discard"}),
+        ("file_item", {"item": "import", "photo": 1, "tab": 0, "answer": "discard"}),
+        ("help", {}),
+        ("resources", {"lab": "Create", "control": "undock", "steps": 1, "word": ""}),
+        ("drag_starter", {"material": 0, "row": 0}),
+        ("viewer_setting", {"lab": "Explore", "control": 25, "steps": 2, "photo": 0}),
+        ("file_item", {"item": "preferences", "photo": 0, "tab": 1, "answer": "discard"}),
+        ("viewer_setting", {"lab": "Create", "control": 25, "steps": 2, "photo": 1}),
+        ("resources", {"lab": "Create", "control": "undock", "steps": 1, "word": ""}),
+    ],
     # A photograph dropped on Explore's view, where the collections take
     # materials only; then files dropped while the collection RESOURCES shows
     # is one that takes none ("Local folders"), RESOURCES open, then closed:

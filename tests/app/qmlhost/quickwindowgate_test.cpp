@@ -40,9 +40,14 @@
 #include <QGuiApplication>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickImageProvider>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSGSimpleTextureNode>
+#include <QSGTexture>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -396,6 +401,118 @@ TEST(QuickWindowGate, AGrabbedFrameThatIsNeverSwappedLeavesTheGate)
     const QImage hidden = window.grabWindow();
     EXPECT_EQ(hidden.isNull(), onGuiThread);
     gateComesWithin(onGuiThread, bound, "after a grab of the hidden window");
+}
+
+// A texture of an image provider's that tells whether the gate was held
+// where it was deleted: the render loop deletes the textures of the images
+// whose source changed after the synchronisation in which they went.
+class GateCheckedTexture : public QSGTexture {
+public:
+    GateCheckedTexture(std::atomic<int>& deleted, std::atomic<int>& deletedOutside)
+        : m_deleted(deleted)
+        , m_deletedOutside(deletedOutside)
+    {
+        QOpenGLFunctions* gl = QOpenGLContext::currentContext()->functions();
+        gl->glGenTextures(1, &m_id);
+        gl->glBindTexture(GL_TEXTURE_2D, m_id);
+        const quint32 texels[4] = {0xff808000u, 0xff808000u, 0xff808000u, 0xff808000u};
+        gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+    }
+    ~GateCheckedTexture() override
+    {
+        if (GLGate::levelsHeldHere() == 0)
+            ++m_deletedOutside;
+        if (QOpenGLContext* context = QOpenGLContext::currentContext())
+            context->functions()->glDeleteTextures(1, &m_id);
+        ++m_deleted;
+    }
+    int textureId() const override { return int(m_id); }
+    QSize textureSize() const override { return QSize(2, 2); }
+    bool hasAlphaChannel() const override { return false; }
+    bool hasMipmaps() const override { return false; }
+    void bind() override
+    {
+        QOpenGLContext::currentContext()->functions()->glBindTexture(GL_TEXTURE_2D, m_id);
+        updateBindOptions();
+    }
+
+private:
+    std::atomic<int>& m_deleted;
+    std::atomic<int>& m_deletedOutside;
+    GLuint m_id = 0;
+};
+
+struct TextureCounts {
+    std::atomic<int> made{0};
+    std::atomic<int> deleted{0};
+    std::atomic<int> deletedOutside{0};
+};
+
+class GateCheckedFactory : public QQuickTextureFactory {
+public:
+    explicit GateCheckedFactory(TextureCounts& counts)
+        : m_counts(counts)
+    {
+    }
+    QSGTexture* createTexture(QQuickWindow*) const override
+    {
+        ++m_counts.made;
+        return new GateCheckedTexture(m_counts.deleted, m_counts.deletedOutside);
+    }
+    QSize textureSize() const override { return QSize(2, 2); }
+    int textureByteCount() const override { return 16; }
+
+private:
+    TextureCounts& m_counts;
+};
+
+class GateCheckedImages : public QQuickImageProvider {
+public:
+    explicit GateCheckedImages(TextureCounts& counts)
+        : QQuickImageProvider(QQuickImageProvider::Texture)
+        , m_counts(counts)
+    {
+    }
+    QQuickTextureFactory* requestTexture(const QString&, QSize* size, const QSize&) override
+    {
+        *size = QSize(2, 2);
+        return new GateCheckedFactory(m_counts);
+    }
+
+private:
+    TextureCounts& m_counts;
+};
+
+TEST(QuickWindowGate, TheTexturesOfAnImageWhoseSourceChangedAreDeletedWithinTheGate)
+{
+    decideGate();
+    ASSERT_TRUE(GLGate::isOn());
+    const Tev::CrucGUI::QuickWindowGate windowGate;
+    TextureCounts counts;
+    QQmlEngine engine;
+    engine.addImageProvider(QStringLiteral("checked"), new GateCheckedImages(counts));
+    QQuickWindow window;
+    window.resize(120, 100);
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick 2.0\nImage { width: 40; height: 40; cache: false; source: \"image://checked/0\" }",
+                      QUrl());
+    std::unique_ptr<QQuickItem> image(qobject_cast<QQuickItem*>(component.create()));
+    ASSERT_TRUE(image) << component.errorString().toStdString();
+    image->setParentItem(window.contentItem());
+    std::atomic<int> swapped{0};
+    QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&] { ++swapped; }, Qt::DirectConnection);
+    window.show();
+    const int bound = Tev::Test::hangBound(60000);
+    ASSERT_TRUE(Tev::Test::waitUntil([&] { return swapped > 0 && counts.made == 1; }, bound));
+    for (int source = 1; source <= 4; ++source) {
+        image->setProperty("source", QUrl(QStringLiteral("image://checked/%1").arg(source)));
+        ASSERT_TRUE(Tev::Test::waitUntil([&] { return counts.made == source + 1 && counts.deleted == source; }, bound))
+            << "source " << source << ": " << counts.made << " made, " << counts.deleted << " deleted";
+    }
+    // The window's own release at its end is not what this case judges.
+    const int deletedOutside = counts.deletedOutside;
+    EXPECT_EQ(deletedOutside, 0) << "of 4 textures deleted after the synchronisations in which their images went";
+    image.reset();
 }
 
 } // namespace
