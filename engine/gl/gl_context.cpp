@@ -249,6 +249,7 @@ uint32_t gl_context_setup(gl_state_cache& state, gl_render_context& render, uint
     state.blending_enabled = 0;
     glDisable(GL_BLEND);
     state.active_texture_unit = 0;
+    state.attached_texture = no_gl_name;
     state.bound_vertex_array = 0;
     state.current_program = no_gl_name;
     state.render = &render;
@@ -333,6 +334,34 @@ void state_active_texture(gl_state_cache& state, uint32_t unit)
         return;
     glActiveTexture(unit);
     state.active_texture_unit = unit;
+    if (unit - GL_TEXTURE0 > state.highest_texture_unit)
+        state.highest_texture_unit = unit - GL_TEXTURE0;
+}
+
+void state_forget_texture(gl_state_cache& state, uint32_t name)
+{
+    if (name == no_gl_name || name == 0)
+        return;
+    if (state.attached_texture == name) {
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+        state.attached_texture = no_gl_name;
+    }
+    const uint32_t active = state.active_texture_unit;
+    const struct {
+        GLenum target;
+        GLenum binding;
+    } kinds[2] = {{GL_TEXTURE_2D, GL_TEXTURE_BINDING_2D}, {GL_TEXTURE_1D, GL_TEXTURE_BINDING_1D}};
+    for (uint32_t unit = 0; unit <= state.highest_texture_unit; ++unit) {
+        state_active_texture(state, GL_TEXTURE0 + unit);
+        for (const auto& kind : kinds) {
+            GLint bound = 0;
+            glGetIntegerv(kind.binding, &bound);
+            if (GLuint(bound) == name)
+                glBindTexture(kind.target, 0);
+        }
+    }
+    if (active)
+        state_active_texture(state, active);
 }
 
 void state_blend_off(gl_state_cache& state)

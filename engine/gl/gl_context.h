@@ -31,6 +31,10 @@ struct gl_state_cache {
     uint32_t blending_enabled = 0;
     uint32_t current_program = no_gl_name;
     uint32_t active_texture_unit = 0;
+    // The highest unit made active (from 0), and the texture attached to
+    // the framebuffer: what state_forget_texture looks through.
+    uint32_t highest_texture_unit = 0;
+    uint32_t attached_texture = no_gl_name;
     uint32_t vertex_array = no_gl_name;
     uint32_t bound_vertex_array = 0;
 };
@@ -100,6 +104,11 @@ void state_colour_mask(gl_state_cache& state, uint32_t mask);
 void state_scissor(gl_state_cache& state, int32_t x0, int32_t y0, int32_t x1, int32_t y1);
 void state_use_program(gl_state_cache& state, uint32_t program);
 void state_active_texture(gl_state_cache& state, uint32_t unit);
+// Detaches the texture from the framebuffer and unbinds it from every unit
+// that has it bound. A texture handed to the host is deleted in another
+// context of the share group, and the driver frees it only once no context
+// holds it: this context, which may render nothing more for long, would.
+void state_forget_texture(gl_state_cache& state, uint32_t name);
 void state_blend_off(gl_state_cache& state);
 
 } // namespace sorbex

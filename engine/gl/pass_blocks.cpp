@@ -43,8 +43,8 @@ const sampler_desc& copy_sampler()
 
 void state_bind_framebuffer_texture(gl_state_cache& state, uint32_t texture)
 {
-    (void)state;
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    state.attached_texture = texture;
 }
 
 bool acquire_pass_target(pass_target& target, gl_render_context& render, const texture_desc& requested,
@@ -211,6 +211,26 @@ texture_view* copy_to_new_target(gl_render_context& render, const texture_desc& 
         }
     }
     return target.view;
+}
+
+void park_context(gl_render_context& render)
+{
+    texture_desc desc;
+    desc.dimension = 2;
+    desc.format = format_rgba8;
+    desc.usage = usage_render_target | usage_sampled;
+    desc.mip_count = 1;
+    texture_pool& pool = *render.textures;
+    texture_view* source = texture_pool_acquire(pool, desc, 4 | channel_request_exclusive, nullptr, 0);
+    if (!source)
+        return;
+    pass_target target;
+    if (acquire_pass_target(target, render, desc, &source, 1)) {
+        target.flags |= target_skip_mips;
+        draw_copy_pass(render, target, *source->texture, source->channel_mask, nullptr, nullptr);
+        texture_pool_release(pool, target.view);
+    }
+    texture_pool_release(pool, source);
 }
 
 texture_view* ensure_usage(gl_render_context& render, uint8_t wanted, texture_view& view)

@@ -53,6 +53,13 @@ texture_view* ensure_usage(gl_render_context& render, uint8_t wanted, texture_vi
 texture_view* convert_for_read_back(gl_render_context& render, const texture_view& view,
                                     const pixel_region& destination, unsigned destinationMask);
 
+// Draws a 1 x 1 copy between two textures of the pool. The driver keeps the
+// last draw's framebuffer and textures in its own state until the context
+// draws again, and llvmpipe frees a texture only once no context's state
+// holds it: after a job, the host's outputs are deleted in another context
+// of the share group while this one may idle for long.
+void park_context(gl_render_context& render);
+
 // The channel vector of a remapping copy.
 void remap_channel_vector(unsigned sourceMask, unsigned targetMask, float out[4]);
 

@@ -290,6 +290,8 @@ uint32_t texture_hand_over(texture_pool& pool, texture_view* view)
     gl_render_context& render = *pool.render;
     gpu_texture* texture = view->texture;
     const uint32_t name = texture->name;
+    if (render.state)
+        state_forget_texture(*render.state, name);
     unlink(pool, texture);
     count_in_use(render, texture->desc, false);
     engine_release(*render.engine, texture->memory);

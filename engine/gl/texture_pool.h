@@ -69,7 +69,8 @@ texture_view* texture_pool_acquire(texture_pool& pool, const texture_desc& desc,
 void texture_pool_release(texture_pool& pool, texture_view* view);
 void texture_pool_purge(texture_pool& pool);
 void texture_pool_destroy(texture_pool& pool);
-// The OpenGL texture now belongs to the API user; returns its name.
+// The OpenGL texture now belongs to the API user, and the context keeps no
+// binding of it; returns its name.
 uint32_t texture_hand_over(texture_pool& pool, texture_view* view);
 
 void texture_create(gpu_texture& texture, gl_render_context& render, const texture_desc& desc);

@@ -521,6 +521,14 @@ void limit_levels(uint32_t name, unsigned levels)
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, GLint(levels) - 1);
 }
 
+// The output's texture leaves the pool for the host, its sampling limited
+// first (which binds it), so that the hand-over leaves it bound nowhere.
+uint32_t hand_over_output(texture_pool& pool, texture_view* delivered, unsigned levels)
+{
+    limit_levels(delivered->texture->name, levels);
+    return texture_hand_over(pool, delivered);
+}
+
 // A block-format output: encoded into CPU memory, then uploaded into a
 // texture the host can sample.
 texture_view* finish_block_output(gl_render_context& render, const texture_view& view, const texture_desc& wanted)
@@ -591,9 +599,7 @@ uint32_t finish_output(engine_handle& h, uint32_t node, const output_record& out
         texture_view* delivered = finish_block_output(render, *view, wanted);
         if (!delivered)
             return 0;
-        const uint32_t name = texture_hand_over(*render.textures, delivered);
-        limit_levels(name, levels);
-        return name;
+        return hand_over_output(*render.textures, delivered, levels);
     }
     wanted.format = pick_supported_format(render.caps, wanted);
     if (!wanted.format)
@@ -634,9 +640,7 @@ uint32_t finish_output(engine_handle& h, uint32_t node, const output_record& out
             texture_pool_release(*render.textures, delivered);
         delivered = converted;
     }
-    const uint32_t name = texture_hand_over(*render.textures, delivered);
-    limit_levels(name, levels);
-    return name;
+    return hand_over_output(*render.textures, delivered, levels);
 }
 
 unsigned numeric_words(unsigned type)
@@ -837,7 +841,12 @@ bool evaluation_step(engine_handle* handle, render_job* job)
         job->current_node = b.output(job->outputs[job->position]).node;
     // What the job leaves behind stays kept: the next input job releases
     // what it reaches, and a purge the rest when memory runs short.
-    return job->position >= job->output_count;
+    // The driver's state of the job's last draw then holds nothing the host
+    // may delete.
+    const bool finished = job->position >= job->output_count;
+    if (finished)
+        park_context(h.context->gl.render);
+    return finished;
 }
 
 void drop_all_results(engine_handle& h)

@@ -4,6 +4,8 @@
 #include "engine/gl/box_blur.h"
 #include "engine/gl/pass_blocks.h"
 
+#include "support/HeapBytes.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -161,6 +163,47 @@ TEST_F(PassBlocks, RgbaIntoOneChannelAveragesColourAndTransformsMoveTexels)
                     EXPECT_NEAR(out[y * w + x], rgba[(y * w + from) * 4], 1e-6f) << x << "," << y;
                 }
         }
+}
+
+// A texture handed to the host is deleted in another context of the share
+// group once the host is done with it, and llvmpipe frees it only when no
+// context holds it, in its bindings or in the driver's own state of its last
+// draw: the engine's context, idle from then on, keeps none of it.
+TEST_F(PassBlocks, AHandedOverOutputIsHeldByNothingOfTheContextOnceParked)
+{
+    const unsigned side = 12;
+    const size_t bytes = size_t(4) << (2 * side);
+    texture_view* source = keep(copy_to_new_target(*render, desc(format_rgba8, 4, 4), *keep(
+        texture_upload(*render, 0x03, randomFloats(4u << 8, 3).data(), floatRegion(4, 4, 4), 15))->texture, 15));
+    ASSERT_NE(source, nullptr);
+    // An output with its mip chain, as the scheduler finishes one.
+    texture_view* output = copy_to_new_target(*render, desc(format_rgba8, side, side, 199), *source->texture, 15);
+    ASSERT_NE(output, nullptr);
+    glBindTexture(GL_TEXTURE_2D, output->texture->name);
+    const uint32_t name = texture_hand_over(*render->textures, output);
+
+    GLint attached = 0;
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME,
+                                          &attached);
+    EXPECT_NE(GLuint(attached), name) << "still the framebuffer's attachment";
+    for (uint32_t unit = 0; unit <= state->highest_texture_unit; ++unit) {
+        glActiveTexture(GL_TEXTURE0 + unit);
+        GLint bound = 0;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+        EXPECT_NE(GLuint(bound), name) << "still bound on unit " << unit;
+    }
+    glActiveTexture(state->active_texture_unit ? state->active_texture_unit : GL_TEXTURE0);
+
+    glFinish();
+    const size_t held = Tev::Test::liveHeapBytes();
+    GLuint deleted = name;
+    glDeleteTextures(1, &deleted);
+    park_context(*render);
+    glFinish();
+    const size_t left = Tev::Test::liveHeapBytes();
+    EXPECT_LT(left + bytes * 3 / 4, held) << "held " << (held >> 20) << " MiB with the output, " << (left >> 20)
+                                          << " MiB once it was deleted";
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
 } // namespace
