@@ -67,6 +67,29 @@ TEST_F(ServiceTest, TheCycleThatTakesAReleasedTextureAsksForTheOneThatDeletesIt)
     service->setWorkQueuedHandler({});
 }
 
+// A context of the share group that used the textures on a thread of its own
+// flushes when told they went: the cycle that deletes textures tells the
+// listeners, once, and a listener removed hears nothing.
+TEST_F(ServiceTest, TheCycleThatDeletesTexturesTellsTheListeners)
+{
+    int told = 0;
+    int toldRemoved = 0;
+    const int kept = service->addTexturesDeletedListener([&] { ++told; });
+    service->removeTexturesDeletedListener(service->addTexturesDeletedListener([&] { ++toldRemoved; }));
+    const GLuint texture = makeTexture();
+    service->releaseTexture(makeTexture());
+    service->releaseTexture(texture);
+    cycle();
+    EXPECT_EQ(told, 0) << "nothing was deleted yet";
+    cycle();
+    EXPECT_FALSE(gl()->glIsTexture(texture));
+    EXPECT_EQ(told, 1);
+    cycle();
+    EXPECT_EQ(told, 1) << "a cycle that deleted nothing";
+    EXPECT_EQ(toldRemoved, 0);
+    service->removeTexturesDeletedListener(kept);
+}
+
 TEST_F(ServiceTest, AFenceReleasedBeforeASynchronizeIsDeletedInThatCyclesRender)
 {
     const GLsync sync = fence();

@@ -35,10 +35,13 @@ QString attributes(const GraphRecipe& graph)
     return text + QStringLiteral("</attributes>");
 }
 
-QString outputSize()
+// 32 x 32, or the size the graph is asked for (relative to it, by 0).
+QString outputSize(const GraphRecipe& graph)
 {
-    return QStringLiteral("<parameter><name v=\"outputsize\"/><relativeTo v=\"0\"/><paramValue><constantValueInt2 "
-                          "v=\"5 5\"/></paramValue></parameter>");
+    return QStringLiteral("<parameter><name v=\"outputsize\"/><relativeTo v=\"%1\"/><paramValue><constantValueInt2 "
+                          "v=\"%2\"/></paramValue></parameter>")
+        .arg(graph.followsOutputSize ? QLatin1String("1") : QLatin1String("0"))
+        .arg(graph.followsOutputSize ? QLatin1String("0 0") : QLatin1String("5 5"));
 }
 
 QString float4(const char* name, const char* value)
@@ -98,7 +101,7 @@ QString filterGraph(const GraphRecipe& graph, int base)
                .arg(base + 31)
                .arg(base + 20)
                .arg(base + 21) +
-           outputSize() + float4("levelinlow", "0.1 0.1 0.1 0.1") + float4("levelinhigh", "0.9 0.9 0.9 0.9") +
+           outputSize(graph) + float4("levelinlow", "0.1 0.1 0.1 0.1") + float4("levelinhigh", "0.9 0.9 0.9 0.9") +
            float4("levelinmid", "0.5 0.5 0.5 0.5") + float4("leveloutlow", "0.05 0.05 0.05 0.05") +
            float4("levelouthigh", "0.95 0.95 0.95 0.95") +
            QStringLiteral("</parameters></compFilter></compImplementation></compNode>") +
@@ -121,14 +124,14 @@ QString materialGraph(const GraphRecipe& graph, int base)
                                   "<filter v=\"uniform\"/><parameters>")
                        .arg(base + 40)
                        .arg(base + 41) +
-                   outputSize() + float4("outputcolor", "0.9 0.6 0 1") +
+                   outputSize(graph) + float4("outputcolor", "0.9 0.6 0 1") +
                    QStringLiteral("</parameters></compFilter></compImplementation></compNode>") +
                    QStringLiteral("<compNode><uid v=\"%1\"/><compOutputs><compOutput><uid v=\"%2\"/>"
                                   "<comptype v=\"1\"/></compOutput></compOutputs><compImplementation><compFilter>"
                                   "<filter v=\"uniform\"/><parameters>")
                        .arg(base + 42)
                        .arg(base + 43) +
-                   outputSize() + float4("outputcolor", "0.1 0.2 0.3 1") +
+                   outputSize(graph) + float4("outputcolor", "0.1 0.2 0.3 1") +
                    QStringLiteral("</parameters></compFilter></compImplementation></compNode>") +
                    // The opacity mixes the first colour over the second.
                    QStringLiteral("<compNode><uid v=\"%1\"/><compOutputs><compOutput><uid v=\"%2\"/><comptype "
@@ -143,7 +146,7 @@ QString materialGraph(const GraphRecipe& graph, int base)
                        .arg(base + 41)
                        .arg(base + 42)
                        .arg(base + 43) +
-                   outputSize() +
+                   outputSize(graph) +
                    QStringLiteral("<parameter><name v=\"opacitymult\"/><relativeTo v=\"0\"/><paramValue>"
                                   "<dynamicValue><rootnode v=\"9001\"/><paramNodes><paramNode><uid v=\"9001\"/>"
                                   "<function v=\"get_float1\"/><type v=\"256\"/><funcDatas><funcData><name "

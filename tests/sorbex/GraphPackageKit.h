@@ -23,6 +23,8 @@ struct GraphRecipe {
     QString category;
     // A material's preset "Strong" setting its opacity input to 0.75.
     bool withPreset = false;
+    // Nodes of the size the graph is asked for, not of 32 x 32.
+    bool followsOutputSize = false;
 };
 
 QString packageText(const QString& packageIdentifier, const QList<GraphRecipe>& graphs);

@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <deque>
+#include <map>
 #include <mutex>
 
 namespace Tev::RenderableBase {
@@ -65,6 +66,10 @@ struct CrucSurfaceService::Private {
     std::deque<CrucSurfaceSPtr> uploads;
     std::deque<CrucSurfaceSPtr> downloads;
     std::deque<CrucSurfaceSPtr> wrapJobs;
+    // Held while a listener runs, so that one removed runs no more.
+    std::mutex listenersMutex;
+    std::map<int, std::function<void()>> texturesDeletedListeners;
+    int nextListenerKey = 0;
 };
 
 CrucSurfaceService::CrucSurfaceService()
@@ -172,6 +177,27 @@ void CrucSurfaceService::notifyWorkQueued()
     handler();
 }
 
+int CrucSurfaceService::addTexturesDeletedListener(std::function<void()> listener)
+{
+    std::lock_guard<std::mutex> lock(d->listenersMutex);
+    const int key = ++d->nextListenerKey;
+    d->texturesDeletedListeners.emplace(key, std::move(listener));
+    return key;
+}
+
+void CrucSurfaceService::removeTexturesDeletedListener(int key)
+{
+    std::lock_guard<std::mutex> lock(d->listenersMutex);
+    d->texturesDeletedListeners.erase(key);
+}
+
+void CrucSurfaceService::notifyTexturesDeleted()
+{
+    std::lock_guard<std::mutex> lock(d->listenersMutex);
+    for (const auto& listener : d->texturesDeletedListeners)
+        listener.second();
+}
+
 void CrucSurfaceService::synchronize()
 {
     std::lock_guard<std::mutex> lock(d->mutex);
@@ -190,11 +216,14 @@ void CrucSurfaceService::render()
         renderableBaseLogger().error("CrucSurfaceService") << "render(): No OpenGL 3.3 core context is current";
         return;
     }
+    const bool deleting = !d->texturesToDelete.empty();
     while (!d->texturesToDelete.empty()) {
         const GLuint texture = d->texturesToDelete.front();
         gl->glDeleteTextures(1, &texture);
         d->texturesToDelete.pop_front();
     }
+    if (deleting)
+        notifyTexturesDeleted();
     d->texturesToDelete.swap(d->drainedTextureReleases);
     // Those go in the next cycle: a window that draws only when something
     // changes is asked for it, or they would wait for whatever changes next

@@ -7,6 +7,12 @@
 // something in it changes, so the service tells its driver when work waits
 // (`setWorkQueuedHandler`).
 //
+// A context of the share group that used a texture keeps the driver's views
+// of it once another context deleted it, until it flushes again: llvmpipe
+// frees the texture's memory only then. The owner of a context that works on
+// a thread of its own, and may idle long after its last work, listens for the
+// deletions (`addTexturesDeletedListener`) and flushes it.
+//
 // Threads: the queue operations hold the mutex for one append each;
 // `synchronize` holds it while it moves the pending queues; `render` and the
 // working queues belong to the driving thread alone.
@@ -63,9 +69,17 @@ public:
     // work is queued from other threads; an empty handler removes it.
     void setWorkQueuedHandler(std::function<void()> handler);
 
+    // Called on the driving thread once `render` has deleted textures; the
+    // listener must neither block nor add or remove listeners. Any thread
+    // adds and removes; a listener removed is not running any more and is
+    // called no more. Returns the key to remove it by.
+    int addTexturesDeletedListener(std::function<void()> listener);
+    void removeTexturesDeletedListener(int key);
+
 private:
     void flush(bool textures);
     void notifyWorkQueued();
+    void notifyTexturesDeleted();
 
     struct Private;
     std::unique_ptr<Private> d;

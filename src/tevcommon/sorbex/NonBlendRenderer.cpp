@@ -12,6 +12,7 @@
 #include "oglbase/GLContextUtils.h"
 #include "oglbase/GLGate.h"
 #include "oglbase/TextureUtils.h"
+#include "renderablebase/CrucSurfaceService.h"
 
 #include <QGuiApplication>
 #include <QMutexLocker>
@@ -52,6 +53,25 @@ void NonBlendRendererWorker::setEngineUsesContext(bool usesContext)
     m_engineUsesContext = usesContext;
 }
 
+void NonBlendRendererWorker::flushSoon()
+{
+    if (!m_flushDue.exchange(true))
+        QMetaObject::invokeMethod(this, [this] { flushNow(); }, Qt::QueuedConnection);
+}
+
+void NonBlendRendererWorker::flushNow()
+{
+    m_flushDue = false;
+    if (!m_rendered || !m_engineUsesContext)
+        return;
+    const Tev::OGLBase::GLGateScope gate;
+    if (!m_context->makeCurrent(m_surface))
+        return;
+    if (QOpenGLFunctions_3_3_Core* gl = Tev::OGLBase::currentFunctions())
+        gl->glFlush();
+    m_context->doneCurrent();
+}
+
 void NonBlendRendererWorker::slot_Render(void* renderFunc, void* params)
 {
     // A whole render is one unit of GL work, which the engine opens between
@@ -65,6 +85,7 @@ void NonBlendRendererWorker::slot_Render(void* renderFunc, void* params)
         return;
     }
     const bool current = m_context->isValid() && m_context->makeCurrent(m_surface);
+    m_rendered = m_rendered || current;
     if (!current)
         sorbexLogger().error("SorbexService")
             << "Tev::Sorbex::NonBlendRendererWorker::slot_Render(): no current OpenGL context for the render.";
@@ -153,6 +174,9 @@ NonBlendRenderer::~NonBlendRenderer()
     // The framework renderer's last loop runs on the worker thread, which is
     // still running here.
     destroyRenderer();
+    // A service that went first took its listeners with it.
+    if (m_surfaceService && RenderableBase::CrucSurfaceService::instance() == m_surfaceService)
+        m_surfaceService->removeTexturesDeletedListener(m_texturesDeletedKey);
     m_workerThread.quit();
     m_workerThread.wait();
     m_worker.reset();
@@ -192,6 +216,14 @@ void NonBlendRenderer::init()
     renderer().setRenderCallbacks(m_callback.get());
     connect(m_callback.get(), &NonBlendRenderCallback::signal_render, m_worker.get(),
             &NonBlendRendererWorker::slot_Render);
+    // The engine's outputs are deleted in the window's context, after the
+    // engine's last render when nothing renders again (an export's): its
+    // context flushes then, else their memory stays with it.
+    m_surfaceService = RenderableBase::CrucSurfaceService::instance();
+    if (m_surfaceService) {
+        NonBlendRendererWorker* worker = m_worker.get();
+        m_texturesDeletedKey = m_surfaceService->addTexturesDeletedListener([worker] { worker->flushSoon(); });
+    }
     // Named for profilers and debuggers: the engine's renders run here.
     m_workerThread.setObjectName(QStringLiteral("Engine render"));
     m_workerThread.start(QThread::InheritPriority);

@@ -20,6 +20,10 @@
 class QOffscreenSurface;
 class QOpenGLContext;
 
+namespace Tev::RenderableBase {
+class CrucSurfaceService;
+}
+
 namespace Tev::Sorbex {
 
 class NonBlendRenderer;
@@ -35,6 +39,12 @@ public:
     void moveAllToThread(QThread* thread);
     // Set on the UI thread before the first render is queued.
     void setEngineUsesContext(bool usesContext);
+    // From any thread once textures of the share group were deleted in
+    // another context: the worker's context, which may idle from then on,
+    // flushes soon, so that the driver lets go of their memory (the engine
+    // sampled and drew into them there). Several calls before that flush
+    // make one.
+    void flushSoon();
 
 signals:
     void signal_finished(void* workerFence);
@@ -43,9 +53,14 @@ public slots:
     void slot_Render(void* renderFunc, void* params);
 
 private:
+    void flushNow();
+
     QOffscreenSurface* m_surface;
     QOpenGLContext* m_context;
     std::atomic<bool> m_engineUsesContext{true};
+    // The worker's thread's own: whether a render made the context current.
+    bool m_rendered = false;
+    std::atomic<bool> m_flushDue{false};
 };
 
 class NonBlendRenderCallback : public QObject, public Nimbra::RenderCallbacks {
@@ -111,6 +126,9 @@ private:
     mutable QMutex m_pendingMutex;
     QVector<PendingOutput> m_pending;
     std::atomic<int> m_passesInFlight{0};
+    // The surface service told of deletions for the worker, and its key.
+    RenderableBase::CrucSurfaceService* m_surfaceService = nullptr;
+    int m_texturesDeletedKey = 0;
     // The fence of the run being emitted (UI thread); the surfaces that adopt
     // it keep it, and a run nobody adopted releases it when emitting ends.
     RenderableBase::SharedFenceSPtr m_runFence;

@@ -24,6 +24,7 @@
 #include "renderablebase/descriptions/ParameterDesc.h"
 #include "renderablebase/descriptions/RenderableIODesc.h"
 
+#include "support/HeapBytes.h"
 #include "support/LogCapture.h"
 #include "support/QtGlContext.h"
 #include "support/TestSupport.h"
@@ -395,6 +396,98 @@ TEST_F(Evaluation, AOneOffRequestLeavesNoImageInTheGraphsInstance)
         else
             EXPECT_LE(worstDifference(readBack(surface)), kTolerance);
     }
+}
+
+// An export at 4096 on the GPU engine: once its surfaces go, the window's
+// context deletes their textures, and the memory comes back, though the
+// engine renders nothing more.
+TEST_F(Evaluation, AOneOffRenderAt4096GivesItsTexturesMemoryBackOnceTheyAreDeleted)
+{
+    GraphRecipe graph;
+    graph.identifier = QStringLiteral("mix");
+    graph.label = QStringLiteral("Mix");
+    graph.followsOutputSize = true;
+    SorbexArchiveAsset* archive = importArchive(QStringLiteral("mix.vgrar"), {graph});
+    ASSERT_NE(archive, nullptr);
+    SorbexMaterialAsset* material = childrenOf<SorbexMaterialAsset>(*archive).at(0);
+    Tev::RenderableBase::RenderParameters parameters;
+    parameters.engineType = Tev::RenderableBase::ENGINE_GPU;
+    parameters.log2Res = 12;
+    parameters.oneOff = true;
+    QFuture<Results> oneOff = material->render(parameters, state);
+    ASSERT_TRUE(wait(oneOff));
+    ASSERT_EQ(oneOff.result().size(), 1u);
+    CrucSurfaceSPtr exported = oneOff.result().begin()->second;
+    ASSERT_TRUE(exported && exported->isGPU());
+    ASSERT_EQ(exported->getWidth(), 4096);
+    const size_t texture = size_t(4096) * 4096 * 4;
+
+    const size_t held = Tev::Test::liveHeapBytes();
+    oneOff = QFuture<Results>();
+    exported.reset();
+    size_t now = held;
+    EXPECT_TRUE(Tev::Test::waitUntil(
+        [&] {
+            glContext.makeCurrent();
+            surfaceService.synchronize();
+            surfaceService.render();
+            now = Tev::Test::liveHeapBytes();
+            return now + texture * 3 / 4 < held;
+        },
+        60000))
+        << "held " << (held >> 20) << " MiB with the surface, " << (now >> 20) << " MiB once it went";
+}
+
+// An export's render of a layer binds the textures of the layers below as
+// its images, which the engine samples in its context; the window's context
+// deletes them once the export is over, and their memory comes back though
+// the engine renders nothing more.
+TEST_F(Evaluation, TheImagesOfAOneOffRenderGiveTheirMemoryBackOnceDeleted)
+{
+    const ImageFilter imageFilter = importImageFilter();
+    ASSERT_NE(imageFilter.filter, nullptr);
+    const int side = 4096;
+    const size_t texture = size_t(side) * side * 4;
+    glContext.makeCurrent();
+    QOpenGLFunctions_3_3_Core* gl = glContext.gl();
+    GLuint name = 0;
+    gl->glGenTextures(1, &name);
+    gl->glBindTexture(GL_TEXTURE_2D, name);
+    gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, side, side, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    gl->glBindTexture(GL_TEXTURE_2D, 0);
+    gl->glFlush();
+    CrucSurfaceSPtr image = std::make_shared<Tev::RenderableBase::CrucSurface>(
+        name, side, side, Tev::RenderableBase::Usage(QStringLiteral("baseColor"), QStringLiteral("Base Color"),
+                                                     Tev::RenderableBase::Usage::BaseColor),
+        int(Tev::Surfaces::PF_RGBA8), 0, false, GLsync(nullptr), true);
+
+    Tev::RenderableBase::RenderParameters parameters;
+    parameters.engineType = Tev::RenderableBase::ENGINE_GPU;
+    parameters.log2Res = 5;
+    parameters.oneOff = true;
+    parameters.tweaks.insert(imageFilter.imageUid, QVariant::fromValue(image));
+    QFuture<Results> oneOff = imageFilter.filter->render(parameters, state);
+    ASSERT_TRUE(wait(oneOff));
+    ASSERT_EQ(oneOff.result().size(), 1u);
+    oneOff = QFuture<Results>();
+    parameters.tweaks.clear();
+
+    const size_t held = Tev::Test::liveHeapBytes();
+    const std::weak_ptr<Tev::RenderableBase::CrucSurface> bound = image;
+    image.reset();
+    ASSERT_TRUE(bound.expired()) << "something still holds the one-off render's image";
+    size_t now = held;
+    EXPECT_TRUE(Tev::Test::waitUntil(
+        [&] {
+            glContext.makeCurrent();
+            surfaceService.synchronize();
+            surfaceService.render();
+            now = Tev::Test::liveHeapBytes();
+            return now + texture * 3 / 4 < held;
+        },
+        60000))
+        << "held " << (held >> 20) << " MiB with the image, " << (now >> 20) << " MiB once it went";
 }
 
 TEST_F(Evaluation, RequestsThatCannotRenderFinishEmpty)
