@@ -2289,11 +2289,13 @@ class Run:
 
     def remove_material(self, before, after, cells):
         """The material that came into the collection shown (the first cell
-        that changed) removed through its menu and the confirmation's
-        Remove: the collection shows as many as before."""
+        whose picture changed) removed through its menu and the
+        confirmation's Remove: the collection shows as many as before. Only
+        the middle of a cell's sphere is compared: the library frames the
+        open stack's cell, and a cell that comes to be framed is not new."""
         def picture(shot, k):
             cell = LIBRARY_CELL(k)
-            return region(shot, (cell[0] - 38, cell[1] - 38, cell[0] + 38, cell[1] + 38))
+            return region(shot, (cell[0] - 18, cell[1] - 18, cell[0] + 18, cell[1] + 18))
         k = next((k for k in range(cells) if difference_share(picture(after, k), picture(before, k), 8) > 0.05), cells)
         cell = LIBRARY_CELL(k)
         self.driver.click(*cell, button=3)
