@@ -3,6 +3,7 @@
 #include "oglbase/GLGate.h"
 
 #include <QCoreApplication>
+#include <QOpenGLContext>
 #include <QPlatformSurfaceEvent>
 #include <QQuickWindow>
 #include <QRunnable>
@@ -16,6 +17,7 @@ namespace Tev::CrucGUI {
 
 namespace {
 const char* const kHookedProperty = "_sorbexGlGateHooked";
+const char* const kReleaseWatchedProperty = "_sorbexGlGateReleaseWatched";
 
 using Tev::OGLBase::GLGate;
 
@@ -33,12 +35,17 @@ public:
     }
 
     // A window's frame begins: a hold still open for the window (its last
-    // frame was never swapped) goes on for this one.
-    void begin(const QQuickWindow* window)
+    // frame was never swapped) goes on for this one. `ahead` for a thread
+    // that the GUI thread waits for meanwhile.
+    void begin(const QQuickWindow* window, bool ahead = false)
     {
         const auto [hold, opened] = m_open.try_emplace(window, 0);
-        if (opened)
-            GLGate::enter();
+        if (opened) {
+            if (ahead)
+                GLGate::enterAhead();
+            else
+                GLGate::enter();
+        }
         hold->second = ++m_frames;
     }
 
@@ -73,6 +80,14 @@ thread_local FrameHolds t_holds;
 // turn as before, or once the thread is back at its events when the
 // synchronisation rendered nothing.
 thread_local FrameHolds t_syncTails;
+// A window's scene graph stops (the window is hidden or goes) with the GUI
+// thread waiting: when the window goes, its render thread then deletes the
+// nodes' textures, the renderer's buffers, the glyph caches and, after the
+// deferred deletes, the context itself. The hold begins where the scene
+// graph stops and ends with the context. A window only hidden keeps its
+// scene graph and its context: the hold ends once the thread is back at its
+// events. A thread that ends lets go of all anyway.
+thread_local FrameHolds t_releases;
 
 // Ends a hold on the render thread, in the render loop's own queue.
 class EndFrameJob : public QRunnable {
@@ -99,6 +114,11 @@ FrameHolds& frameHolds()
 FrameHolds& syncTails()
 {
     return t_syncTails;
+}
+
+FrameHolds& releases()
+{
+    return t_releases;
 }
 
 // After a frame's rendering (and alike after a synchronisation, whose frame
@@ -175,6 +195,25 @@ void QuickWindowGate::hook(QQuickWindow* window)
     connect(window, &QQuickWindow::afterRendering, window, [window] { endLater(frameHolds, window); },
             Qt::DirectConnection);
     connect(window, &QQuickWindow::frameSwapped, window, [key] { t_holds.end(key); }, Qt::DirectConnection);
+    connect(
+        window, &QQuickWindow::sceneGraphAboutToStop, window,
+        [window, key] {
+            t_releases.begin(key, true);
+            QOpenGLContext* const context = QOpenGLContext::currentContext();
+            if (context && !context->property(kReleaseWatchedProperty).toBool()) {
+                context->setProperty(kReleaseWatchedProperty, true);
+                // Emitted on the thread that deletes the context, once the
+                // driver's context is gone.
+                connect(context, &QObject::destroyed, [key] { t_releases.end(key); });
+            }
+            endLater(releases, window);
+        },
+        Qt::DirectConnection);
+    // The scene graph is being released: the hold goes on past the thread's
+    // next events (the release itself goes through them before its deferred
+    // deletes), up to the context's end.
+    connect(window, &QQuickWindow::sceneGraphInvalidated, window, [key] { t_releases.begin(key, true); },
+            Qt::DirectConnection);
 }
 
 bool QuickWindowGate::eventFilter(QObject* watched, QEvent* event)

@@ -515,6 +515,68 @@ TEST(QuickWindowGate, TheTexturesOfAnImageWhoseSourceChangedAreDeletedWithinTheG
     image.reset();
 }
 
+// A window hidden, shown again and then destroyed while another window
+// draws: when it goes, its render thread releases the scene graph (the
+// image's texture among its nodes', the renderer's buffers, the glyph
+// caches and the context itself) within the gate, and the other window's
+// frames still get their turns after each hide and each release.
+TEST(QuickWindowGate, AShownWindowThatGoesReleasesItsSceneGraphWithinTheGate)
+{
+    decideGate();
+    ASSERT_TRUE(GLGate::isOn());
+    const Tev::CrucGUI::QuickWindowGate windowGate;
+    const int bound = Tev::Test::hangBound(60000);
+    QQuickWindow drawing;
+    drawing.resize(120, 100);
+    auto* grid = new TexturedGrid;
+    grid->setParent(drawing.contentItem());
+    grid->setParentItem(drawing.contentItem());
+    grid->setSize(QSizeF(100, 80));
+    drawing.show();
+    ASSERT_TRUE(Tev::Test::waitUntil([&] { return grid->frames > 2; }, bound));
+
+    TextureCounts counts;
+    QQmlEngine engine;
+    engine.addImageProvider(QStringLiteral("checked"), new GateCheckedImages(counts));
+    for (int round = 0; round < 3; ++round) {
+        auto window = std::make_unique<QQuickWindow>();
+        window->resize(120, 100);
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick 2.0\nItem { Image { width: 40; height: 40; cache: false; "
+                          "source: \"image://checked/0\" } Text { y: 50; text: \"Released\" } }",
+                          QUrl());
+        QQuickItem* content = qobject_cast<QQuickItem*>(component.create());
+        ASSERT_TRUE(content) << component.errorString().toStdString();
+        content->setParent(window->contentItem());
+        content->setParentItem(window->contentItem());
+        std::atomic<int> swapped{0};
+        QObject::connect(window.get(), &QQuickWindow::frameSwapped, window.get(), [&] { ++swapped; },
+                         Qt::DirectConnection);
+        auto showAndWait = [&] {
+            const int swappedBefore = swapped;
+            window->show();
+            return Tev::Test::waitUntil([&] { return swapped > swappedBefore && counts.made == round + 1; }, bound);
+        };
+        ASSERT_TRUE(showAndWait()) << "round " << round;
+        // Hidden, the window keeps its scene graph: its render thread lets
+        // the gate go at once.
+        window->hide();
+        ASSERT_TRUE(Tev::Test::waitUntil([&] { return !window->isExposed(); }, bound));
+        const int framesHidden = grid->frames;
+        ASSERT_TRUE(Tev::Test::waitUntil([&] { return grid->frames > framesHidden + 2; }, bound))
+            << "round " << round << ": the other window drew no more after a hide";
+        ASSERT_TRUE(showAndWait()) << "round " << round << ", shown again";
+        window.reset();
+        EXPECT_EQ(counts.deleted, round + 1) << "round " << round;
+        const int framesBefore = grid->frames;
+        ASSERT_TRUE(Tev::Test::waitUntil([&] { return grid->frames > framesBefore + 2; }, bound))
+            << "round " << round << ": the other window drew no more after a window's end";
+    }
+    const int deletedOutside = counts.deletedOutside;
+    EXPECT_EQ(deletedOutside, 0) << "of 3 images' textures released with their windows";
+    gateComesWithin(false, Tev::Test::hangBound(30000), "after the windows' releases");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
