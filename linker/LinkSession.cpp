@@ -315,8 +315,9 @@ std::vector<uint8_t> LinkSession::link(uint32_t platform, LinkSignature* signatu
         const auto it = std::lower_bound(inputs.begin(), inputs.end(), uid,
                                          [](const AssemblyInput& in, uint32_t u) { return in.uid < u; });
         if (it == inputs.end() || it->uid != uid)
-            throw LinkerFailure(SORBEX_LINKER_BAD_ASSEMBLY, "a node reads input " + std::to_string(uid) +
-                                                                ", which its graph lacks");
+            throw LinkerFailure(SORBEX_LINKER_BAD_ASSEMBLY,
+                                "a node reads input " + std::to_string(uid) + ", which its graph lacks",
+                                m_graphs[g].id);
         return resolveInput(m_graphs[g].inputUids[size_t(it - inputs.begin())]);
     };
     auto producer = [&](const OutputRef& ref) {
@@ -473,10 +474,15 @@ std::vector<uint8_t> LinkSession::link(uint32_t platform, LinkSignature* signatu
         while (!stack.empty()) {
             auto& [id, next] = stack.back();
             const LinkNode& node = *nodes[id];
+            // A node the linker cannot link is one of a pushed graph's (the
+            // nodes a link makes always link): the failure names that graph.
             if (!node.supported)
-                throw LinkerFailure(node.failureCode, node.failure);
+                throw LinkerFailure(node.failureCode, node.failure, m_graphs[size_t(graphOf[id])].id);
             if (next < dependencyCount(id)) {
                 const uint32_t input = inputOf(id, next++);
+                if (state[input] == 1 && graphOf[id] >= 0 && graphOf[id] == graphOf[input])
+                    throw LinkerFailure(SORBEX_LINKER_BAD_ASSEMBLY, "nodes read each other in a cycle",
+                                        m_graphs[size_t(graphOf[id])].id);
                 if (state[input] == 1)
                     throw LinkerFailure(SORBEX_LINKER_BAD_ASSEMBLY, "nodes read each other in a cycle");
                 if (state[input] == 0) {

@@ -39,31 +39,37 @@ struct SorbexLinkerHandle {
     // Why the handle's last refused call was refused; codes alone cannot
     // say which node or block of a package was wrong.
     std::string lastFailure;
+    // The pushed graph that refusal was of, when it was of one: a link
+    // refused for one graph's node says nothing of the other graphs.
+    bool lastFailureNamesGraph = false;
+    uint32_t lastFailureGraph = 0;
 };
 
 namespace {
 
 using SorbexLinker::LinkerFailure;
 
-// Runs the work and returns its code; a failure's reason goes to `reason`
+// Runs the work and returns its code; a failure's reason goes to `handle`
 // when there is one to keep it. Keeping it must not throw in turn.
 template <typename Work>
-int guarded(Work&& work, std::string* reason = nullptr)
+int guarded(Work&& work, SorbexLinkerHandle* handle = nullptr)
 {
-    const auto keep = [reason](const char* text) noexcept {
-        if (!reason)
+    const auto keep = [handle](const char* text, const LinkerFailure* failure = nullptr) noexcept {
+        if (!handle)
             return;
+        handle->lastFailureNamesGraph = failure && failure->namesGraph();
+        handle->lastFailureGraph = failure ? failure->graphId() : 0;
         try {
-            *reason = text;
+            handle->lastFailure = text;
         } catch (...) {
-            reason->clear();
+            handle->lastFailure.clear();
         }
     };
     try {
         work();
         return SORBEX_LINKER_OK;
     } catch (const LinkerFailure& failure) {
-        keep(failure.what());
+        keep(failure.what(), &failure);
         return failure.code();
     } catch (const std::bad_alloc&) {
         keep("out of memory");
@@ -81,7 +87,7 @@ int guarded(Work&& work, std::string* reason = nullptr)
 template <typename Work>
 int guarded(SorbexLinkerHandle* handle, Work&& work)
 {
-    return guarded(std::forward<Work>(work), &handle->lastFailure);
+    return guarded(std::forward<Work>(work), handle);
 }
 
 template <typename Callback>
@@ -328,6 +334,17 @@ __attribute__((visibility("default"))) int sorbexLinkerHandleGetLastFailure(Sorb
     if (!handle || !text)
         return SORBEX_LINKER_NULL_ARGUMENT;
     *text = handle->lastFailure.c_str();
+    return SORBEX_LINKER_OK;
+}
+
+__attribute__((visibility("default"))) int sorbexLinkerHandleGetLastFailureGraph(SorbexLinkerHandle* handle,
+                                                                                  uint32_t* graphId)
+{
+    if (!handle || !graphId)
+        return SORBEX_LINKER_NULL_ARGUMENT;
+    if (!handle->lastFailureNamesGraph)
+        return SORBEX_LINKER_NOT_FOUND;
+    *graphId = handle->lastFailureGraph;
     return SORBEX_LINKER_OK;
 }
 

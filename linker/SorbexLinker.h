@@ -131,6 +131,12 @@ int sorbexLinkerHandleGetCacheMapping(SorbexLinkerHandle* handle, const void** m
    by its code alone and leaves the text as it was. The text stays readable
    until the next call on the handle or its release. */
 int sorbexLinkerHandleGetLastFailure(SorbexLinkerHandle* handle, const char** text);
+/* *graphId receives the graph id (as its push record gave it) of the pushed
+   graph the handle's most recent refused call was refused for: a link
+   refused for a node of one graph, which linking without that graph would
+   not meet. SORBEX_LINKER_NOT_FOUND when that refusal was of no one graph,
+   or no call was refused. */
+int sorbexLinkerHandleGetLastFailureGraph(SorbexLinkerHandle* handle, uint32_t* graphId);
 
 #ifdef __cplusplus
 }

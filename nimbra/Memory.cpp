@@ -71,7 +71,7 @@ RenderCallbacks::~RenderCallbacks() = default;
 
 void RenderCallbacks::outputComputed(std::uint32_t, std::uintptr_t, const GraphInstance*, OutputInstance*) {}
 
-void RenderCallbacks::linkRefused(const char*) {}
+void RenderCallbacks::linkRefused(const char*, const char*) {}
 
 void RenderCallbacks::imageRefused(std::uint32_t, const char*) {}
 

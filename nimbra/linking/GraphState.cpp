@@ -33,6 +33,7 @@ GraphState::GraphState(const GraphInstance& instance)
     , m_uidTables(makeUidTables(instance))
     , m_graphInstanceUid(instance.uid())
     , m_graphDesc(&instance.desc())
+    , m_label(instance.desc().label)
 {
     m_inputs.reserve(instance.inputs().size());
     m_outputs.reserve(instance.outputs().size());

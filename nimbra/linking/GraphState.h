@@ -68,6 +68,8 @@ public:
     std::uint32_t uid() const { return m_uid; }
     std::uint32_t graphInstanceUid() const { return m_graphInstanceUid; }
     const GraphDesc* graphDesc() const { return m_graphDesc; }
+    // The graph's label, kept: the description may go before the state.
+    const String& label() const { return m_label; }
     std::uint64_t inputCount() const { return m_inputs.size(); }
     std::uint64_t outputCount() const { return m_outputs.size(); }
 
@@ -90,6 +92,7 @@ private:
     mutable SentInputs m_sentInputs;
     std::uint32_t m_graphInstanceUid;
     const GraphDesc* m_graphDesc;
+    String m_label;
 };
 
 using GraphStateSPtr = std::shared_ptr<GraphState>;

@@ -109,6 +109,10 @@ struct LinkerApi {
     // was), readable until the next call on the handle. Null for a linker
     // that cannot tell.
     int (*handleGetLastFailure)(SorbexLinkerHandle* handle, const char** text);
+    // *graphId: the pushed graph (its record's graph id) the handle's last
+    // refused call was refused for; non-zero when it was of no one graph.
+    // Null for a linker that cannot tell.
+    int (*handleGetLastFailureGraph)(SorbexLinkerHandle* handle, std::uint32_t* graphId);
 };
 
 // The table is not owned and must outlive its use; null (the start) means no

@@ -26,7 +26,9 @@ namespace {
     X(contextRelease, sorbexLinkerContextRelease)
 
 // Entries a linker may lack: their table slot stays null.
-#define NIMBRA_LINKER_OPTIONAL_ENTRIES(X) X(handleGetLastFailure, sorbexLinkerHandleGetLastFailure)
+#define NIMBRA_LINKER_OPTIONAL_ENTRIES(X)                                                                          \
+    X(handleGetLastFailure, sorbexLinkerHandleGetLastFailure)                                                      \
+    X(handleGetLastFailureGraph, sorbexLinkerHandleGetLastFailureGraph)
 
 #define NIMBRA_LINKER_NAME(field, name) #name,
 const char* const kEntryNames[] = {NIMBRA_LINKER_ENTRIES(NIMBRA_LINKER_NAME)

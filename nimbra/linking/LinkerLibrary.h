@@ -19,8 +19,9 @@ public:
     // `path` must be absolute (a bare or relative name would make the loader
     // search). False, with the reason in errorText(), when the file cannot be
     // loaded or lacks one of the linker's entry points; a library already
-    // bound stays bound then. A linker without handleGetLastFailure still
-    // binds, its slot null: its refusals are told by their codes alone.
+    // bound stays bound then. A linker without handleGetLastFailure or
+    // handleGetLastFailureGraph still binds, that slot null: its refusals
+    // are told by their codes alone, or name no graph.
     bool load(const char* path);
     void unload();
 
@@ -30,7 +31,7 @@ public:
 
     // The names this binds, in the table's order.
     static const char* const* entryNames();
-    static constexpr int EntryCount = 18;
+    static constexpr int EntryCount = 19;
 
 private:
     void* m_module = nullptr;

@@ -62,6 +62,18 @@ void UidTables::reset()
     }
 }
 
+void UidTables::detach()
+{
+    for (InputEntry& entry : m_inputs) {
+        entry.linkedUid = 0;
+        entry.engineIndex = -1;
+    }
+    for (OutputEntry& entry : m_outputs) {
+        entry.linkedUid = 0;
+        entry.engineIndex = -1;
+    }
+}
+
 void UidTables::clearMarks()
 {
     linked = false;

@@ -45,6 +45,9 @@ public:
     // Before the graph is pushed to the linker: every linked uid is the uid
     // again and no engine index is known.
     void reset();
+    // After a link that left the graph out: no entry matches a uid of the
+    // binary (0 is none's), so none takes another graph's engine index.
+    void detach();
     void markLinked() { linked = true; }
     void clearMarks();
 

@@ -253,36 +253,76 @@ String Engine::linkerFailure() const
     return text && *text ? String(text) : String("the linker refused the graphs");
 }
 
-bool Engine::link(RenderCallbacks* callbacks, const Vector<GraphStateSPtr>& graphs)
+const GraphState* Engine::refusedGraph(const Vector<GraphStateSPtr>& graphs) const
 {
-    // The first refusal is the reason: after a graph the linker would not
-    // take, a refused link is only its consequence.
-    String refusal;
-    if (m_linkerHandle) {
+    std::uint32_t id = 0;
+    if (!m_linker->handleGetLastFailureGraph || m_linker->handleGetLastFailureGraph(m_linkerHandle, &id) != LinkerOk)
+        return nullptr;
+    for (const GraphStateSPtr& graph : graphs)
+        if (graph->uid() == id)
+            return graph.get();
+    return nullptr;
+}
+
+int Engine::linkTaken(const Vector<GraphStateSPtr>& graphs, Vector<const GraphState*>& refused,
+                      Vector<std::pair<const GraphState*, String>>& refusals, const void** bytes,
+                      std::uint64_t* size)
+{
+    const auto isRefused = [&refused](const GraphState* graph) {
+        return std::find(refused.begin(), refused.end(), graph) != refused.end();
+    };
+    for (;;) {
         m_linker->handleSelectOutputs(m_linkerHandle, SelectReset, 0);
         for (const GraphStateSPtr& graph : graphs) {
             UidTables& tables = graph->uidTables();
-            LinkContext context(*m_linker, m_linkerHandle, tables, graph->uid());
             tables.reset();
+            if (isRefused(graph.get()))
+                continue;
+            LinkContext context(*m_linker, m_linkerHandle, tables, graph->uid());
             m_currentLinkContext = &context;
-            if (graph->linkData() && !graph->linkData()->pushToLinker(context) && refusal.empty())
-                refusal = linkerFailure();
+            const bool pushed = !graph->linkData() || graph->linkData()->pushToLinker(context);
             m_currentLinkContext = nullptr;
+            if (!pushed) {
+                refused.push_back(graph.get());
+                refusals.push_back({graph.get(), linkerFailure()});
+                continue;
+            }
             linkOutputs(context, tables);
         }
+        const int linked = m_linker->handleLink(m_linkerHandle, bytes, size);
+        if (linked == LinkerOk || linked == LinkerNothingToLink)
+            return linked;
+        // A node of one graph the linker cannot link fails the whole link:
+        // the other graphs link again without it. A refusal of no one graph
+        // leaves nothing to link.
+        const GraphState* graph = refusedGraph(graphs);
+        refusals.push_back({graph, linkerFailure()});
+        if (!graph || isRefused(graph))
+            return linked;
+        refused.push_back(graph);
     }
-    const int target = m_binaries[0].empty() ? 0 : 1;
-    Buffer& buffer = m_binaries[target];
+}
+
+bool Engine::link(RenderCallbacks* callbacks, const Vector<GraphStateSPtr>& graphs)
+{
+    // Each refused graph with its first reason: after a graph the linker
+    // would not take, a refused link is only its consequence.
+    Vector<const GraphState*> refused;
+    Vector<std::pair<const GraphState*, String>> refusals;
     const void* bytes = nullptr;
     std::uint64_t size = 0;
-    const int linked = m_linkerHandle ? m_linker->handleLink(m_linkerHandle, &bytes, &size) : LinkerOk;
-    if (linked != LinkerOk) {
+    const int linked = m_linkerHandle ? linkTaken(graphs, refused, refusals, &bytes, &size) : LinkerOk;
+    if (linked != LinkerOk)
         size = 0;
-        if (refusal.empty() && linked != LinkerNothingToLink)
-            refusal = linkerFailure();
-    }
-    if (!refusal.empty() && callbacks)
-        callbacks->linkRefused(refusal.c_str());
+    // A graph left out of the binary must take none of its engine indices:
+    // its own uids may be those another graph's entries were linked under.
+    for (const GraphState* graph : refused)
+        graph->uidTables().detach();
+    if (callbacks)
+        for (const auto& [graph, reason] : refusals)
+            callbacks->linkRefused(graph ? graph->label().c_str() : "", reason.c_str());
+    const int target = m_binaries[0].empty() ? 0 : 1;
+    Buffer& buffer = m_binaries[target];
     if (!bytes)
         size = 0;
     const auto* first = static_cast<const unsigned char*>(bytes);

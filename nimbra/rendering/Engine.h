@@ -128,6 +128,14 @@ private:
     void linkOutputs(LinkContext& context, UidTables& tables);
     // The linker's reason for the handle's last refused call.
     String linkerFailure() const;
+    // The graph of `graphs` that call was refused for, when the linker names one.
+    const GraphState* refusedGraph(const Vector<GraphStateSPtr>& graphs) const;
+    // Pushes the graphs but the refused ones and links them, again without
+    // each graph the link is refused for; adds each refused graph to
+    // `refused` and, with its reason, to `refusals` (a null graph for a
+    // refusal of no one graph). The last link's answer.
+    int linkTaken(const Vector<GraphStateSPtr>& graphs, Vector<const GraphState*>& refused,
+                  Vector<std::pair<const GraphState*, String>>& refusals, const void** bytes, std::uint64_t* size);
     void setResources(const RenderOptions& options);
 
     std::uint32_t m_id;

@@ -32,10 +32,11 @@ public:
     // context current: a host that lets one thread at a time draw may let
     // the others in here. Nothing by default.
     virtual void engineStepping();
-    // On the render loop's thread, once for a link in which the linker refused
-    // a graph (or the whole link), with its first reason: the refused graph's
-    // outputs do not render until a later link takes it.
-    virtual void linkRefused(const char* reason);
+    // On the render loop's thread, once a link for each graph the linker
+    // refused, with the graph's label ("" for a refusal of the whole link)
+    // and its first reason: the refused graph's outputs do not render until
+    // a later link takes it; the other graphs link without it.
+    virtual void linkRefused(const char* graphLabel, const char* reason);
     // On the render loop's thread when the engine could not make a node's
     // image in a run (an embedded JPEG it cannot decode, an image input it
     // cannot read), with the engine's reason; the engine decides whether the

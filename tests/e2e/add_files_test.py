@@ -13,6 +13,11 @@ program cannot render:
 - cut: that package with its JPEG stream's second half zeros, which the
   archive's reader refuses, so that the archive offers no material: the red
   message names the material and says its image is damaged;
+- unlinkable: a package cooked the same way whose pixel processor reads the
+  value of a value processor (the fixtures' shaded_levels_jpeg.vgr beside
+  the package), which the archive's reader takes and the linker cannot link,
+  so that the material renders nothing: the red message names the material
+  and says why in words;
 - photograph: the photograph itself, which a collection does not take (a
   photograph becomes a material in Create): the red message names it and
   the collection stays empty.
@@ -23,6 +28,7 @@ clean quit. No QML warning may reach the log.
 Usage: add_files_test.py <program> <cruccooker> <damage tool> <package> <photograph> <artefacts folder>
 """
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -56,28 +62,37 @@ CASES = [
      "declares 16384 x 16384 pixels, more than its"),
     ("cut", "cut", None, 'The material "Cracked ground" of "cut.vgrar" cannot be opened: ',
      "one of its images is damaged: its JPEG data is cut short or corrupted"),
+    ("unlinkable", "unlinkable", "Cracked ground", 'The material "Cracked ground" cannot be rendered: ',
+     "one of its pixel processors reads a value that another node computes, which this version cannot render."),
     ("photograph", "photograph", None, 'Not added: "photograph.jpg".', None),
 ]
+# A material that renders nothing keeps the placeholder letter of its
+# thumbnail in the library.
+RENDERS_NOTHING = {"unlinkable"}
 
 
 def cooked(cooker, damage_tool, package, photograph, folder, damage, name):
     """The package cooked from the photograph (the material named `name`),
     damaged as told; the archive's path."""
+    package_name = "TintedLevelsJpeg"
+    if damage == "unlinkable":
+        package = os.path.join(os.path.dirname(package), "shaded_levels_jpeg.vgr")
+        package_name = "ShadedLevelsJpeg"
     with open(package, encoding="utf-8") as handle:
         text = handle.read()
     text = text.replace('<format v="png"/>', '<format v="jpg"/>')
     text = text.replace("tinted_levels.resources/pattern.png", "photograph.jpg")
-    text = text.replace('<label v="Tinted levels"/>', '<label v="%s"/>' % name)
+    text = re.sub(r'<label v="(Tinted|Shaded) levels"/>', '<label v="%s"/>' % name, text)
     shutil.copy(photograph, os.path.join(folder, "photograph.jpg"))
     if damage == "photograph":
         return os.path.join(folder, "photograph.jpg")
     with open(os.path.join(folder, "ground.vgr"), "w", encoding="utf-8") as handle:
         handle.write(text)
     archive = os.path.join(folder, "ground.vgrar")
-    done = subprocess.run([os.path.abspath(cooker), "ground.vgr", "TintedLevelsJpeg", archive], cwd=folder, stdout=subprocess.PIPE,
-                          stderr=subprocess.STDOUT, text=True, timeout=300)
+    done = subprocess.run([os.path.abspath(cooker), "ground.vgr", package_name, archive], cwd=folder,
+                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, timeout=300)
     check(done.returncode == 0, "cruccooker did not cook the package:\n" + done.stdout)
-    if damage == "sound":
+    if damage in ("sound", "unlinkable"):
         return archive
     damaged = os.path.join(folder, damage + ".vgrar")
     done = subprocess.run([damage_tool, archive, damaged, damage], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
@@ -127,9 +142,13 @@ def one_case(program, archive, case, display, artefacts):
                 driver.screenshot(name + "_not_told")
                 raise Failure("%s: the window said nothing of the refused material" % name)
             driver.keep(shot, name + "_told")
-        if material:
+        if material and name in RENDERS_NOTHING:
+            check(not thumbnail_rendered(driver.screenshot(), LIBRARY_BOX),
+                  "%s: the library shows a rendered thumbnail" % name)
+        elif material:
             listed = driver.wait_for(lambda: thumbnail_rendered(driver.screenshot(), LIBRARY_BOX), 60, 0.2)
             check(listed, "%s: the material library shows no material" % name)
+        if material:
             # Opened as a user opens a material: its name reaches EXPORT.
             before = driver.screenshot()
             driver.click(*LIBRARY_FIRST, repeat=2)

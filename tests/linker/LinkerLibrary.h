@@ -17,7 +17,8 @@ struct LinkerLibrary {
     X(sorbexLinkerHandleGetUserData) X(sorbexLinkerHandleRelease) X(sorbexLinkerHandlePushAssemblyMemory)         \
     X(sorbexLinkerHandlePushAssemblyEx) X(sorbexLinkerConnectOutputToInput) X(sorbexLinkerFuseInputs)             \
     X(sorbexLinkerHandleSelectOutputs) X(sorbexLinkerHandleSetOutputFormat) X(sorbexLinkerHandleCreateOutputEx)   \
-    X(sorbexLinkerHandleLink) X(sorbexLinkerHandleGetCacheMapping) X(sorbexLinkerHandleGetLastFailure)
+    X(sorbexLinkerHandleLink) X(sorbexLinkerHandleGetCacheMapping) X(sorbexLinkerHandleGetLastFailure)            \
+    X(sorbexLinkerHandleGetLastFailureGraph)
 
 #define LINKER_DECLARE(name) decltype(&::name) name = nullptr;
     LINKER_EXPORTS(LINKER_DECLARE)

@@ -318,6 +318,10 @@ TEST_F(NodeMapping, RecordsTheLinkerCannotLinkAreNamedOnlyWhenNeeded)
         {"an opcode no filter type has", {word(recordHeader(46, 2, 2)), word(0)}},
         {"no record", {}},
     };
+    const LinkerLibrary& lib = LinkerLibrary::instance();
+    AssemblyBuilder sound;
+    sound.addNode(uniformNode({1, 1, 1, 1}, 2));
+    sound.outputs.push_back({3, 0x01, 0});
     for (const Refused& r : refused) {
         AssemblyBuilder b;
         b.addNode(uniformNode({1, 1, 1, 1}, 2));
@@ -325,12 +329,25 @@ TEST_F(NodeMapping, RecordsTheLinkerCannotLinkAreNamedOnlyWhenNeeded)
         b.outputs.push_back({1, 0x01, 0});
         b.outputs.push_back({2, 0x01, 1});
         LinkerSession session;
-        ASSERT_EQ(session.push(b.build()), 0) << r.name;
+        uint32_t graph = 0;
+        ASSERT_EQ(session.push(sound.build(), 5), 0);
+        ASSERT_EQ(session.push(b.build(), 7), 0) << r.name;
         std::string binary;
+        EXPECT_EQ(lib.sorbexLinkerHandleSelectOutputs(session.handle, 2, 0), 0);
+        EXPECT_EQ(session.link(binary), SORBEX_LINKER_NOTHING_TO_LINK);
+        EXPECT_EQ(lib.sorbexLinkerHandleGetLastFailureGraph(session.handle, &graph), SORBEX_LINKER_NOT_FOUND)
+            << "a link refused for no one graph names none";
+        ASSERT_EQ(session.push(sound.build(), 5), 0);
+        ASSERT_EQ(session.push(b.build(), 7), 0) << r.name;
+        EXPECT_EQ(lib.sorbexLinkerHandleSelectOutputs(session.handle, 0, 0), 0);
         EXPECT_EQ(session.link(binary), SORBEX_LINKER_UNSUPPORTED) << r.name;
-        EXPECT_EQ(LinkerLibrary::instance().sorbexLinkerHandleSelectOutputs(session.handle, 1, 1), 0);
-        EXPECT_EQ(session.link(binary), 0) << r.name << ": not needed by output 1";
+        EXPECT_EQ(lib.sorbexLinkerHandleGetLastFailureGraph(session.handle, &graph), 0) << r.name;
+        EXPECT_EQ(graph, 7u) << r.name << ": the graph pushed with the record, not the sound one";
+        EXPECT_EQ(lib.sorbexLinkerHandleSelectOutputs(session.handle, 1, 1), 0);
+        EXPECT_EQ(lib.sorbexLinkerHandleSelectOutputs(session.handle, 1, 3), 0);
+        EXPECT_EQ(session.link(binary), 0) << r.name << ": not needed by outputs 1 and 3";
     }
+    EXPECT_EQ(lib.sorbexLinkerHandleGetLastFailureGraph(nullptr, nullptr), SORBEX_LINKER_NULL_ARGUMENT);
 }
 
 } // namespace

@@ -427,6 +427,36 @@ TEST_F(EngineService, AnEmbeddedImageTheEngineBlanksIsToldOnceInWords)
         << told[0].toStdString();
 }
 
+// A material the archive reader takes but the linker cannot link (a pixel
+// processor reading a value processor's value) renders nothing on either
+// engine type; the window hears of it once, in words that name the material,
+// however often it renders.
+TEST_F(EngineService, AMaterialTheLinkerCannotLinkIsToldOnceInWords)
+{
+    const QString path = QDir(folder->path()).filePath(QStringLiteral("shaded.vgrar"));
+    ASSERT_TRUE(SorbexTest::cookWithCruccooker(QStringLiteral("../cookkit/shaded_levels_jpeg.vgr"),
+                                               QStringLiteral("ShadedLevelsJpeg"), path));
+    RenderRefusals refusals;
+    QStringList told;
+    QObject::connect(&refusals, &RenderRefusals::refused, [&told](const QString& message) { told.append(message); });
+    Tev::Test::LogCapture log(sorbexLogger());
+    const PackageSPtr shaded = Package::create(QUrl::fromLocalFile(path));
+    ASSERT_EQ(shaded->getGraphUrls().size(), 1u);
+    const GraphInstanceSPtr instance(shaded->createGraphInstance(shaded->getGraphUrls().front()));
+    ASSERT_TRUE(instance);
+    for (const int engineType : {Tev::RenderableBase::ENGINE_GPU, Tev::RenderableBase::ENGINE_CPU_BLEND}) {
+        SCOPED_TRACE(engineType);
+        for (const int resolution : {4, 5}) {
+            instance->setResolution(resolution);
+            EXPECT_TRUE(render(engineType, instance).empty()) << "rendered at " << resolution;
+        }
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(told.join(QLatin1Char('\n')).toStdString(),
+              "The material \"Shaded levels\" cannot be rendered: one of its pixel processors reads a value that "
+              "another node computes, which this version cannot render.");
+}
+
 TEST_F(EngineService, RenderersAreMadeByEngineTypeOnTheUiThread)
 {
     Tev::Test::LogCapture log(sorbexLogger());

@@ -22,7 +22,10 @@ public:
     // On the framework's render thread.
     void outputComputed(std::uint32_t runUid, std::uintptr_t userData, const Nimbra::GraphInstance* graphInstance,
                         Nimbra::OutputInstance* outputInstance) override;
-    void linkRefused(const char* reason) override { m_renderer->reportLinkRefused(reason); }
+    void linkRefused(const char* graphLabel, const char* reason) override
+    {
+        m_renderer->reportLinkRefused(graphLabel, reason);
+    }
     void imageRefused(std::uint32_t runUid, const char* reason) override
     {
         m_renderer->reportImageRefused(runUid, reason);

@@ -125,9 +125,9 @@ bool NonBlendRenderCallback::runRenderProcess(RenderFunction function, void* par
     return true;
 }
 
-void NonBlendRenderCallback::linkRefused(const char* reason)
+void NonBlendRenderCallback::linkRefused(const char* graphLabel, const char* reason)
 {
-    m_renderer->reportLinkRefused(reason);
+    m_renderer->reportLinkRefused(graphLabel, reason);
 }
 
 void NonBlendRenderCallback::imageRefused(std::uint32_t runUid, const char* reason)

@@ -74,7 +74,7 @@ public:
     bool runRenderProcess(RenderFunction function, void* parameter) override;
     // On the worker thread between two steps of the engine.
     void engineStepping() override;
-    void linkRefused(const char* reason) override;
+    void linkRefused(const char* graphLabel, const char* reason) override;
     void imageRefused(std::uint32_t runUid, const char* reason) override;
 
 signals:

@@ -85,10 +85,13 @@ bool Renderer::isRunOver(uint32_t runUid)
     return !renderer().isPending(runUid);
 }
 
-void Renderer::reportLinkRefused(const char* reason)
+void Renderer::reportLinkRefused(const char* graphLabel, const char* reason)
 {
+    const QString material = QString::fromUtf8(graphLabel ? graphLabel : "");
+    const QString why = QString::fromUtf8(reason ? reason : "");
     sorbexLogger().error("SorbexService") << "link(): a graph could not be linked, its outputs do not render: "
-                                          << QString::fromUtf8(reason ? reason : "");
+                                          << (material.isEmpty() ? why : material + QStringLiteral(": ") + why);
+    emit signal_linkRefused(material, why);
 }
 
 void Renderer::reportImageRefused(uint32_t runUid, const char* reason)

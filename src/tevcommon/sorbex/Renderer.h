@@ -52,9 +52,11 @@ public:
     static void setEngineLibraryFolder(const QString& folder);
     static QString engineLibraryPath(const QString& fileName);
 
-    // From the render thread: the linker refused a graph of a link, whose
-    // outputs then do not render. Logs the reason, once for the link.
-    void reportLinkRefused(const char* reason);
+    // From the render thread: the linker refused a graph of a link (its
+    // label, "" when the refusal was of no one graph), whose outputs then do
+    // not render. Logs the reason; signal_linkRefused carries it to the UI
+    // thread.
+    void reportLinkRefused(const char* graphLabel, const char* reason);
     // From the render thread: the engine could not make a node's image in
     // the run; signal_imageRefused carries the reason to the UI thread.
     void reportImageRefused(uint32_t runUid, const char* reason);
@@ -63,6 +65,7 @@ signals:
     void signal_outputComputed(Nimbra::UInt runUid, size_t userData, const Nimbra::GraphInstance* graphInstance,
                                Tev::Sorbex::RendererOutput output);
     void signal_imageRefused(Nimbra::UInt runUid, QString reason);
+    void signal_linkRefused(QString material, QString reason);
 
 protected:
     Renderer();

@@ -198,6 +198,7 @@ Renderer* Service::Impl::getRenderer(RenderableBase::EngineType engineType)
     registerRendererMetaTypes();
     connect(renderer.get(), &Renderer::signal_outputComputed, this, &Impl::slot_outputComputed);
     connect(renderer.get(), &Renderer::signal_imageRefused, this, &Impl::slot_imageRefused);
+    connect(renderer.get(), &Renderer::signal_linkRefused, this, &Impl::slot_linkRefused);
     Renderer* result = renderer.release();
     m_renderers.emplace(engineType, result);
     return result;
@@ -300,6 +301,12 @@ void Service::Impl::slot_imageRefused(Nimbra::UInt runUid, const QString& reason
     if (!refusals)
         return;
     refusals->tell(material + QLatin1Char('\n') + reason, RefusalWords::imageMessage(material, reason));
+}
+
+void Service::Impl::slot_linkRefused(const QString& material, const QString& reason)
+{
+    if (RenderRefusals* refusals = RenderRefusals::instance())
+        refusals->tell(material + QLatin1Char('\n') + reason, RefusalWords::linkMessage(material, reason));
 }
 
 void Service::Impl::fileOutput(RenderableBase::EngineType engineType, uint32_t runUid, const RendererOutput& output)

@@ -60,6 +60,9 @@ public slots:
     // The engine could not make an image of the run's graph: the window hears
     // of it, naming the material.
     void slot_imageRefused(Nimbra::UInt runUid, const QString& reason);
+    // The linker would not link a material's graph, which then renders
+    // nothing: the window hears of it, naming the material.
+    void slot_linkRefused(const QString& material, const QString& reason);
     void shutdown();
 
 private:

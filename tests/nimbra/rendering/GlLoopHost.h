@@ -109,12 +109,12 @@ public:
             ++m_stepsElsewhere;
     }
 
-    void linkRefused(const char* reason) override
+    void linkRefused(const char* graphLabel, const char* reason) override
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_refusals.emplace_back(reason ? reason : "<null>");
+        m_refusals.emplace_back(std::string(graphLabel ? graphLabel : "<null>") + ": " + (reason ? reason : "<null>"));
     }
-    // The reasons of the links refused since the last call.
+    // "label: reason" of each graph refused in a link since the last call.
     std::vector<std::string> takeRefusals()
     {
         std::lock_guard<std::mutex> lock(m_mutex);

@@ -563,6 +563,55 @@ TEST(CruccookedPackage, AJpegTheLinkerRefusesSaysWhyAtReadAndAtLink)
     EXPECT_TRUE(sound.host().takeRefusals().empty());
 }
 
+// A pixel processor whose per-pixel function reads a value processor's value
+// is a node the linker reads but cannot link: the link it is needed in is
+// refused. Rendered in one link with a sound material, the graph is left out
+// and named with its reason, and the sound material renders as it does alone.
+TEST(CruccookedPackage, AGraphTheLinkerCannotLinkIsLeftOutOfItsLinkAndNamed)
+{
+    const std::string sound = cookWithCruccooker(QStringLiteral("cookkit/tinted_levels_jpeg.vgr"),
+                                                 QStringLiteral("TintedLevelsJpeg"));
+    const std::string shaded = cookWithCruccooker(QStringLiteral("cookkit/shaded_levels_jpeg.vgr"),
+                                                  QStringLiteral("ShadedLevelsJpeg"));
+    ASSERT_FALSE(sound.empty() || shaded.empty());
+    NimbraTest::ScopedLinkerLibrary linker;
+    ASSERT_TRUE(linker.loaded()) << linker.error();
+    const PackageDesc soundPackage(sound.data(), sound.size(), PackageOptions());
+    const PackageDesc shadedPackage(shaded.data(), shaded.size(), PackageOptions());
+    ASSERT_EQ(soundPackage.graphs.size(), 1u);
+    ASSERT_EQ(shadedPackage.graphs.size(), 1u) << "the archive reads: its pixel processor is refused at the link";
+    const std::unique_ptr<void, int (*)(void*)> engine(
+        dlopen(TEV_BINARY_DIR "/bin/libsorbex_ogl3.so", RTLD_NOW | RTLD_LOCAL), dlclose);
+    ASSERT_TRUE(engine) << dlerror();
+    NimbraTest::GlLoopHost host;
+    ASSERT_TRUE(host.contextError().empty()) << host.contextError();
+    GraphInstance soundInstance(soundPackage.graphs.front());
+    GraphInstance shadedInstance(shadedPackage.graphs.front());
+    std::vector<NimbraTest::GlLoopHost::Delivery> alone;
+    {
+        Renderer renderer(RenderOptions{536870912u, 4u, 15u}, engine.get());
+        renderer.setRenderCallbacks(&host);
+        ASSERT_TRUE(renderer.push(&soundInstance));
+        renderer.run(Renderer::RunRequeueBefore, 0);
+        alone = host.take();
+        ASSERT_EQ(alone.size(), 1u);
+    }
+    GraphInstance again(soundPackage.graphs.front());
+    Renderer renderer(RenderOptions{536870912u, 4u, 15u}, engine.get());
+    renderer.setRenderCallbacks(&host);
+    ASSERT_TRUE(renderer.push(&shadedInstance));
+    ASSERT_TRUE(renderer.push(&again));
+    renderer.run(Renderer::RunRequeueBefore, 0);
+    const std::vector<NimbraTest::GlLoopHost::Delivery> got = host.take();
+    ASSERT_EQ(got.size(), 1u) << "the sound material's output alone";
+    EXPECT_EQ(got[0].rgba, alone[0].rgba);
+    const std::vector<std::string> refusals = host.takeRefusals();
+    ASSERT_EQ(refusals.size(), 1u);
+    EXPECT_TRUE(refusals[0].rfind("Shaded levels: node ", 0) == 0 &&
+                refusals[0].find(": pixel processor: a program addresses node value slots") != std::string::npos)
+        << refusals[0];
+}
+
 namespace {
 
 // The cooked assembly with its bitmap's JPEG frame declaring 16384 x 16384

@@ -62,4 +62,20 @@ QString imageMessage(const QString& material, const QString& engineReason)
                               : tr("The material \"%1\" could not be rendered: %2").arg(material, engineReason);
 }
 
+QString linkMessage(const QString& material, const QString& linkerReason)
+{
+    // The linker refuses a node of a graph only when the link needs it. The
+    // one a cooked package of ours meets: a pixel processor whose per-pixel
+    // function reads a value another node computes (a value processor's,
+    // through the node's input value), which the pixel code cannot address.
+    static const QRegularExpression valueSlots(
+        QStringLiteral("^node \\d+: pixel processor: a program addresses node value slots$"));
+    const QString why = valueSlots.match(linkerReason).hasMatch()
+                            ? tr("one of its pixel processors reads a value that another node computes, which this "
+                                 "version cannot render")
+                            : tr("its graph cannot be linked (%1)").arg(linkerReason);
+    return material.isEmpty() ? tr("A material cannot be rendered: %1.").arg(why)
+                              : tr("The material \"%1\" cannot be rendered: %2.").arg(material, why);
+}
+
 } // namespace Tev::Sorbex::RefusalWords

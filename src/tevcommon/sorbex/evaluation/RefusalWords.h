@@ -23,4 +23,9 @@ QString archiveMessage(const QString& fileName, const QStringList& materials, co
 // not known.
 QString imageMessage(const QString& material, const QString& engineReason);
 
+// The window's message for a material whose graph the linker would not link,
+// from the linker's reason; an empty label for a material not known. A
+// reason it does not know stays in brackets.
+QString linkMessage(const QString& material, const QString& linkerReason);
+
 } // namespace Tev::Sorbex::RefusalWords
