@@ -3204,7 +3204,13 @@ class Run:
         # paint on: the 2D view says so, with no channel box (seed 61729).
         if not self.driver.wait_for(lambda: channel_box(self.shot()) is not None, 10):
             return Unable("the 2D view shows no channel to paint on")
+        # The view's middle is measured once the 2D view fills the place: the
+        # panels stand still at once, and a screen of the half-wide 2D view
+        # beside the 3D view put the points 218 pixels right of the texture's
+        # middle, the stroke starting past its edge (seed 2727).
         self.driver.click(*VIEW_BUTTONS["2D"])
+        if not self.driver.wait_for(lambda: max(self.shot().convert("RGB").getpixel(VIEW_BUTTONS["2D"])) < 115, 10):
+            return "the 2D view did not fill the place"
         shot = self.settle(4)
         box = channel_box(shot)
         if box is None:
@@ -3213,15 +3219,18 @@ class Run:
         centre = ((left + RIGHT_PANEL_X) // 2, (HEADER_H + VIEWS_BOTTOM) // 2)
         view = (left, HEADER_H, RIGHT_PANEL_X, VIEWS_BOTTOM)
         source = (centre[0] + p["source"][0], centre[1] + p["source"][1])
+        # The new source point shows where the click was: a marker placed
+        # before, elsewhere, is not it.
+        at_source = (source[0] - 12, source[1] - 12, source[0] + 12, source[1] + 12)
         self.driver.xdotool("mousemove", "--sync", *source)
         self.driver.xdotool("keydown", "ctrl")
         try:
             self.driver.click(*source)
         finally:
             self.driver.xdotool("keyup", "ctrl")
-        if not self.driver.wait_for(lambda: colour_pixels(self.shot(), view, CLONE_SOURCE_COLOUR) >= MARKER_PIXELS,
+        if not self.driver.wait_for(lambda: colour_pixels(self.shot(), at_source, CLONE_SOURCE_COLOUR) >= MARKER_PIXELS,
                                     5):
-            return Unable("the source point shows nowhere: the click with Ctrl missed the texture")
+            return Unable("the source point does not show where the click with Ctrl was")
         start, end = [(centre[0] + dx, centre[1] + dy) for dx, dy in p["stroke"]]
         drag(self.driver, start, end, steps=12)
         if not self.driver.wait_for(lambda: colour_pixels(self.shot(), view, CLONE_TARGET_COLOUR) >= MARKER_PIXELS,
