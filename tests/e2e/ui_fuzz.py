@@ -361,6 +361,8 @@ EXPORT_PLACES = {"target": (RIGHT_PANEL_X + 160, HEADER_H + 80), "folder_button"
                  "subfolder": (RIGHT_PANEL_X + 20, HEADER_H + 489), "preset": (RIGHT_PANEL_X + 160, HEADER_H + 554),
                  "offered": (RIGHT_PANEL_X + 20, HEADER_H + 711), "channel": (RIGHT_PANEL_X + 20, HEADER_H + 804)}
 EXPORT_BOXES = ("target", "format", "resolution", "preset")
+# The controls of EXPORT's scrolled details, placed with them at their top.
+EXPORT_DETAIL_CONTROLS = ("subfolder", "preset", "offered", "channel")
 # EXPORT's column where its boxes, fields and buttons are light from top to
 # bottom and no text stands; the folder field is the second of them.
 EXPORT_BOXES_X = RIGHT_PANEL_X + 14
@@ -3424,7 +3426,11 @@ class Run:
         if not self.open_right("EXPORT"):
             return self.panel_outcome
         control = p["control"]
-        place = self.export_place(control, self.settle(2))
+        # The details below Resolution scroll: an earlier action may have
+        # left them at their end (Clear finished), with the Preset box and
+        # the check boxes above out of sight.
+        shot = self.export_details(False) if control in EXPORT_DETAIL_CONTROLS else self.settle(2)
+        place = self.export_place(control, shot)
         if control in EXPORT_BOXES:
             return self.choose_in_box(place, p["steps"], "EXPORT " + control, "Down" if p["steps"] % 2 else "Up")
         self.reach("EXPORT " + control)
