@@ -423,9 +423,21 @@ def quit_from_file_menu(driver, app, who="the program", answer=QUESTION_DISCARD)
 
 
 def new_project(driver, name):
-    """A new project from the welcome screen: its name typed, then Return."""
-    driver.click(*PROJECT_NAME_FIELD)
-    driver.type(name)
+    """A new project from the welcome screen: its name typed, then Return.
+    A welcome screen still opening on a loaded display may not take the
+    field's click, and the keys typed then reach no field (a clean-clone CI
+    run left the name empty and Create project greyed out): the name is
+    typed again, over what the field holds, until the field shows a change."""
+    field = (PROJECT_NAME_FIELD[0] - 100, PROJECT_NAME_FIELD[1] - 7, PROJECT_NAME_FIELD[0] + 100,
+             PROJECT_NAME_FIELD[1] + 7)
+    before = driver.screenshot()
+    for attempt in range(3):
+        driver.click(*PROJECT_NAME_FIELD)
+        if attempt:
+            driver.key("ctrl+a")
+        driver.type(name)
+        if wait_for_change(driver, before, field, share=0.01, timeout=10) is not None:
+            break
     driver.key("Return")
 
 
