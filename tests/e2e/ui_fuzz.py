@@ -933,6 +933,7 @@ CASES = {
         ("file_item", {"item": "preferences", "photo": 0, "tab": 1, "answer": "discard"}),
         ("viewer_setting", {"lab": "Create", "control": 25, "steps": 2, "photo": 1}),
         ("resources", {"lab": "Create", "control": "undock", "steps": 1, "word": ""}),
+        ("quit_restart", {"answer": "discard", "open": 0}),
     ],
     # A photograph dropped on Explore's view, where the collections take
     # materials only; then files dropped while the collection RESOURCES shows
