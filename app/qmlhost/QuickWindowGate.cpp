@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QOpenGLContext>
 #include <QPlatformSurfaceEvent>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QRunnable>
 #include <QThread>
@@ -18,6 +19,7 @@ namespace Tev::CrucGUI {
 namespace {
 const char* const kHookedProperty = "_sorbexGlGateHooked";
 const char* const kReleaseWatchedProperty = "_sorbexGlGateReleaseWatched";
+const char* const kReleaseMarkName = "_sorbexGlGateReleaseMark";
 
 using Tev::OGLBase::GLGate;
 
@@ -121,6 +123,59 @@ FrameHolds& releases()
     return t_releases;
 }
 
+// Ends the window's release hold on the thread that deletes the context
+// current here, once the driver's context is gone.
+void endReleaseWithCurrentContext(const QQuickWindow* key)
+{
+    QOpenGLContext* const context = QOpenGLContext::currentContext();
+    if (!context || context->property(kReleaseWatchedProperty).toBool())
+        return;
+    context->setProperty(kReleaseWatchedProperty, true);
+    QObject::connect(context, &QObject::destroyed, [key] { t_releases.end(key); });
+}
+
+// An empty item, the first child of a window's root item, that the render
+// thread tells as it begins to release the window's scene graph when the
+// window goes: that release comes with no signal of the window's before it
+// deletes the nodes' textures and the renderer's buffers (the window's
+// sceneGraphAboutToStop came when it was hidden, maybe long before). The
+// render thread reaches the items' slot of this name in the items' order,
+// with the window's context current, before the nodes of the items after it
+// go; the hold then lasts up to the context's end.
+class SceneGraphReleaseMark : public QQuickItem {
+    Q_OBJECT
+public:
+    SceneGraphReleaseMark(QQuickWindow* window, QQuickItem* root)
+        : QQuickItem(root)
+        , m_window(window)
+    {
+        setObjectName(QString::fromLatin1(kReleaseMarkName));
+        // Only items with contents are told of the release; this one has
+        // no size and makes no node.
+        setFlag(ItemHasContents, true);
+        setParentItem(root);
+        const QList<QQuickItem*> children = root->childItems();
+        if (!children.isEmpty() && children.constFirst() != this)
+            stackBefore(children.constFirst());
+    }
+
+public slots:
+    void invalidateSceneGraph()
+    {
+        const QQuickWindow* const key = m_window;
+        t_releases.begin(key, true);
+        endReleaseWithCurrentContext(key);
+        // The GUI thread's render loop keeps its context for its other
+        // windows: the hold ends with the release, back at the events.
+        if (QThread::currentThread() == thread())
+            QTimer::singleShot(0, [key] { t_releases.end(key); });
+    }
+
+private:
+    // Only told apart, never reached through from the render thread.
+    const QQuickWindow* const m_window;
+};
+
 // After a frame's rendering (and alike after a synchronisation, whose frame
 // may not follow). Its swap and frameSwapped follow in the same
 // call of the render loop, so a swapped frame has let go before any of
@@ -199,13 +254,7 @@ void QuickWindowGate::hook(QQuickWindow* window)
         window, &QQuickWindow::sceneGraphAboutToStop, window,
         [window, key] {
             t_releases.begin(key, true);
-            QOpenGLContext* const context = QOpenGLContext::currentContext();
-            if (context && !context->property(kReleaseWatchedProperty).toBool()) {
-                context->setProperty(kReleaseWatchedProperty, true);
-                // Emitted on the thread that deletes the context, once the
-                // driver's context is gone.
-                connect(context, &QObject::destroyed, [key] { t_releases.end(key); });
-            }
+            endReleaseWithCurrentContext(key);
             endLater(releases, window);
         },
         Qt::DirectConnection);
@@ -214,6 +263,8 @@ void QuickWindowGate::hook(QQuickWindow* window)
     // deletes), up to the context's end.
     connect(window, &QQuickWindow::sceneGraphInvalidated, window, [key] { t_releases.begin(key, true); },
             Qt::DirectConnection);
+    if (QQuickItem* const root = window->contentItem())
+        new SceneGraphReleaseMark(window, root);
 }
 
 bool QuickWindowGate::eventFilter(QObject* watched, QEvent* event)
@@ -228,3 +279,5 @@ bool QuickWindowGate::eventFilter(QObject* watched, QEvent* event)
 }
 
 } // namespace Tev::CrucGUI
+
+#include "QuickWindowGate.moc"

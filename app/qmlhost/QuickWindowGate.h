@@ -2,9 +2,9 @@
 // that pass the process-wide gate (oglbase/GLGate.h): the window's scene
 // synchronisation with the texture deletes that follow it, and its
 // rendering up to after the swap; a frame that is never swapped (a grab)
-// keeps the gate until its thread is back at its events. A shown window that
-// goes releases its scene graph within the gate too, up to its context's
-// end. One object, made on the GUI thread before the first window; the
+// keeps the gate until its thread is back at its events. A window that goes,
+// shown or hidden before, releases its scene graph within the gate too, up
+// to its context's end. One object, made on the GUI thread before the first window; the
 // hooks run on the windows' render threads.
 #pragma once
 

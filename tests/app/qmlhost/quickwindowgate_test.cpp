@@ -516,11 +516,12 @@ TEST(QuickWindowGate, TheTexturesOfAnImageWhoseSourceChangedAreDeletedWithinTheG
 }
 
 // A window hidden, shown again and then destroyed while another window
-// draws: when it goes, its render thread releases the scene graph (the
-// image's texture among its nodes', the renderer's buffers, the glyph
-// caches and the context itself) within the gate, and the other window's
-// frames still get their turns after each hide and each release.
-TEST(QuickWindowGate, AShownWindowThatGoesReleasesItsSceneGraphWithinTheGate)
+// draws, shown or hidden again first (as a dialog closed before Quit): when
+// it goes, its render thread releases the scene graph (the image's texture
+// among its nodes', the renderer's buffers, the glyph caches and the context
+// itself) within the gate, and the other window's frames still get their
+// turns after each hide and each release.
+TEST(QuickWindowGate, AWindowThatGoesShownOrHiddenReleasesItsSceneGraphWithinTheGate)
 {
     decideGate();
     ASSERT_TRUE(GLGate::isOn());
@@ -538,7 +539,9 @@ TEST(QuickWindowGate, AShownWindowThatGoesReleasesItsSceneGraphWithinTheGate)
     TextureCounts counts;
     QQmlEngine engine;
     engine.addImageProvider(QStringLiteral("checked"), new GateCheckedImages(counts));
-    for (int round = 0; round < 3; ++round) {
+    const int rounds = 4;
+    for (int round = 0; round < rounds; ++round) {
+        const bool hiddenAtItsEnd = round % 2 == 1;
         auto window = std::make_unique<QQuickWindow>();
         window->resize(120, 100);
         QQmlComponent component(&engine);
@@ -560,12 +563,18 @@ TEST(QuickWindowGate, AShownWindowThatGoesReleasesItsSceneGraphWithinTheGate)
         ASSERT_TRUE(showAndWait()) << "round " << round;
         // Hidden, the window keeps its scene graph: its render thread lets
         // the gate go at once.
-        window->hide();
-        ASSERT_TRUE(Tev::Test::waitUntil([&] { return !window->isExposed(); }, bound));
-        const int framesHidden = grid->frames;
-        ASSERT_TRUE(Tev::Test::waitUntil([&] { return grid->frames > framesHidden + 2; }, bound))
-            << "round " << round << ": the other window drew no more after a hide";
+        auto hideAndWait = [&] {
+            window->hide();
+            if (!Tev::Test::waitUntil([&] { return !window->isExposed(); }, bound))
+                return false;
+            const int framesHidden = grid->frames;
+            return Tev::Test::waitUntil([&] { return grid->frames > framesHidden + 2; }, bound);
+        };
+        ASSERT_TRUE(hideAndWait()) << "round " << round << ": the other window drew no more after a hide";
         ASSERT_TRUE(showAndWait()) << "round " << round << ", shown again";
+        if (hiddenAtItsEnd) {
+            ASSERT_TRUE(hideAndWait()) << "round " << round << ": the other window drew no more after a hide";
+        }
         window.reset();
         EXPECT_EQ(counts.deleted, round + 1) << "round " << round;
         const int framesBefore = grid->frames;
@@ -573,7 +582,7 @@ TEST(QuickWindowGate, AShownWindowThatGoesReleasesItsSceneGraphWithinTheGate)
             << "round " << round << ": the other window drew no more after a window's end";
     }
     const int deletedOutside = counts.deletedOutside;
-    EXPECT_EQ(deletedOutside, 0) << "of 3 images' textures released with their windows";
+    EXPECT_EQ(deletedOutside, 0) << "of " << rounds << " images' textures released with their windows";
     gateComesWithin(false, Tev::Test::hangBound(30000), "after the windows' releases");
 }
 
