@@ -168,6 +168,22 @@ protected:
         }
         return future.isFinished();
     }
+    // Runs the surface service's steps, as the window's render thread does,
+    // until the live heap is below `held` by most of a texture's bytes; `now`
+    // holds the last reading, for the failure message.
+    bool memoryComesBack(size_t held, size_t texture, size_t& now)
+    {
+        now = held;
+        return Tev::Test::waitUntil(
+            [&] {
+                glContext.makeCurrent();
+                surfaceService.synchronize();
+                surfaceService.render();
+                now = Tev::Test::liveHeapBytes();
+                return now + texture * 3 / 4 < held;
+            },
+            60000);
+    }
     Tev::Surfaces::Surface readBack(const CrucSurfaceSPtr& surface)
     {
         glContext.makeCurrent();
@@ -425,16 +441,8 @@ TEST_F(Evaluation, AOneOffRenderAt4096GivesItsTexturesMemoryBackOnceTheyAreDelet
     const size_t held = Tev::Test::liveHeapBytes();
     oneOff = QFuture<Results>();
     exported.reset();
-    size_t now = held;
-    EXPECT_TRUE(Tev::Test::waitUntil(
-        [&] {
-            glContext.makeCurrent();
-            surfaceService.synchronize();
-            surfaceService.render();
-            now = Tev::Test::liveHeapBytes();
-            return now + texture * 3 / 4 < held;
-        },
-        60000))
+    size_t now = 0;
+    EXPECT_TRUE(memoryComesBack(held, texture, now))
         << "held " << (held >> 20) << " MiB with the surface, " << (now >> 20) << " MiB once it went";
 }
 
@@ -477,16 +485,8 @@ TEST_F(Evaluation, TheImagesOfAOneOffRenderGiveTheirMemoryBackOnceDeleted)
     const std::weak_ptr<Tev::RenderableBase::CrucSurface> bound = image;
     image.reset();
     ASSERT_TRUE(bound.expired()) << "something still holds the one-off render's image";
-    size_t now = held;
-    EXPECT_TRUE(Tev::Test::waitUntil(
-        [&] {
-            glContext.makeCurrent();
-            surfaceService.synchronize();
-            surfaceService.render();
-            now = Tev::Test::liveHeapBytes();
-            return now + texture * 3 / 4 < held;
-        },
-        60000))
+    size_t now = 0;
+    EXPECT_TRUE(memoryComesBack(held, texture, now))
         << "held " << (held >> 20) << " MiB with the image, " << (now >> 20) << " MiB once it went";
 }
 
