@@ -39,18 +39,4 @@ private:
 // cook fails.
 bool cookWithCruccooker(const QString& fixture, const QString& packageName, const QString& output);
 
-// How damagedJpegArchive damages the JPEG stream of a cooked bitmap block.
-enum class JpegDamage {
-    // The stream's second half zeros: it has no end, and the linker refuses
-    // the archive when it reads it.
-    Cut,
-    // The frame declares 16384 x 16384 pixels, which its bytes cannot hold:
-    // the archive reads, and the engine blanks the image.
-    Oversize,
-};
-
-// Writes `archive` again to `damaged` with the first JPEG stream of its
-// assembly damaged, every other entry as it was; false when it holds none.
-bool damagedJpegArchive(const QString& archive, const QString& damaged, JpegDamage how);
-
 } // namespace SorbexTest

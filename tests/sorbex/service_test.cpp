@@ -21,6 +21,7 @@
 #include "oglbase/TextureUtils.h"
 #include "renderablebase/CrucSurfaceService.h"
 
+#include "support/CookedDamage.h"
 #include "support/LogCapture.h"
 #include "support/QtGlContext.h"
 #include "support/TestSupport.h"
@@ -399,7 +400,7 @@ TEST_F(EngineService, AnEmbeddedImageTheEngineBlanksIsToldOnceInWords)
     ASSERT_TRUE(SorbexTest::cookWithCruccooker(QStringLiteral("../cookkit/tinted_levels_jpeg.vgr"),
                                                QStringLiteral("TintedLevelsJpeg"), sound));
     const QString oversize = QDir(folder->path()).filePath(QStringLiteral("oversize.vgrar"));
-    ASSERT_TRUE(SorbexTest::damagedJpegArchive(sound, oversize, SorbexTest::JpegDamage::Oversize));
+    ASSERT_TRUE(Tev::Test::writeDamagedArchive(sound, oversize, Tev::Test::JpegDamage::Oversize));
     RenderRefusals refusals;
     QStringList told;
     QObject::connect(&refusals, &RenderRefusals::refused, [&told](const QString& message) { told.append(message); });

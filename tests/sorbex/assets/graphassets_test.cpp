@@ -24,6 +24,7 @@
 #include "data/serialization/ObjectSerialization.h"
 #include "renderablebase/descriptions/RenderableIODesc.h"
 
+#include "support/CookedDamage.h"
 #include "support/LogCapture.h"
 
 #include <QCoreApplication>
@@ -313,7 +314,7 @@ TEST_F(GraphAssets, ARefusedArchiveIsToldInWordsNamingItsMaterial)
     ASSERT_TRUE(SorbexTest::cookWithCruccooker(QStringLiteral("../cookkit/tinted_levels_jpeg.vgr"),
                                                QStringLiteral("TintedLevelsJpeg"), sound));
     const QString cut = QDir(folder.path()).filePath(QStringLiteral("cut.vgrar"));
-    ASSERT_TRUE(SorbexTest::damagedJpegArchive(sound, cut, SorbexTest::JpegDamage::Cut));
+    ASSERT_TRUE(Tev::Test::writeDamagedArchive(sound, cut, Tev::Test::JpegDamage::Cut));
     const QString garbage = QDir(folder.path()).filePath(QStringLiteral("garbage.vgrar"));
     QFile file(garbage);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
