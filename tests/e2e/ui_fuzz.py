@@ -424,7 +424,7 @@ MESH_SPREAD = 16
 
 # EXPORT's formats by the extension of their files (as the image reader
 # names them), and its resolutions.
-EXPORT_FORMATS = {"png": "PNG", "jpg": "JPEG", "tif": "TIFF"}
+EXPORT_FORMATS = {"png": "PNG", "jpg": "JPEG", "tif": "TIFF", "tga": "TGA"}
 EXPORT_SIZES = {512, 1024, 2048, 4096}
 # The clone-patch tool of the 2D view: the column left in LAYERS where its
 # "Clone patch" button is the light box above the stack's name field, the
@@ -457,7 +457,7 @@ SWATCH_LEAST_WIDTH = 10
 
 # The entries of EXPORT's Format and Resolution boxes, in their order, and
 # the names an export draws for its files.
-EXPORT_FORMAT_ORDER = ("png", "jpg", "tif")
+EXPORT_FORMAT_ORDER = ("png", "jpg", "tif", "tga")
 EXPORT_SIZE_ORDER = (512, 1024, 2048, 4096)
 EXPORT_NAMES = ("fuzz", "two words", "x" * 40, "with_underscore")
 
@@ -1661,6 +1661,17 @@ class Run:
             if result or time.time() >= end:
                 return result
             time.sleep(0.1)
+
+    def layers_to_top(self):
+        """LAYERS' list scrolled to its first row by the mouse wheel."""
+        self.driver.click(LAYER_ROW_X, LAYER_ROW_Y[1], button=4, repeat=12)
+
+    def layers_scroll(self, shot):
+        """Whether LAYERS' list, scrolled to its top, shows its scroll bar's
+        handle beside its first row: it holds more rows than it shows."""
+        rgb = shot.convert("RGB")
+        x = RIGHT_PANEL_X + PANEL_W - 16
+        return any(min(rgb.getpixel((x, y))) > 120 for y in range(LAYER_ROW_Y[0] - 8, LAYER_ROW_Y[0] + 9, 4))
 
     def layer_rows(self, shot):
         """How many rows LAYERS lists: each down to the last has a stage's
@@ -3529,14 +3540,22 @@ class Run:
         rows (a reorder that is refused leaves them as they were)."""
         if not self.layers():
             return "LAYERS did not open"
+        # Rows are counted, and dragged, in a list shown from its top. A list
+        # that scrolls shows as many rows as its height holds, and that
+        # height changes with the hints below it (a filter placed where it
+        # does nothing): only a list shown whole tells the stack's rows.
+        self.layers_to_top()
         before = self.settle(2)
         rows = self.layer_rows(before)
         if max(p["row"], p["to"]) >= rows or p["row"] == p["to"]:
             return Unable("no move from row %d to row %d (%d rows)" % (p["row"], p["to"], rows))
         self.reach("LAYERS reorder")
         drag(self.driver, (LAYER_ROW_X, LAYER_ROW_Y[p["row"]]), (LAYER_ROW_X, LAYER_ROW_Y[p["to"]]))
-        after = self.settle(8)
-        if self.layer_rows(after) != rows:
+        self.settle(8)
+        self.layers_to_top()
+        after = self.settle(2)
+        whole = not self.layers_scroll(before) and not self.layers_scroll(after)
+        if whole and self.layer_rows(after) != rows:
             self.driver.screenshot("reorder_%d" % self.index)
             raise Finding("a layer dragged from row %d to row %d left %d rows of %d" % (
                 p["row"], p["to"], self.layer_rows(after), rows))
