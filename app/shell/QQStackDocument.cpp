@@ -162,6 +162,41 @@ public:
         emit q->isComputingChanged();
     }
 
+    // The channels of the document's description now.
+    Usages currentUsages() const
+    {
+        AssetDatabaseService* service = AssetDatabaseService::instance();
+        AssetReference* reference = q->tempPresetRef();
+        auto* asset = service && reference
+                          ? qobject_cast<Tev::RenderableBase::RenderableAsset*>(service->getAsset(reference))
+                          : nullptr;
+        return asset && asset->getIODesc() ? outputUsagesOf(*asset->getIODesc()) : Usages();
+    }
+
+    // Tells the channels when they differ from those told last.
+    void tellUsagesIfChanged()
+    {
+        const Usages usages = currentUsages();
+        if (usages == toldUsages)
+            return;
+        toldUsages = usages;
+        emit q->outputUsagesChanged();
+    }
+
+    // Follows the edits of the stack the document shows, when it shows one.
+    void watchStack()
+    {
+        QObject::disconnect(stackEdits);
+        AssetDatabaseService* service = AssetDatabaseService::instance();
+        AssetReference* reference = q->tempPresetRef();
+        Tev::Assets::Asset* asset = service && reference ? service->getAsset(reference) : nullptr;
+        if (auto* preset = qobject_cast<Tev::SimpleAssets::RenderablePresetAsset*>(asset))
+            asset = preset->sourceAsset();
+        if (auto* stack = qobject_cast<Tev::MetaCompositing::TreeAsset*>(asset))
+            stackEdits = QObject::connect(stack, &Tev::MetaCompositing::TreeAsset::topologyChanged, q,
+                                          [this] { tellUsagesIfChanged(); });
+    }
+
     QQStackDocument* q;
     Tev::MaterialUtils::MonitoringRenderer renderer;
     Tev::QtUtils::QObjectListModel* outputs;
@@ -182,6 +217,11 @@ public:
     // request, or a request that could not render, ends without
     // renderFinished, and only the task's end says so.
     QFutureWatcher<void> renderWatcher;
+    Usages toldUsages;
+    // The edits of the shown stack, undos and redos included, which change
+    // its description: they may come where nobody asks for a render of it
+    // (an undo in the Explore lab), so no finished render can tell them.
+    QMetaObject::Connection stackEdits;
     bool exporting = false;
     // The queued task of the running export, 0 for none.
     quint32 exportJob = 0;
@@ -194,8 +234,11 @@ QQStackDocument::QQStackDocument(QObject* parent)
     , d(std::make_unique<QQStackDocumentPrivate>(this))
 {
     // A new material, or a render of the stack after an edit, may change the outputs.
-    connect(this, &QQStackDocument::documentChanged, this, &QQStackDocument::outputUsagesChanged);
-    connect(this, &QQStackDocument::outputsChanged, this, &QQStackDocument::outputUsagesChanged);
+    connect(this, &QQStackDocument::documentChanged, this, [this] {
+        d->watchStack();
+        d->tellUsagesIfChanged();
+    });
+    connect(this, &QQStackDocument::outputsChanged, this, [this] { d->tellUsagesIfChanged(); });
     connect(&d->renderer, &Tev::MaterialUtils::MonitoringRenderer::renderStarted, this,
             [this](const Tev::Async::Task<void>& task) {
                 d->renderWatcher.setFuture(task.future());
@@ -304,14 +347,8 @@ int QQStackDocument::outputCount() const
 
 QVariantList QQStackDocument::outputUsages() const
 {
-    AssetDatabaseService* service = AssetDatabaseService::instance();
-    auto* asset = service && tempPresetRef()
-                      ? qobject_cast<Tev::RenderableBase::RenderableAsset*>(service->getAsset(tempPresetRef()))
-                      : nullptr;
     QVariantList usages;
-    if (!asset || !asset->getIODesc())
-        return usages;
-    for (const Usage& usage : outputUsagesOf(*asset->getIODesc()))
+    for (const Usage& usage : d->currentUsages())
         usages.append(QVariant::fromValue(usage));
     return usages;
 }

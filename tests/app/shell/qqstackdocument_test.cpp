@@ -31,6 +31,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -48,6 +49,14 @@ protected:
         return path;
     }
     static QString url(const QString& path) { return QUrl::fromLocalFile(path).toString(); }
+    static void registerCodecs()
+    {
+        static const bool registered = [] {
+            Tev::SurfacesUtils::registerImageCodecs();
+            return true;
+        }();
+        (void)registered;
+    }
 
     QQStackDocument document;
 };
@@ -118,6 +127,52 @@ TEST_F(StackDocumentTest, ARenderThatCannotStartLeavesTheDocumentIdle)
     EXPECT_TRUE(Tev::Test::waitUntil([&] { return !document.isComputing(); }, 10000));
 }
 
+// The channels the material makes are told whenever they change, as the
+// stack is edited and the user undoes and redoes: EXPORT enables its button
+// from them. An undo made in the Explore lab asks for no render of the
+// stack, so no finished render told that the stack emptied by it makes no
+// channel any more, and the button stayed enabled for an export that was
+// refused. No render is asked for here, as there.
+TEST_F(StackDocumentTest, TheChannelsOfTheMaterialAreToldAsUndoEmptiesTheStack)
+{
+    registerCodecs();
+    Tev::CrucBase::AsyncEventDispatcher_ dispatcher;
+    Tev::Async::setDispatcher(&dispatcher);
+    document.setLog2Res(7);
+    document.createEmptyStack();
+    Tev::MetaCompositing::QQTree tree;
+    tree.setUndoStack(document.undoStack());
+    tree.setCurrentTempTreeRef(document.tempPresetRef());
+    QSignalSpy told(&document, &QQStackDocument::outputUsagesChanged);
+    EXPECT_TRUE(document.outputUsages().isEmpty()) << "an empty stack makes no channel";
+
+    struct Step {
+        const char* title;
+        std::function<void()> edit;
+        bool makesChannels;
+    };
+    const std::vector<Step> steps = {
+        {"a photograph's layer",
+         [&] {
+             tree.insertImageLayerFromUrlsInEmptyTree(
+                 QStringList{url(Tev::Test::dataPath(QStringLiteral("kir/photo_rgb8.png")))},
+                 Tev::MetaCompositing::StackDataModelRoles::ImageDropType::ImageLayerWithI2M);
+         },
+         true},
+        {"the layer undone", [&] { document.undo(); }, false},
+        {"the layer redone", [&] { document.redo(); }, true},
+        {"the layer undone again", [&] { document.undo(); }, false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.title);
+        told.clear();
+        step.edit();
+        EXPECT_TRUE(Tev::Test::waitUntil([&] { return told.count() > 0; }, 10000)) << "the change is told";
+        EXPECT_EQ(document.outputUsages().isEmpty(), !step.makesChannels);
+    }
+    Tev::Async::setDispatcher(nullptr);
+}
+
 TEST_F(StackDocumentTest, ImportsKeepImagesAndArchivesByTheirContent)
 {
     const QString photoPath = Tev::Test::dataPath(QStringLiteral("kir/photo_rgb8.png"));
@@ -152,11 +207,7 @@ TEST_F(StackDocumentTest, ImportsKeepImagesAndArchivesByTheirContent)
 // with the readers' reason in the words the window shows.
 TEST_F(StackDocumentTest, ImportRefusalSaysWhyAPhotographCannotBeRead)
 {
-    static const bool registered = [] {
-        Tev::SurfacesUtils::registerImageCodecs();
-        return true;
-    }();
-    (void)registered;
+    registerCodecs();
     const QString photoPath = Tev::Test::dataPath(QStringLiteral("kir/photo_rgb8.png"));
     QFile photo(photoPath);
     ASSERT_TRUE(photo.open(QIODevice::ReadOnly));
@@ -225,11 +276,7 @@ int64_t residentBytes()
 // decoded, was decoded here and kept until a later load of the same file.
 TEST_F(StackDocumentTest, ImportRefusalDecodesNoPixelAndKeepsNothing)
 {
-    static const bool registered = [] {
-        Tev::SurfacesUtils::registerImageCodecs();
-        return true;
-    }();
-    (void)registered;
+    registerCodecs();
     const QString big = dataHome.filePath(QStringLiteral("big.png"));
     QProcess tool;
     tool.setProcessChannelMode(QProcess::MergedChannels);
