@@ -193,22 +193,34 @@ void QQExportController::deleteCustomExportPreset(AssetReference* presetRef)
     d()->controller->deleteExportPreset(presetRef, AssetUtils::getCustomExportPresetsCollectionRef());
 }
 
-void QQExportController::replaceCustomExportPreset(AssetReference* presetRef, const QUrl& newUrl)
+QString QQExportController::replaceCustomExportPreset(AssetReference* presetRef, const QUrl& newUrl)
 {
     const QByteArray id = presetRef ? presetRef->id() : QByteArray();
     if (!presetRef || !d()->presetsModel.getPresetRefFromId(id)) {
         assetUtilsLogger().error(kTag) << "Tev::CrucGUI::QQExportController::replaceCustomExportPreset(): preset to "
-                                       << "replace not found in model, id: " << id;
-        return;
+                                       << "replace not found in model, id: "
+                                       << (presetRef ? presetRef->idDebugString() : QString());
+        return tr("The preset cannot be replaced: it is no longer among your presets.");
+    }
+    QString name;
+    for (const ExportPresetsModel::PresetEntry& entry : d()->presetsModel.entries()) {
+        if (entry.id == id)
+            name = entry.displayName;
     }
     // The old preset goes only once the new file is in the presets folder and
     // reads as a package.
     d()->presetsModel.setPendingReplacement(presetRef);
-    if (!d()->controller->replaceExportPreset(presetRef, newUrl, AssetUtils::getCustomExportPresetsCollectionRef())) {
-        d()->presetsModel.clearPendingReplacement();
-        assetUtilsLogger().error(kTag) << "Tev::CrucGUI::QQExportController::replaceCustomExportPreset(): cannot "
-                                       << "replace the preset " << id << " by " << newUrl.toString();
-    }
+    QString refusal;
+    if (d()->controller->replaceExportPreset(presetRef, newUrl, AssetUtils::getCustomExportPresetsCollectionRef(),
+                                             &refusal))
+        return QString();
+    d()->presetsModel.clearPendingReplacement();
+    const bool kept = d()->presetsModel.getPresetRefFromId(id) != nullptr;
+    assetUtilsLogger().warning(kTag) << "Tev::CrucGUI::QQExportController::replaceCustomExportPreset(): cannot "
+                                     << "replace the preset " << presetRef->toString() << " by "
+                                     << newUrl.toString();
+    return kept ? tr("The preset \"%1\" is kept: %2.").arg(name, refusal)
+                : tr("The preset \"%1\" is not replaced: %2.").arg(name, refusal);
 }
 
 bool QQExportController::containsPreset(const QString& displayName) const

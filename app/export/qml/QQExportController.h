@@ -62,7 +62,9 @@ public:
     Q_INVOKABLE void clearFinishedTopLevelTasks();
     Q_INVOKABLE void importExportPreset(const QUrl& url);
     Q_INVOKABLE void deleteCustomExportPreset(Tev::Assets::AssetReference* presetRef);
-    Q_INVOKABLE void replaceCustomExportPreset(Tev::Assets::AssetReference* presetRef, const QUrl& newUrl);
+    // Empty when the file took the preset's place, else why not, in words for
+    // the user.
+    Q_INVOKABLE QString replaceCustomExportPreset(Tev::Assets::AssetReference* presetRef, const QUrl& newUrl);
     Q_INVOKABLE bool containsPreset(const QString& displayName) const;
     Q_INVOKABLE QStringList listExistingExportedFiles(const QVariantList& channels, const QString& name,
                                                       const QUrl& folder, bool createSubfolder,

@@ -723,23 +723,30 @@ bool ExportController::importExportPreset(const QUrl& url, const AssetReference*
 }
 
 bool ExportController::replaceExportPreset(const AssetReference* preset, const QUrl& url,
-                                           const AssetReference* collectionReference)
+                                           const AssetReference* collectionReference, QString* refusal)
 {
     const Asset* old = findAsset(preset);
     const QString source = url.toLocalFile();
     const QString fileName = QFileInfo(source).fileName();
-    auto refuse = [&](const QString& reason) {
-        materialUtilsLogger().error(kTag) << "Tev::MaterialUtils::ExportController::replaceExportPreset(): cannot "
-                                          << "replace the preset by " << source << ": " << reason
-                                          << "; the preset is kept";
+    // The user chose the file: a refusal is theirs to read, not a fault of the
+    // program, so it is a warning and its reason is in the user's words.
+    // The detail (a reader's own words) goes to the log only.
+    auto refuse = [&](const QString& reason, const QString& detail = QString()) {
+        materialUtilsLogger().warning(kTag) << "Tev::MaterialUtils::ExportController::replaceExportPreset(): cannot "
+                                            << "replace the preset by " << source << ": " << reason
+                                            << (detail.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(detail))
+                                            << "; the preset is kept";
+        if (refusal)
+            *refusal = reason;
         return false;
     };
+    const QString quotedName = QStringLiteral("\"%1\"").arg(fileName);
     if (!old)
-        return refuse(QStringLiteral("the preset is not in the library"));
+        return refuse(QStringLiteral("it is no longer in the library"));
     if (!isPresetFileName(fileName) || !Tev::CrucBase::FileUtils::isExistingFile(source))
-        return refuse(QStringLiteral("not a preset file"));
+        return refuse(QStringLiteral("%1 is not a preset file").arg(quotedName));
     if (!qobject_cast<CollectionAsset*>(findAsset(collectionReference)))
-        return refuse(QStringLiteral("no collection to add the preset to"));
+        return refuse(QStringLiteral("there is no collection of your presets to add %1 to").arg(quotedName));
 
     const QString folder = userExportPresetsFolder();
     if (!QFileInfo(folder).isDir())
@@ -747,26 +754,27 @@ bool ExportController::replaceExportPreset(const AssetReference* preset, const Q
     const QString destination = QDir(folder).filePath(fileName);
     const QString oldPath = QFileInfo(old->externalFileUrl().toLocalFile()).absoluteFilePath();
     if (QFileInfo::exists(destination) && QFileInfo(destination).absoluteFilePath() != oldPath)
-        return refuse(QStringLiteral("another preset has that file name"));
+        return refuse(QStringLiteral("another preset of yours has the file name %1").arg(quotedName));
 
     // The new file is staged beside the presets under a name no preset scan
     // takes, and read, before anything of the old preset is touched.
     const QString staged = destination + QStringLiteral(".incoming");
-    const QString refusal = Tev::CrucBase::unsafeOutputReason(staged);
-    if (!refusal.isEmpty())
-        return refuse(refusal);
+    const QString unsafe = Tev::CrucBase::unsafeOutputReason(staged);
+    if (!unsafe.isEmpty())
+        return refuse(QStringLiteral("%1 cannot be copied into your presets folder").arg(quotedName), unsafe);
     QFile::remove(staged);
     if (!QFile::copy(source, staged))
-        return refuse(QStringLiteral("the file cannot be copied"));
+        return refuse(QStringLiteral("%1 cannot be copied into your presets folder").arg(quotedName));
     try {
         const Tev::Sorbex::PackageSPtr package = Tev::Sorbex::Package::create(QUrl::fromLocalFile(staged));
         if (!package || package->getGraphUrls().empty()) {
             QFile::remove(staged);
-            return refuse(QStringLiteral("the package holds no graph"));
+            return refuse(QStringLiteral("%1 holds no preset graph").arg(quotedName));
         }
     } catch (const std::exception& error) {
         QFile::remove(staged);
-        return refuse(QString::fromStdString(error.what()));
+        return refuse(QStringLiteral("%1 is not readable as a preset").arg(quotedName),
+                      QString::fromStdString(error.what()));
     }
 
     deleteExportPreset(preset, collectionReference);
@@ -774,6 +782,8 @@ bool ExportController::replaceExportPreset(const AssetReference* preset, const Q
         QFile::remove(staged);
         materialUtilsLogger().error(kTag) << "Tev::MaterialUtils::ExportController::replaceExportPreset(): cannot "
                                           << "put " << fileName << " in the user presets folder";
+        if (refusal)
+            *refusal = QStringLiteral("%1 cannot be put in your presets folder").arg(quotedName);
         return false;
     }
     auto* collection = qobject_cast<CollectionAsset*>(findAsset(collectionReference));

@@ -72,9 +72,10 @@ public:
     // Puts the ".vgrar" file in the place of the preset: the file is copied
     // into the user's preset folder and read as a package first, and only then
     // does the old preset go. False, with the old preset untouched, when the
-    // new file is refused, cannot be copied or does not read.
+    // new file is refused, cannot be copied or does not read; `refusal`, when
+    // given, then holds why in words the user can read.
     bool replaceExportPreset(const Tev::Assets::AssetReference* preset, const QUrl& url,
-                             const Tev::Assets::AssetReference* collection);
+                             const Tev::Assets::AssetReference* collection, QString* refusal = nullptr);
     // Takes the preset out of the collection and deletes its file when that
     // file lies in the user's preset folder.
     void deleteExportPreset(const Tev::Assets::AssetReference* preset, const Tev::Assets::AssetReference* collection);

@@ -259,7 +259,11 @@ Item {
         if (!entry || !entry.custom)
             return;
         replacedPresetName = entry.name;
-        exporter.replaceCustomExportPreset(entry.ref, url);
+        var refusal = exporter.replaceCustomExportPreset(entry.ref, url);
+        if (refusal.length > 0) {
+            status = refusal;
+            statusIsError = true;
+        }
         if (presetRow(entry.ref) >= 0)
             replacedPresetName = "";
         updatePresets();

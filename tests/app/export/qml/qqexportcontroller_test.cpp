@@ -163,8 +163,9 @@ TEST_F(QQExportControllerTest, ImportsReplacesAndDeletesUserPresets)
     EXPECT_EQ(model->data(model->index(0), ExportPresetsModelRoles::SelectedRole), QVariant(false));
     EXPECT_EQ(userFolder.entryList(QDir::Files), QStringList{"Shiny.vgrar"});
 
-    // A replacement that does not read, or would take another preset's file
-    // name, leaves the preset as it was.
+    // A replacement that does not read, would take another preset's file name
+    // or is no preset file leaves the preset as it was, says why under the
+    // preset's name, and is a warning: the user's choice is no fault.
     ASSERT_TRUE(QFile::copy(presets.filePath(QStringLiteral("specular_glossiness.vgrar")),
                             downloads.filePath(QStringLiteral("Broken.vgrar"))));
     {
@@ -174,12 +175,36 @@ TEST_F(QQExportControllerTest, ImportsReplacesAndDeletesUserPresets)
     }
     const QByteArray shinyId = custom->collectionAssetAssets[0]->id();
     ASSERT_TRUE(QFile::copy(downloads.filePath(QStringLiteral("Broken.vgrar")), userFolder.filePath("Other.vgrar")));
-    for (const QString& name : {QStringLiteral("Broken.vgrar"), QStringLiteral("Other.vgrar")}) {
-        SCOPED_TRACE(name.toStdString());
-        const QString path = name == QLatin1String("Other.vgrar") ? userFolder.filePath(name) : downloads.filePath(name);
+    ASSERT_TRUE(QFile::copy(downloads.filePath(QStringLiteral("Shiny.vgrar")),
+                            downloads.filePath(QStringLiteral("Shiny.txt"))));
+    Tev::Test::LogCapture guiLog(Tev::CrucGUI::assetUtilsLogger());
+    const struct {
+        QString path;
+        std::string shown;
+    } refusals[] = {
+        {downloads.filePath(QStringLiteral("Broken.vgrar")), "The preset \"My metal\" is kept: \"Broken.vgrar\" is not "
+                                                             "readable as a preset."},
+        {userFolder.filePath(QStringLiteral("Other.vgrar")), "The preset \"My metal\" is kept: another preset of yours "
+                                                             "has the file name \"Other.vgrar\"."},
+        {downloads.filePath(QStringLiteral("Shiny.txt")), "The preset \"My metal\" is kept: \"Shiny.txt\" is not a "
+                                                          "preset file."},
+    };
+    for (const auto& refused : refusals) {
+        SCOPED_TRACE(refused.path.toStdString());
         log.clear();
-        item.replaceCustomExportPreset(custom->collectionAssetAssets[0], QUrl::fromLocalFile(path));
+        guiLog.clear();
+        const std::string shown =
+            item.replaceCustomExportPreset(custom->collectionAssetAssets[0], QUrl::fromLocalFile(refused.path))
+                .toStdString();
+        EXPECT_EQ(shown, refused.shown);
         EXPECT_EQ(log.messages().size(), 1u);
+        ASSERT_EQ(guiLog.lines().size(), 1u);
+        // The reference's text, never its raw id bytes.
+        EXPECT_NE(guiLog.lines()[0].message.find("AssetReference;id="), std::string::npos);
+        for (const Tev::Test::LogCapture::Line& line : log.lines())
+            EXPECT_EQ(line.severity, Tev::Logger::Warning) << line.message;
+        for (const Tev::Test::LogCapture::Line& line : guiLog.lines())
+            EXPECT_EQ(line.severity, Tev::Logger::Warning) << line.message;
         ASSERT_EQ(custom->collectionAssetAssets.size(), 1u);
         EXPECT_EQ(custom->collectionAssetAssets[0]->id(), shinyId);
         EXPECT_EQ(model->data(model->index(0), ExportPresetsModelRoles::DisplayNameRole), QVariant("My metal"));
