@@ -417,7 +417,8 @@ Item {
         }
 
         // A preset of the user's own replaced by another file keeps its name
-        // and stays chosen; the old file is gone from the list.
+        // and stays chosen; the old file is gone from the list. A file that
+        // cannot take its place is refused in words.
         function test_i_a_preset_replaced() {
             const box = findChild(panel, "exportPresetBox")
             tryVerify(function () { return box.count === 4 }, 20000)
@@ -435,6 +436,17 @@ Item {
             keyClick(Qt.Key_Return)
             tryCompare(box, "currentText", "Mine")
             verify(findChild(panel, "exportPresetReplaceButton").enabled)
+
+            // A file that is no preset keeps the preset, and the status line
+            // says so in red.
+            const userPreset = fixture.userPresetUrl().toString().replace(/^file:\/\//, "")
+            panel.replacePreset(fixture.shippedUrl(userPreset, "refused", "Shiny2.txt"))
+            const status = findChild(panel, "exportStatus")
+            compare(status.text, "The preset \"Mine\" is kept: \"Shiny2.txt\" is not a preset file.")
+            verify(Qt.colorEqual(status.color, "#ff8080"), status.color)
+            compare(box.count, 5)
+            compare(box.currentText, "Mine")
+
             const replacement = fixture.shippedUrl(fixture.userPresetUrl().toString().replace(/^file:\/\//, ""),
                                                    "replacement", "Shiny2.vgrar")
             verify(replacement.toString().length > 0)
