@@ -19,6 +19,7 @@
 #include "renderablebase/workflows/WorkflowData.h"
 
 #include "sorbex/Package.h"
+#include "sorbex/assets/GraphAsset.h"
 
 #include "image/codecs/SurfaceCodecManager.h"
 
@@ -767,9 +768,18 @@ bool ExportController::replaceExportPreset(const AssetReference* preset, const Q
         return refuse(QStringLiteral("%1 cannot be copied into your presets folder").arg(quotedName));
     try {
         const Tev::Sorbex::PackageSPtr package = Tev::Sorbex::Package::create(QUrl::fromLocalFile(staged));
-        if (!package || package->getGraphUrls().empty()) {
+        // Only an export filter becomes a preset: a material's archive would
+        // take the old preset away and bring none back.
+        bool holdsFilter = false;
+        for (const QString& graphUrl : package ? package->getGraphUrls() : std::vector<QString>()) {
+            const Tev::Sorbex::GraphInfoSPtr info = package->getGraphInfo(graphUrl);
+            holdsFilter = holdsFilter
+                || (info && Tev::Sorbex::parseUserTag(info->userTag).value(QStringLiteral("crucivel::type"))
+                                == QLatin1String("filter"));
+        }
+        if (!holdsFilter) {
             QFile::remove(staged);
-            return refuse(QStringLiteral("%1 holds no preset graph").arg(quotedName));
+            return refuse(QStringLiteral("%1 holds no export preset").arg(quotedName));
         }
     } catch (const std::exception& error) {
         QFile::remove(staged);

@@ -163,8 +163,8 @@ TEST_F(QQExportControllerTest, ImportsReplacesAndDeletesUserPresets)
     EXPECT_EQ(model->data(model->index(0), ExportPresetsModelRoles::SelectedRole), QVariant(false));
     EXPECT_EQ(userFolder.entryList(QDir::Files), QStringList{"Shiny.vgrar"});
 
-    // A replacement that does not read, would take another preset's file name
-    // or is no preset file leaves the preset as it was, says why under the
+    // A replacement that does not read, would take another preset's file name,
+    // is no preset file or a material's leaves the preset as it was, says why under the
     // preset's name, and is a warning: the user's choice is no fault.
     ASSERT_TRUE(QFile::copy(presets.filePath(QStringLiteral("specular_glossiness.vgrar")),
                             downloads.filePath(QStringLiteral("Broken.vgrar"))));
@@ -177,6 +177,10 @@ TEST_F(QQExportControllerTest, ImportsReplacesAndDeletesUserPresets)
     ASSERT_TRUE(QFile::copy(downloads.filePath(QStringLiteral("Broken.vgrar")), userFolder.filePath("Other.vgrar")));
     ASSERT_TRUE(QFile::copy(downloads.filePath(QStringLiteral("Shiny.vgrar")),
                             downloads.filePath(QStringLiteral("Shiny.txt"))));
+    // A material's archive reads, but holds no export filter.
+    Tev::Sorbex::SorbexMaterialAsset* material = starterMaterial(QStringLiteral("tiles"));
+    ASSERT_NE(material, nullptr);
+    ASSERT_TRUE(QFile::copy(material->externalFileUrl().toLocalFile(), downloads.filePath(QStringLiteral("Tiles.vgrar"))));
     Tev::Test::LogCapture guiLog(Tev::CrucGUI::assetUtilsLogger());
     const struct {
         QString path;
@@ -188,6 +192,8 @@ TEST_F(QQExportControllerTest, ImportsReplacesAndDeletesUserPresets)
                                                              "has the file name \"Other.vgrar\"."},
         {downloads.filePath(QStringLiteral("Shiny.txt")), "The preset \"My metal\" is kept: \"Shiny.txt\" is not a "
                                                           "preset file."},
+        {downloads.filePath(QStringLiteral("Tiles.vgrar")), "The preset \"My metal\" is kept: \"Tiles.vgrar\" holds no "
+                                                            "export preset."},
     };
     for (const auto& refused : refusals) {
         SCOPED_TRACE(refused.path.toStdString());
