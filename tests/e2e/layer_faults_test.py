@@ -747,6 +747,10 @@ def painted_mask_saved(driver, app, photograph, other):
     check_no_errors(app.text(), "painting")
     driver.click(*VIEW_BUTTONS["3D"])
     check(driver.wait_for(lambda: view_checked(driver.screenshot(), "3D"), 10), "the 3D view did not come back")
+    # Until its first frame at the size of the whole place, the 3D view shows
+    # its last one, drawn for a narrower place (the layout in between), which can
+    # stand still for longer than a frame takes on a loaded machine.
+    wait_for_view(driver, app, "the 3D view did not draw its sphere at its size")
     painted = window.wait_for_steady(SPHERE_BOX, 300)
     driver.keep(painted, "painted_material")
 
