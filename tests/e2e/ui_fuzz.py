@@ -2303,14 +2303,17 @@ class Run:
 
     def remove_material(self, before, after, cells):
         """The material that came into the collection shown (the first cell
-        whose picture changed) removed through its menu and the
-        confirmation's Remove: the collection shows as many as before. Only
-        the middle of a cell's sphere is compared: the library frames the
-        open stack's cell, and a cell that comes to be framed is not new."""
-        def picture(shot, k):
+        whose name changed) removed through its menu and the confirmation's
+        Remove: the collection shows as many as before. Only the middle of a
+        cell's name is compared: the library frames the open stack's cell (a
+        cell that comes to be framed is not new), and a saved stack's picture
+        may still be rendering (seed 1111 removed a saved stack whose picture
+        came meanwhile, and later found the material it had added still
+        there)."""
+        def name(shot, k):
             cell = LIBRARY_CELL(k)
-            return region(shot, (cell[0] - 18, cell[1] - 18, cell[0] + 18, cell[1] + 18))
-        k = next((k for k in range(cells) if difference_share(picture(after, k), picture(before, k), 8) > 0.05), cells)
+            return region(shot, (cell[0] - 32, cell[1] + 50, cell[0] + 32, cell[1] + 64))
+        k = next((k for k in range(cells) if difference_share(name(after, k), name(before, k), 8) > 0.02), cells)
         cell = LIBRARY_CELL(k)
         self.driver.click(*cell, button=3)
         item = (cell[0] + 40, cell[1] + 14)
