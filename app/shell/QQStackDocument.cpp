@@ -83,8 +83,9 @@ Usages outputUsagesOf(const Tev::RenderableBase::RenderableIODesc& description)
     return usages;
 }
 
-// The channels an export preset makes of the material it is given: its own
-// outputs, none when the preset is no renderable asset with outputs.
+// The channels a renderable asset makes (an export preset of the material it
+// is given, or the document's own material): its outputs, none when the
+// asset is no renderable asset with outputs.
 Usages presetUsagesOf(AssetReference* preset)
 {
     AssetDatabaseService* service = AssetDatabaseService::instance();
@@ -163,15 +164,7 @@ public:
     }
 
     // The channels of the document's description now.
-    Usages currentUsages() const
-    {
-        AssetDatabaseService* service = AssetDatabaseService::instance();
-        AssetReference* reference = q->tempPresetRef();
-        auto* asset = service && reference
-                          ? qobject_cast<Tev::RenderableBase::RenderableAsset*>(service->getAsset(reference))
-                          : nullptr;
-        return asset && asset->getIODesc() ? outputUsagesOf(*asset->getIODesc()) : Usages();
-    }
+    Usages currentUsages() const { return presetUsagesOf(q->tempPresetRef()); }
 
     // Tells the channels when they differ from those told last.
     void tellUsagesIfChanged()

@@ -773,9 +773,7 @@ bool ExportController::replaceExportPreset(const AssetReference* preset, const Q
         bool holdsFilter = false;
         for (const QString& graphUrl : package ? package->getGraphUrls() : std::vector<QString>()) {
             const Tev::Sorbex::GraphInfoSPtr info = package->getGraphInfo(graphUrl);
-            holdsFilter = holdsFilter
-                || (info && Tev::Sorbex::parseUserTag(info->userTag).value(QStringLiteral("crucivel::type"))
-                                == QLatin1String("filter"));
+            holdsFilter = holdsFilter || (info && Tev::Sorbex::isFilterUserTag(info->userTag));
         }
         if (!holdsFilter) {
             QFile::remove(staged);

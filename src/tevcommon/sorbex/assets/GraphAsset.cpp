@@ -57,6 +57,11 @@ QHash<QString, QString> parseUserTag(const QString& userTag)
     return items;
 }
 
+bool isFilterUserTag(const QString& userTag)
+{
+    return parseUserTag(userTag).value(QStringLiteral("crucivel::type")) == QLatin1String("filter");
+}
+
 GraphAsset::GraphAsset(QObject* parent)
     : RenderableAsset(parent)
     , archiveReference(this, QStringLiteral("archiveReference"), SerializableFieldBase::ReadOnly)

@@ -23,6 +23,9 @@ class SorbexArchiveAsset;
 // The ";"-separated "key=value" items of a graph's user tag; items that do
 // not split into exactly two parts at "=" are ignored, a later key wins.
 QHash<QString, QString> parseUserTag(const QString& userTag);
+// Whether a graph of that user tag is a filter ("crucivel::type=filter"),
+// not a material.
+bool isFilterUserTag(const QString& userTag);
 
 class GraphAsset : public RenderableBase::RenderableAsset {
     Q_OBJECT

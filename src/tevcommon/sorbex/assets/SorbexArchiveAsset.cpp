@@ -135,7 +135,7 @@ QList<Asset*> SorbexArchiveAsset::discoverChildren()
         }
         if (!info)
             continue;
-        const bool isFilter = parseUserTag(info->userTag).value(QStringLiteral("crucivel::type")) == QLatin1String("filter");
+        const bool isFilter = isFilterUserTag(info->userTag);
         auto* graph = qobject_cast<GraphAsset*>(
             service->createAsset(QByteArray(), isFilter ? SorbexFilterAsset::typeName() : SorbexMaterialAsset::typeName()));
         if (!graph)
