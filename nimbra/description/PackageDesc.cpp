@@ -6,6 +6,8 @@
 #include "data/xml/XmlDocumentCheck.h"
 
 #include <QByteArray>
+#include <QXmlStreamAttributes>
+#include <QXmlStreamReader>
 
 #include <tinyxml.h>
 
@@ -15,6 +17,7 @@
 #include <limits>
 #include <locale>
 #include <sstream>
+#include <vector>
 
 namespace Nimbra {
 
@@ -284,6 +287,38 @@ std::int32_t allowedFormat(std::int32_t format, std::uint32_t allowedFormats)
 
 } // namespace Details
 
+namespace {
+
+// Builds TinyXML's tree from the reading that screens the description:
+// TinyXML's own parser ends some constructs elsewhere than the screening
+// does (a processing instruction at its first '>') and recurses once per
+// element it then finds, so it never reads the bytes. The tree holds what
+// the description is read for, elements and their attributes.
+class TinyXmlTree : public Tev::Data::XmlTreeBuilder {
+public:
+    explicit TinyXmlTree(TiXmlDocument& document)
+        : m_open{&document}
+    {
+    }
+
+    void startElement(const QXmlStreamReader& reader) override
+    {
+        auto* element = new TiXmlElement(reader.qualifiedName().toUtf8().constData());
+        for (const QXmlStreamAttribute& attribute : reader.attributes())
+            element->SetAttribute(attribute.qualifiedName().toUtf8().constData(),
+                                  attribute.value().toUtf8().constData());
+        m_open.back()->LinkEndChild(element);
+        m_open.push_back(element);
+    }
+    void endElement() override { m_open.pop_back(); }
+    void text(const QXmlStreamReader&) override {}
+
+private:
+    std::vector<TiXmlNode*> m_open;
+};
+
+} // namespace
+
 PackageDesc::PackageDesc() = default;
 
 PackageDesc::PackageDesc(const void* packageData, std::uint64_t packageSize, const PackageOptions& options)
@@ -339,8 +374,6 @@ void PackageDesc::readDescription(const PackageOptions& options)
 
 bool PackageDesc::readXml()
 {
-    // TinyXML parses nested elements recursively: the text passes the same
-    // screening as every other XML from outside before it is parsed.
     descriptionError.clear();
     const auto refuse = [this](const std::string& reason) {
         descriptionError.assign(reason.begin(), reason.end());
@@ -348,18 +381,19 @@ bool PackageDesc::readXml()
     };
     if (xmlText.size() > std::size_t(std::numeric_limits<int>::max()))
         return refuse("the description is larger than 2 GiB");
+    // The cooker writes no processing instruction; parsers disagree on where
+    // one ends, and every reader of the description must see the same tree.
     Tev::Data::XmlCheckFailure failure;
-    if (!Tev::Data::checkUntrustedXml(QByteArray::fromRawData(xmlText.data(), int(xmlText.size())), &failure,
-                                      Tev::Data::DocumentTypePolicy::AllowExternalOnly))
+    TiXmlDocument document;
+    TinyXmlTree tree(document);
+    if (!Tev::Data::readUntrustedXml(QByteArray::fromRawData(xmlText.data(), int(xmlText.size())), tree, &failure,
+                                     Tev::Data::DocumentTypePolicy::AllowExternalOnly,
+                                     Tev::Data::InstructionPolicy::Refuse))
         return refuse(QStringLiteral("%1 (line %2, column %3)")
                           .arg(failure.message)
                           .arg(failure.line)
                           .arg(failure.column)
                           .toStdString());
-    TiXmlDocument document;
-    document.Parse(xmlText.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
-    if (document.Error())
-        return refuse(std::string("the description is no XML: ") + document.ErrorDesc());
 
     const TiXmlElement* root = document.FirstChildElement("vgrdescription");
     if (!root || !root->Attribute("asmuid"))

@@ -293,7 +293,10 @@ TEST_F(CookedPackage, AnArchiveNamingAnEntryOutsideItsFolderIsRefusedWithTheReas
 }
 
 // An archive whose description nests too deep offers no material, and the
-// log says which file and why instead of only counting no child.
+// log says which file and why instead of only counting no child. Nesting in
+// plain sight and nesting behind a processing instruction (which a parser
+// that ends it at its first '>' would recurse through until the stack ran
+// out) are refused in words alike.
 TEST_F(CookedPackage, ADescriptionThatCannotBeReadIsNamedInAWarning)
 {
     QList<Tev::Archive::SevenZipNamedContent> entries = archiveEntries();
@@ -305,10 +308,27 @@ TEST_F(CookedPackage, ADescriptionThatCannotBeReadIsNamedInAWarning)
     ASSERT_GE(description, 0);
     const QByteArray original = entries[description].second;
     const int inside = original.indexOf('>', original.indexOf("<graphs")) + 1;
-    for (const int depth : {900, 200000}) {
-        SCOPED_TRACE(depth);
-        entries[description].second = QByteArray(original).insert(
-            inside, QByteArray("<a>").repeated(depth) + QByteArray("</a>").repeated(depth));
+    const int afterDeclaration = original.indexOf("?>") + 2;
+    ASSERT_TRUE(original.startsWith("<?xml")) << original.left(80).constData();
+    struct Case {
+        const char* name;
+        QByteArray text;
+        std::string reason;
+    };
+    const auto nested = [&](int depth) {
+        return QByteArray(original).insert(inside,
+                                           QByteArray("<a>").repeated(depth) + QByteArray("</a>").repeated(depth));
+    };
+    const Case cases[] = {
+        {"900 deep", nested(900), "Elements nested deeper than 256 (line "},
+        {"200,000 deep", nested(200000), "Elements nested deeper than 256 (line "},
+        {"300,000 behind an instruction",
+         QByteArray(original).insert(afterDeclaration, "<?pi > " + QByteArray("<a>").repeated(300000) + " ?>"),
+         "Processing instructions are not accepted (line "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        entries[description].second = c.text;
         const QString path = QDir(folder->path()).filePath(QStringLiteral("deep.vgrar"));
         QFile::remove(path);
         ASSERT_TRUE(Tev::Archive::writeSevenZipArchive({}, path, entries));
@@ -319,8 +339,8 @@ TEST_F(CookedPackage, ADescriptionThatCannotBeReadIsNamedInAWarning)
         const auto lines = log.lines();
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_EQ(lines[0].severity, Tev::Logger::Warning);
-        const std::string expected = "Tev::Sorbex::Package::create(): " + path.toStdString()
-                                     + " offers no material: Elements nested deeper than 256 (line ";
+        const std::string expected =
+            "Tev::Sorbex::Package::create(): " + path.toStdString() + " offers no material: " + c.reason;
         EXPECT_EQ(lines[0].message.substr(0, expected.size()), expected) << lines[0].message;
     }
 }

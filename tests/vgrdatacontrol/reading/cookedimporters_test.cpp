@@ -246,11 +246,20 @@ QByteArray descriptionNested(int depth)
     return bytes;
 }
 
+// Nesting that a parser ending the instruction at its first '>' would find.
+QByteArray descriptionNestedInAnInstruction(int depth)
+{
+    QByteArray bytes = description("5");
+    bytes.insert(bytes.indexOf("?>") + 2, "<?pi > " + QByteArray("<x>").repeated(depth) + " ?>");
+    return bytes;
+}
+
 } // namespace
 
 // Descriptions come from outside: a document type declaration is refused
 // before any entity is expanded, and nesting beyond what any description
-// holds is refused before a tree is built from it.
+// holds is refused before a tree is built from it, as is a processing
+// instruction, which parsers end at different places.
 TEST(CookedImporters, EntityLadenAndDeepDescriptionsAreRefused)
 {
     QTemporaryDir dir;
@@ -266,6 +275,7 @@ TEST(CookedImporters, EntityLadenAndDeepDescriptionsAreRefused)
         {"nested entities", descriptionWithEntities(true), true},
         {"one entity 200000 times", descriptionWithEntities(false), true},
         {"20000 levels", descriptionNested(20000), true},
+        {"300000 levels behind an instruction", descriptionNestedInAnInstruction(300000), true},
     };
     VGRASMImporter importer;
     for (const auto& c : cases) {

@@ -33,7 +33,8 @@ bool isExternalOnly(const QXmlStreamReader& reader)
 
 } // namespace
 
-bool checkUntrustedXml(const QByteArray& bytes, XmlCheckFailure* failure, DocumentTypePolicy policy)
+bool readUntrustedXml(const QByteArray& bytes, XmlTreeBuilder& builder, XmlCheckFailure* failure,
+                      DocumentTypePolicy policy, InstructionPolicy instructions)
 {
     QXmlStreamReader reader(bytes);
     int depth = 0;
@@ -45,15 +46,26 @@ bool checkUntrustedXml(const QByteArray& bytes, XmlCheckFailure* failure, Docume
             return fail(failure, reader, XmlCheckFailure::DocumentType,
                         QCoreApplication::translate("XmlDocumentCheck",
                                                     "Document type declarations are not accepted"));
+        case QXmlStreamReader::ProcessingInstruction:
+            if (instructions == InstructionPolicy::Allow)
+                break;
+            return fail(failure, reader, XmlCheckFailure::ProcessingInstruction,
+                        QCoreApplication::translate("XmlDocumentCheck", "Processing instructions are not accepted"));
         case QXmlStreamReader::StartElement:
             if (++depth > MaxXmlElementDepth) {
                 return fail(failure, reader, XmlCheckFailure::TooDeep,
                             QCoreApplication::translate("XmlDocumentCheck", "Elements nested deeper than %1")
                                 .arg(MaxXmlElementDepth));
             }
+            builder.startElement(reader);
             break;
         case QXmlStreamReader::EndElement:
             --depth;
+            builder.endElement();
+            break;
+        case QXmlStreamReader::Characters:
+            if (!reader.isWhitespace())
+                builder.text(reader);
             break;
         default:
             break;
@@ -62,6 +74,23 @@ bool checkUntrustedXml(const QByteArray& bytes, XmlCheckFailure* failure, Docume
     if (reader.hasError())
         return fail(failure, reader, XmlCheckFailure::Malformed, reader.errorString());
     return true;
+}
+
+namespace {
+
+class NoTree : public XmlTreeBuilder {
+public:
+    void startElement(const QXmlStreamReader&) override {}
+    void endElement() override {}
+    void text(const QXmlStreamReader&) override {}
+};
+
+} // namespace
+
+bool checkUntrustedXml(const QByteArray& bytes, XmlCheckFailure* failure, DocumentTypePolicy policy)
+{
+    NoTree nothing;
+    return readUntrustedXml(bytes, nothing, failure, policy);
 }
 
 QByteArray blankedControlCharacters(const QByteArray& bytes)

@@ -4,11 +4,50 @@
 
 #include <QBuffer>
 #include <QDomElement>
+#include <QXmlStreamAttributes>
+#include <QXmlStreamReader>
 
 #include <algorithm>
 #include <new>
+#include <vector>
 
 namespace Tev::VGRDataControl {
+
+namespace {
+
+// Builds the DOM from the reading that screens the description, so the tree
+// holds what the screening saw and no second parser reads the bytes its own
+// way: elements, their attributes and their text.
+class DomTree : public Tev::Data::XmlTreeBuilder {
+public:
+    explicit DomTree(QDomDocument& document)
+        : m_document(document)
+        , m_open{document}
+    {
+    }
+
+    void startElement(const QXmlStreamReader& reader) override
+    {
+        QDomElement element = m_document.createElement(reader.qualifiedName().toString());
+        for (const QXmlStreamAttribute& attribute : reader.attributes())
+            element.setAttribute(attribute.qualifiedName().toString(), attribute.value().toString());
+        m_open.back().appendChild(element);
+        m_open.push_back(element);
+    }
+    void endElement() override { m_open.pop_back(); }
+    void text(const QXmlStreamReader& reader) override
+    {
+        const QString text = reader.text().toString();
+        m_open.back().appendChild(reader.isCDATA() ? QDomNode(m_document.createCDATASection(text))
+                                                   : QDomNode(m_document.createTextNode(text)));
+    }
+
+private:
+    QDomDocument& m_document;
+    std::vector<QDomNode> m_open;
+};
+
+} // namespace
 
 bool isValidVGRASMDocument(const VGRASMDocument& document)
 {
@@ -42,24 +81,26 @@ bool readDescription(VGRASMDocument& document, const QByteArray& bytes, QString*
 {
     Tev::Data::XmlCheckFailure failure;
     // The cooker writes every description with a declaration that names its
-    // document type definition, and nothing more.
-    if (!Tev::Data::checkUntrustedXml(bytes, &failure, Tev::Data::DocumentTypePolicy::AllowExternalOnly)) {
-        if (errorMessage)
-            *errorMessage = failure.message;
-        if (errorLine)
-            *errorLine = int(failure.line);
-        if (errorColumn)
-            *errorColumn = int(failure.column);
-        return false;
-    }
+    // document type definition, and no processing instruction.
     try {
-        return document.description.setContent(bytes, errorMessage, errorLine, errorColumn);
+        // A default-constructed document is null and takes no children.
+        document.description = QDomDocument(QDomDocumentType());
+        DomTree tree(document.description);
+        if (Tev::Data::readUntrustedXml(bytes, tree, &failure, Tev::Data::DocumentTypePolicy::AllowExternalOnly,
+                                        Tev::Data::InstructionPolicy::Refuse))
+            return true;
     } catch (const std::bad_alloc&) {
-        document.description.clear();
-        if (errorMessage)
-            *errorMessage = QStringLiteral("out of memory");
-        return false;
+        failure.message = QStringLiteral("out of memory");
+        failure.line = failure.column = 0;
     }
+    document.description.clear();
+    if (errorMessage)
+        *errorMessage = failure.message;
+    if (errorLine)
+        *errorLine = int(failure.line);
+    if (errorColumn)
+        *errorColumn = int(failure.column);
+    return false;
 }
 
 } // namespace Tev::VGRDataControl

@@ -18,9 +18,11 @@ struct VGRASMDocument {
 bool isValidVGRASMDocument(const VGRASMDocument& document);
 
 // Parses description bytes into the document's description. Descriptions come
-// from outside: a document type declaration with an internal subset, nesting
-// deeper than the object reader accepts and a failed allocation are refused
-// like malformed XML, with the reason and position in the optional outputs.
+// from outside: a document type declaration with an internal subset, a
+// processing instruction, nesting deeper than the object reader accepts and a
+// failed allocation are refused like malformed XML, with the reason and
+// position in the optional outputs. The tree is built from the reading that
+// screens the bytes and holds elements, attributes and text.
 // The plain declaration every cooked description starts with is accepted.
 bool readDescription(VGRASMDocument& document, const QByteArray& bytes, QString* errorMessage = nullptr,
                      int* errorLine = nullptr, int* errorColumn = nullptr);
