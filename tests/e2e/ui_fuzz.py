@@ -169,6 +169,8 @@ PANELS = ((0, HEADER_H, BAR_W + PANEL_W, WINDOW_H), (RIGHT_PANEL_X, HEADER_H, WI
 # (their sliders from their left end), the stack's name field and "Save".
 VISIBILITY_X = RIGHT_PANEL_X + 26
 BLEND_BOX = (RIGHT_PANEL_X + 129, HEADER_H + 316)
+# The entries of a layer's blend box.
+BLEND_MODES = 7
 DELETE_BUTTON = (RIGHT_PANEL_X + 260, HEADER_H + 316)
 PARAMETER_Y = [HEADER_H + 385 + 30 * k for k in range(7)]
 SLIDER_X = (RIGHT_PANEL_X + 136, RIGHT_PANEL_X + 218)
@@ -391,11 +393,27 @@ ANSWERS = {"save": QUESTION_SAVE, "discard": QUESTION_DISCARD, "cancel": QUESTIO
 ANSWER_CHOICES = ["save", "discard", "discard", "save", "cancel"]
 
 # How long the window may take to show its File menu after an action on a
-# quiet machine. The run stretches its waits by the load it measures
-# (x11driver.stretch_by_load): two and a half times this on a quiet machine,
-# up to ten times on a crowded one, so that a window which stops answering for long
-# is a finding wherever the run is.
+# quiet machine. On a crowded one the run stretches it by the load it
+# measures, the program's own threads left out (x11driver.stretch_by_load):
+# up to ten times, so that a window which stops answering for long is a
+# finding wherever the run is.
 ANSWER_TIMEOUT = 5
+# On a machine whose other work leaves most processors free, the window's
+# File menu shows within this whatever the program itself is drawing: a
+# window that needs longer is a finding however busy the program's own
+# threads keep the processors.
+MENU_CEILING = 8
+# The load (other programs' threads a processor) up to which a machine is
+# not crowded.
+NOT_CROWDED = 0.5
+
+
+def answer_bound():
+    """How long the window may take to answer now."""
+    load = x11driver.machine_load()
+    if load <= NOT_CROWDED:
+        return MENU_CEILING
+    return ANSWER_TIMEOUT * x11driver.stretch_for_load(load)
 
 # VIEWER SETTINGS' other controls: each with its place once the list is
 # scrolled to its top (or to its end), and whether it is a box whose list
@@ -566,7 +584,7 @@ DRAWS = {
     "undo": lambda rng: {"times": rng.randint(1, 3)},
     "redo": lambda rng: {"times": rng.randint(1, 2)},
     "visibility": lambda rng: {"row": rng.randrange(4)},
-    "blend": lambda rng: {"row": rng.randrange(4), "mode": rng.randrange(7)},
+    "blend": lambda rng: {"row": rng.randrange(4), "mode": rng.randrange(BLEND_MODES)},
     "layer_slider": lambda rng: {"row": rng.randrange(3),
                                  "parameter": rng.randrange(len(PARAMETER_Y) + DEEP_PARAMETERS),
                                  "at": round(rng.random(), 3), "how": rng.choice(SLIDER_WAYS)},
@@ -1212,7 +1230,10 @@ class Run:
         self.starts += 1
         path = os.path.join(self.artefacts, "program_%02d.log" % self.starts)
         self.program_logs.append(path)
+        if self.app is not None:
+            x11driver.count_in_load(self.app.process.pid)
         self.app = Program(self.program, self.display, self.home, path, environment=self.environment())
+        x11driver.leave_out_of_load(self.app.process.pid)
         self.log_seen = 0
         self.qml_seen = set()
         self.errors_seen = 0
@@ -1333,7 +1354,7 @@ class Run:
         return all(min(region(shot, box).convert("RGB").resize((1, 1)).getpixel((0, 0))) > 225
                    for box in (FILE_MENU_BODY, FILE_MENU_OVER_BAR))
 
-    def close_menu(self, timeout):
+    def close_menu(self, timeout, bound=None):
         """Escape, or a click on the top bar's empty middle when Escape did
         not close it; whether the menu closed."""
         if not self.menu_open():
@@ -1342,7 +1363,7 @@ class Run:
         if self.driver.wait_for(lambda: not self.menu_open(), 0.9, 0.1):
             return True
         self.driver.click(*TOP_BAR_GAP)
-        return bool(self.driver.wait_for(lambda: not self.menu_open(), timeout, 0.1))
+        return bool(self.driver.wait_for(lambda: not self.menu_open(), timeout, 0.1, bound))
 
     def window_answers(self):
         """Empty when the File menu, clicked, shows and closes again within
@@ -1350,14 +1371,14 @@ class Run:
         began = time.time()
         waited = lambda: "%.0f s (a load of %.1f threads a processor)" % (  # noqa: E731
             time.time() - began, x11driver.machine_load())
-        if not self.close_menu(ANSWER_TIMEOUT):
+        if not self.close_menu(ANSWER_TIMEOUT, answer_bound):
             return "a File menu left open did not close within %s" % waited()
         began = time.time()
         self.driver.click(*FILE_MENU)
-        if not self.driver.wait_for(self.menu_open, ANSWER_TIMEOUT, 0.1):
+        if not self.driver.wait_for(self.menu_open, ANSWER_TIMEOUT, 0.1, answer_bound):
             return "the File menu did not show within %s" % waited()
         began = time.time()
-        if not self.close_menu(ANSWER_TIMEOUT):
+        if not self.close_menu(ANSWER_TIMEOUT, answer_bound):
             return "the File menu did not close within %s" % waited()
         return ""
 
@@ -1534,16 +1555,17 @@ class Run:
             self.driver.keep(shot, self.red_message)
         return shot
 
-    def settle(self, seconds):
-        """The screen once its panels have stopped changing, or after that
-        many seconds: the fuzzer does not wait for renders to end (the next
-        action may come while one runs), only for the panels to stand."""
+    def settle(self, seconds, boxes=PANELS):
+        """The screen once its panels (or the `boxes` given) have stopped
+        changing, or after that many seconds: the fuzzer does not wait for
+        renders to end (the next action may come while one runs), only for
+        the panels to stand."""
         end = time.time() + seconds
         previous = self.shot()
         while time.time() < end:
             time.sleep(0.2)
             current = self.shot()
-            if all(difference_share(region(previous, box), region(current, box), 8) < 0.001 for box in PANELS):
+            if all(difference_share(region(previous, box), region(current, box), 8) < 0.001 for box in boxes):
                 return current
             previous = current
         return previous
@@ -1967,6 +1989,11 @@ class Run:
             self.shot()), 5)
         if not opened:
             raise Finding("the blend box of row %d shows a mode but its list did not open" % p["row"])
+        # The list opens at the layer's own mode: Up to its first entry,
+        # which the list keeps at its top, then down to the mode drawn, so
+        # that every mode is reached whatever the layer had.
+        for _ in range(BLEND_MODES):
+            self.driver.key("Up")
         for _ in range(p["mode"]):
             self.driver.key("Down")
         self.driver.key("Return")
@@ -3017,8 +3044,10 @@ class Run:
                 if not self.driver.wait_for(lambda: not question_shown(self.shot()), 10):
                     raise Finding("the confirmation of Empty stayed open after its button")
         # No question about unsaved work is answered over the dialog: its
-        # own popups look like it.
-        shown = self.settle(2)
+        # own popups look like it. The pictures compared are taken once the
+        # dialog stands, its box's list closed (seed 777001 took one while
+        # the list of the memory budget was still closing).
+        shown = self.settle(2, (PREFERENCES_BOX,))
         if preferences_shown(self.shot()):
             self.close_preferences()
         if kind == "click":
@@ -3029,7 +3058,7 @@ class Run:
             if preferences_shown(self.shot()):
                 self.close_preferences()
             return "the File menu did not open again, or the tab did not show"
-        again = self.settle(2)
+        again = self.settle(2, (PREFERENCES_BOX,))
         kept = difference_share(region(shown, wide), region(again, wide), 16) < 0.02
         self.close_preferences()
         if not kept:

@@ -12,18 +12,23 @@ are not what EXPORT was set to, and no others. LAYERS read off screenshots
 tells a stack's rows and name as they were from other rows (a layer shown
 again, other layers) and another name. The 3D view's mesh is judged after a
 new start only with viewer settings under which a mesh shows on the view's
-middle row apart from what lies behind it.
+middle row apart from what lies behind it. The machine's load, by which
+it stretches its bounds, leaves out the busy processes it is told to (the
+program's own).
 
 Usage: ui_fuzz_parts_test.py
 """
 import os
+import subprocess
 import sys
 import tempfile
+import time
 
 from PIL import Image
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import ui_fuzz  # noqa: E402
+import x11driver  # noqa: E402
 from program import HEADER_H, RIGHT_PANEL_X, WINDOW_H, WINDOW_W, Failure, check  # noqa: E402
 
 SEEDS = (1, 2, 3, 31337, 52711, 90210, 20261229)
@@ -181,6 +186,46 @@ def check_mesh_settings():
         check((unseen is None) == judged, "%s: %s" % (what, unseen or "a flat middle row is a missing mesh"))
 
 
+BUSY_PROCESSES = 4
+
+
+def check_load_leaves_the_program_out():
+    """Busy processes left out of the load are not counted in it, however
+    busy; the same processes counted in are, each a runnable thread."""
+    busy = [subprocess.Popen(["/bin/sh", "-c", "while :; do :; done"]) for _ in range(BUSY_PROCESSES)]
+    pids = [process.pid for process in busy]
+    try:
+        # A busy loop is runnable whether it runs or waits for a processor:
+        # two readings back to back differ by the loops alone, but for the
+        # other threads of the machine that came or went between them, so
+        # the pair is read until it is read with nothing else changing.
+        for _ in range(50):
+            counted = x11driver.runnable_threads()
+            left = x11driver.runnable_threads(pids)
+            again = x11driver.runnable_threads()
+            if counted == again:
+                break
+        check(counted - left == BUSY_PROCESSES,
+              "%d busy processes left out took %d runnable threads off the count (%d, then %d)" % (
+                  BUSY_PROCESSES, counted - left, counted, left))
+        for pid in pids:
+            x11driver.leave_out_of_load(pid)
+        before = x11driver.processor_seconds(pids)
+        deadline = time.time() + 60
+        while x11driver.processor_seconds(pids) - before < 2 * BUSY_PROCESSES and time.time() < deadline:
+            x11driver.left_out_share()
+            time.sleep(0.2)
+        share = x11driver.left_out_share()
+        check(share > 1,
+              "%d busy processes left out kept %.2f processors busy by the measure" % (BUSY_PROCESSES, share))
+    finally:
+        for pid in pids:
+            x11driver.count_in_load(pid)
+        for process in busy:
+            process.kill()
+            process.wait()
+
+
 def main():
     try:
         for seed in SEEDS:
@@ -194,6 +239,8 @@ def main():
         print("LAYERS read: %d pairs" % len(LAYERS_READINGS))
         check_mesh_settings()
         print("the mesh check's settings: %d" % len(MESH_SETTINGS))
+        check_load_leaves_the_program_out()
+        print("the load leaves %d busy processes out" % BUSY_PROCESSES)
     except Failure as failure:
         print("FAIL:", failure)
         return 1

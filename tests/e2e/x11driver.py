@@ -114,14 +114,89 @@ def fixed_stretch():
 stretch = fixed_stretch
 
 
+# Processes whose threads the load leaves out: the program under test, whose
+# own rendering threads (llvmpipe starts one a processor) would otherwise
+# stretch the bound of its own answers, so that a window which stops
+# answering while it draws is waited out the longer the more it draws.
+_LEFT_OUT = set()
+# (time, processor seconds of the processes left out), the last minute's.
+_LEFT_OUT_TIMES = []
+
+
+def leave_out_of_load(pid):
+    _LEFT_OUT.add(pid)
+    _LEFT_OUT_TIMES.clear()
+
+
+def count_in_load(pid):
+    _LEFT_OUT.discard(pid)
+    _LEFT_OUT_TIMES.clear()
+
+
+def runnable_threads(left_out=()):
+    """The threads of the machine that run or wait for a processor now, but
+    those of the processes `left_out` and the caller's own."""
+    skipped = set(left_out) | {os.getpid()}
+    count = 0
+    for entry in os.scandir("/proc"):
+        if not entry.name.isdigit() or int(entry.name) in skipped:
+            continue
+        try:
+            tasks = os.listdir("/proc/%s/task" % entry.name)
+        except OSError:
+            continue
+        for task in tasks:
+            try:
+                with open("/proc/%s/task/%s/stat" % (entry.name, task), "rb") as handle:
+                    stat = handle.read()
+            except OSError:
+                continue
+            # The state follows the command's name, which may hold spaces
+            # and parentheses: it is the field after the last ')'.
+            if stat[stat.rfind(b")") + 2:stat.rfind(b")") + 3] == b"R":
+                count += 1
+    return count
+
+
+def processor_seconds(pids):
+    """The processor time the processes `pids` have used, all their threads."""
+    ticks = os.sysconf("SC_CLK_TCK")
+    total = 0.0
+    for pid in pids:
+        try:
+            with open("/proc/%d/stat" % pid, "rb") as handle:
+                fields = handle.read().rsplit(b")", 1)[1].split()
+        except OSError:
+            continue
+        total += (int(fields[11]) + int(fields[12])) / float(ticks)
+    return total
+
+
+def left_out_share():
+    """How many processors the processes left out kept busy on average over
+    the last minute (as far as it is seen), the part of the load average
+    that is theirs."""
+    now = time.time()
+    _LEFT_OUT_TIMES.append((now, processor_seconds(_LEFT_OUT)))
+    while len(_LEFT_OUT_TIMES) > 2 and now - _LEFT_OUT_TIMES[1][0] >= 60:
+        _LEFT_OUT_TIMES.pop(0)
+    (then, used_then), (_, used_now) = _LEFT_OUT_TIMES[0], _LEFT_OUT_TIMES[-1]
+    return (used_now - used_then) / (now - then) if now - then >= 1 else 0.0
+
+
 def machine_load():
-    """How many threads want a processor per processor of the machine: the
-    larger of the last minute's mean and the runnable threads now (the
-    caller's own among them)."""
+    """How many threads want a processor per processor of the machine, the
+    program's own left out (leave_out_of_load): the larger of the last
+    minute's mean and the runnable threads now. The mean cannot be split by
+    process; the processor time the program used in that minute is taken
+    off it, which takes off less than its share when its threads also
+    waited for a processor, so a crowded machine is never judged quieter
+    than it is."""
     with open("/proc/loadavg") as handle:
-        fields = handle.read().split()
-    running = int(fields[3].split("/")[0]) - 1
-    return max(float(fields[0]), running) / (os.cpu_count() or 1)
+        mean = float(handle.read().split()[0])
+    if _LEFT_OUT:
+        mean = max(0.0, mean - left_out_share())
+    return max(mean, runnable_threads(_LEFT_OUT)) / (os.cpu_count() or 1)
 
 
 def stretch_for_load(load, least=2.5):
@@ -276,17 +351,21 @@ class Driver:
         self.step += 1
         image.save(os.path.join(self.artefacts, "%02d_%s.png" % (self.step, title)))
 
-    def wait_for(self, condition, timeout, interval=0.25):
+    def wait_for(self, condition, timeout, interval=0.25, bound=None):
         """The condition's first true result, or None once the wait's bound
-        ran out; the bound follows the most load seen while it waits."""
+        ran out; the bound follows the most load seen while it waits. A
+        `bound` given is the wait's length in seconds as it is now, asked
+        again while it waits, in place of `timeout` stretched."""
+        if bound is None:
+            bound = lambda: timeout * stretch() if timeout >= 1 else timeout  # noqa: E731
         began = time.time()
-        end = deadline(timeout)
+        end = began + bound()
         while time.time() < end:
             result = condition()
             if result:
                 return result
             time.sleep(interval)
-            end = max(end, began + (timeout * stretch() if timeout >= 1 else timeout))
+            end = max(end, began + bound())
         return None
 
 
