@@ -15,6 +15,7 @@ import io
 import json
 import os
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -50,6 +51,16 @@ CONVERTED_NAMES = ("cmyk",)
 # scales through floats): one 16-bit level.
 ROUNDED_16 = 1.01 / 65535
 ROUNDED_16_NAMES = ("pnm/netpbm_raw16", "pnm/oiio_raw16", "pnm/im_raw16", "pnm/netpbm_maxval1000")
+# Colours of 5 bits (a TGA's colour map of 15- or 16-bit entries) are widened
+# to 8 bits by the program as v * 255 / 31 cut to a level, by the references
+# by repeating their top bits: one 8-bit level.
+FIVE_BIT = 1.01 / 255
+FIVE_BIT_NAMES = ("_map15", "_map16")
+# A TIFF palette's 16-bit colours are narrowed to 8 bits by cutting v * 255 /
+# 65535 to a level (OpenImageIO, FreeImage), by keeping the top byte (PIL,
+# libtiff's own reading) or to the nearest level (the program's reading of
+# palettes without a SamplesPerPixel tag): one 8-bit level.
+NARROWED_PALETTE = 1.01 / 255
 
 
 # Files the program reads wrongly today, each with the fault behind it. They
@@ -66,6 +77,8 @@ def tolerance(relative):
         return CONVERTED
     if any(name in relative for name in ROUNDED_16_NAMES):
         return ROUNDED_16
+    if any(name in relative for name in FIVE_BIT_NAMES):
+        return FIVE_BIT
     return LOSSLESS
 
 
@@ -186,6 +199,42 @@ def channels_fit(program, expected):
     return True
 
 
+def stored_premultiplied(path):
+    """The bound of a sample's rounding when the file says it stores its
+    colour multiplied by alpha (a TIFF whose extra sample is associated
+    alpha), else None. The program gives such colour back straight, the
+    reference as stored: the two are compared multiplied, within half a
+    level of the file's samples (the program's straight colour is rounded to
+    them). An OpenEXR file's colour the program takes as stored, as it
+    writes it."""
+    if not path.endswith((".tif", ".tiff")):
+        return None
+    tags = first_tiff_values(path)
+    if tags.get(338) != 1:
+        return None
+    return LOSSLESS if tags.get(339) == 3 else 0.51 / ((1 << tags.get(258, 1)) - 1)
+
+
+def first_tiff_values(path):
+    """The first value of each SHORT or LONG tag of a classic TIFF's first
+    directory (PIL opens no float TIFF with alpha)."""
+    with open(path, "rb") as stream:
+        data = stream.read()
+    order = "<" if data[:2] == b"II" else ">"
+    (directory,) = struct.unpack_from(order + "I", data, 4)
+    (count,) = struct.unpack_from(order + "H", data, directory)
+    values = {}
+    for index in range(count):
+        entry = directory + 2 + 12 * index
+        tag, kind, number = struct.unpack_from(order + "HHI", data, entry)
+        if kind not in (3, 4):
+            continue
+        size = 2 if kind == 3 else 4
+        at = entry + 8 if number * size <= 4 else struct.unpack_from(order + "I", data, entry + 8)[0]
+        values[tag] = struct.unpack_from(order + ("H" if kind == 3 else "I"), data, at)[0]
+    return values
+
+
 def compare(relative, record, path):
     """None when the program's read agrees with the reference, else what differs."""
     try:
@@ -203,6 +252,8 @@ def compare(relative, record, path):
     if not channels_fit(channels, expected):
         return "the program maps its %d channels to %d (%s)" % (expected.shape[2], channels, record["format"])
     bound = tolerance(relative)
+    if path.endswith((".tif", ".tiff")) and first_tiff_values(path).get(262) == 3:
+        bound = max(bound, NARROWED_PALETTE)
     if profile is not None and expected.shape[2] >= 3:
         expected = to_srgb(expected, profile)
         bound = max(bound, PROFILED)
@@ -211,6 +262,10 @@ def compare(relative, record, path):
     if channels == 2 and expected.shape[2] == 1:
         read = read[:, :, :1]
     read, expected = as_rgba(read), as_rgba(expected)
+    premultiplied = stored_premultiplied(path)
+    if premultiplied is not None:
+        read[:, :, :3] *= read[:, :, 3:4]
+        bound = max(bound, premultiplied)
     difference = numpy.abs(read - expected)
     # A colour under no alpha at all is nothing a user sees, and decoders
     # differ there (some clear it, some keep the palette's or the file's).

@@ -199,6 +199,16 @@ make "$d/oiio_tiled_float.tif" oiiotool "$b/rgb16.png" -d float --tile 16 16 -o 
 make "$d/oiio_half.tif" oiiotool "$b/rgba16.png" -d half -o "$d/oiio_half.tif"
 make "$d/oiio_separate.tif" oiiotool "$b/rgb16.png" -d uint16 --planarconfig separate -o "$d/oiio_separate.tif"
 make "$d/maketx_mipmapped.tif" maketx "$b/rgb.png" -d uint8 --tile 16 16 -o "$d/maketx_mipmapped.tif"
+# Colour stored multiplied by alpha (ExtraSamples 1), as both tools write it.
+make "$d/oiio_associated8.tif" oiiotool "$b/rgba.png" -o "$d/oiio_associated8.tif"
+make "$d/oiio_associated16.tif" oiiotool "$b/rgba16.png" -d uint16 -o "$d/oiio_associated16.tif"
+make "$d/im_associated8.tif" $im "$b/rgba.png" -define tiff:alpha=associated "$d/im_associated8.tif"
+make "$d/im_associated16.tif" $im "$b/rgba16.png" -depth 16 -define tiff:alpha=associated "$d/im_associated16.tif"
+# PIL's palette files hold no SamplesPerPixel tag.
+make "$d/pil_palette_lzw.tif" pil "from PIL import Image
+Image.open('$b/rgb.png').convert('P', palette=Image.ADAPTIVE, colors=40).save('$d/pil_palette_lzw.tif', compression='tiff_lzw')"
+make "$d/pil_palette_none.tif" pil "from PIL import Image
+Image.open('$b/rgb.png').convert('P', palette=Image.ADAPTIVE, colors=40).save('$d/pil_palette_none.tif')"
 
 # ---- OpenEXR
 d="$here/exr"
@@ -241,6 +251,9 @@ make "$d/netpbm_cmap.tga" sh -c "pnmquant 30 '$b/rgb.ppm' | pamtotga -cmap > '$d
 make "$d/pil_rle.tga" pil "from PIL import Image; Image.open('$b/rgba.png').save('$d/pil_rle.tga', compression='tga_rle')"
 make "$d/pil_top_left.tga" pil "from PIL import Image; Image.open('$b/rgb.png').save('$d/pil_top_left.tga', orientation=1)"
 make "$d/oiio_rgb.tga" oiiotool "$b/rgb.png" -o "$d/oiio_rgb.tga"
+# A colour map of 15-bit entries, raw and run-length coded.
+make "$d/netpbm_map15.tga" sh -c "pnmquant 30 '$b/rgb.ppm' | pamtotga -cmap16 -norle > '$d/netpbm_map15.tga'"
+make "$d/netpbm_rle_map15.tga" sh -c "pnmquant 30 '$b/rgb.ppm' | pamtotga -cmap16 > '$d/netpbm_rle_map15.tga'"
 
 # ---- BMP
 d="$here/bmp"

@@ -4,6 +4,7 @@
 
 #include "image/codecs/FreeimageSurfaceCodec.h"
 
+#include "image/codecs/AssociatedAlpha.h"
 #include "image/codecs/DecodedPixelCount.h"
 #include "image/codecs/ExrHeader.h"
 #include "image/codecs/ExrSurfaceReader.h"
@@ -671,6 +672,7 @@ bool FreeimageSurfaceCodec::decode(SurfaceSPtr& surface, SurfaceCodecOptions* op
     FreeImageIO trackedIo = makeTrackedIO();
     BitmapPtr bitmap;
     PixelCoverage coverage = PixelCoverage::NotChecked;
+    bool associatedAlpha = false;
     {
         const std::shared_ptr<void> loadLock = context->lockForLoading(formatId);
         if (!declaresPlausibleSize(formatId, trackedIo, input, m_checksOnly))
@@ -737,6 +739,8 @@ bool FreeimageSurfaceCodec::decode(SurfaceSPtr& surface, SurfaceCodecOptions* op
                 return false;
             }
         } else {
+            // FreeImage gives a TIFF's associated alpha as stored.
+            associatedAlpha = formatId == FIF_TIFF && tiffStoresAssociatedAlpha(*device);
             bitmap.reset(FreeImage_LoadFromHandle(formatId, &trackedIo, &input, loadFlags(formatId)));
         }
     }
@@ -769,6 +773,8 @@ bool FreeimageSurfaceCodec::decode(SurfaceSPtr& surface, SurfaceCodecOptions* op
         FreeImage_FlipVertical(bitmap.get());
     if (readLayout.flipColumns)
         FreeImage_FlipHorizontal(bitmap.get());
+    if (associatedAlpha)
+        straightenAlpha(bitmap.get());
 
     const FIICCPROFILE* iccProfile = FreeImage_GetICCProfile(bitmap.get());
     const ProfilePtr srgbProfile(cmsCreate_sRGBProfile());

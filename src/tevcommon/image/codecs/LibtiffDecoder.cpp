@@ -49,6 +49,8 @@ struct Layout {
     uint16_t planar = PLANARCONFIG_CONTIG;
     bool associatedAlpha = false;
     bool alpha = false;
+    // A palette's colours of 8 bits, red, green and blue for each index.
+    std::vector<uint8_t> palette;
 };
 
 // Every sample of the image, interleaved, top row first, native byte order.
@@ -154,7 +156,7 @@ double sampleValue(const uint8_t* p, const Layout& layout)
 // float grey, RGBF or RGBAF for wider ones and floats.
 FIBITMAP* bitmapOf(const Layout& layout, const std::vector<uint8_t>& samples)
 {
-    const unsigned colours = layout.samples - (layout.alpha ? 1 : 0);
+    const unsigned colours = layout.palette.empty() ? layout.samples - (layout.alpha ? 1 : 0) : 3;
     const bool grey = colours == 1;
     const bool withAlpha = layout.alpha;
     const bool eightBits = layout.format == SAMPLEFORMAT_UINT && layout.bits == 8;
@@ -188,17 +190,20 @@ FIBITMAP* bitmapOf(const Layout& layout, const std::vector<uint8_t>& samples)
         for (uint32_t x = 0; x < layout.width; ++x, from += pixelBytes) {
             double value[4] = {0, 0, 0, 1};
             for (unsigned c = 0; c < colours && c < 3; ++c)
-                value[c] = sampleValue(from + c * sampleBytes, layout);
+                value[c] = layout.palette.empty() ? sampleValue(from + c * sampleBytes, layout)
+                                                  : layout.palette[size_t(*from) * 3 + c] / 255.0;
             if (invert)
                 value[0] = 1.0 - value[0];
             if (grey)
                 value[1] = value[2] = value[0];
             if (withAlpha) {
                 value[3] = sampleValue(from + colours * sampleBytes, layout);
-                // Colours premultiplied by their alpha are given back straight.
+                // Colours premultiplied by their alpha are given back straight;
+                // float ones may stand above 1.
                 if (layout.associatedAlpha && value[3] > 0)
                     for (int c = 0; c < 3; ++c)
-                        value[c] = std::min(1.0, value[c] / value[3]);
+                        value[c] = layout.format == SAMPLEFORMAT_IEEEFP ? value[c] / value[3]
+                                                                        : std::min(1.0, value[c] / value[3]);
             }
             if (eightBits) {
                 uint8_t* p = line + size_t(x) * (bpp / 8);
@@ -241,7 +246,8 @@ bool takesLayout(TiffDirectory& directory)
     if (grey && samples == 2 && (bits == 8 || bits == 16 || (bits == 32 && format == 3)))
         return true;
     // Without the tag a pixel has one sample; FreeImage takes four of 8 bits
-    // then, reading each strip four times past its end into the picture.
+    // then (a palette's index too), reading each strip four times past its
+    // end into the picture.
     if (!directory.holds(SamplesPerPixelTag) && bits == 8)
         return true;
     if (directory.holds(TileOffsetsTag) && directory.value(PlanarConfigTag, 1) == 2 && samples > 1)
@@ -293,16 +299,38 @@ FIBITMAP* decodeWithLibtiff(QIODevice& device, QString& reason)
         layout.associatedAlpha = extraKinds[0] == EXTRASAMPLE_ASSOCALPHA;
     const bool grey = layout.photometric == PHOTOMETRIC_MINISBLACK || layout.photometric == PHOTOMETRIC_MINISWHITE;
     const bool rgb = layout.photometric == PHOTOMETRIC_RGB;
+    if (layout.photometric == PHOTOMETRIC_PALETTE && layout.samples == 1 && layout.bits == 8
+        && layout.format == SAMPLEFORMAT_UINT) {
+        uint16_t* red = nullptr;
+        uint16_t* green = nullptr;
+        uint16_t* blue = nullptr;
+        if (!TIFFGetField(tiff.get(), TIFFTAG_COLORMAP, &red, &green, &blue) || !red || !green || !blue)
+            return fail(QStringLiteral("its palette does not read"));
+        // Colours of 16 bits to the nearest 8-bit level, or of 8 as some old
+        // writers stored them.
+        const auto below256 = [](const uint16_t* map) {
+            return std::all_of(map, map + 256, [](uint16_t v) { return v < 256; });
+        };
+        const bool eightBitMap = below256(red) && below256(green) && below256(blue);
+        const auto narrowed = [eightBitMap](uint16_t v) { return uint8_t(eightBitMap ? v : (v + 128) / 257); };
+        for (int i = 0; i < 256; ++i) {
+            layout.palette.push_back(narrowed(red[i]));
+            layout.palette.push_back(narrowed(green[i]));
+            layout.palette.push_back(narrowed(blue[i]));
+        }
+    }
+    const bool palette = !layout.palette.empty();
     const unsigned colours = grey ? 1 : 3;
     const bool integer = layout.format == SAMPLEFORMAT_UINT && (layout.bits == 8 || layout.bits == 16);
     const bool floating = layout.format == SAMPLEFORMAT_IEEEFP && (layout.bits == 32 || layout.bits == 64);
-    if ((!grey && !rgb) || (!integer && !floating) || layout.samples < colours || layout.samples > colours + 1)
+    if (!palette
+        && ((!grey && !rgb) || (!integer && !floating) || layout.samples < colours || layout.samples > colours + 1))
         return fail(QStringLiteral("its layout of %1 samples of %2 bits (photometric %3) is not one the TIFF "
                                    "decoder takes")
                         .arg(layout.samples)
                         .arg(layout.bits)
                         .arg(layout.photometric));
-    layout.alpha = layout.samples == colours + 1;
+    layout.alpha = !palette && layout.samples == colours + 1;
     if (layout.width == 0 || layout.height == 0)
         return fail(QStringLiteral("it declares an image of %1 x %2 pixels").arg(layout.width).arg(layout.height));
     // The samples read, and the bitmap made of them.

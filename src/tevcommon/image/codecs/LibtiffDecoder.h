@@ -2,8 +2,9 @@
 // libtiff itself: grey with an alpha sample (FreeImage gives one alpha value
 // to each grey level), tiles of separate planes, 64-bit floating-point
 // samples, and 8-bit samples of a directory that does not say how many a
-// pixel has (one; FreeImage reads four). Samples of 8, 16, 32 or 64 bits,
-// grey or RGB, with or without an alpha sample.
+// pixel has (one; FreeImage reads four, a palette's index too). Samples of
+// 8, 16, 32 or 64 bits, grey or RGB, with or without an alpha sample, and
+// 8-bit palette indexes.
 #pragma once
 
 #include <FreeImage.h>

@@ -108,6 +108,19 @@ std::vector<BytePatch> hiddenTgaFooter(QIODevice& device)
     return {{at, QByteArrayLiteral("_")}};
 }
 
+// A colour map of 15-bit entries is stored as one of 16-bit entries whose
+// top bit is left unused: the decoder reads the 16-bit one in colour, but
+// takes the pixels of the other for grey and, run-length coded, writes past
+// its buffer. Told 16, it reads the same two bytes of each entry, and the top
+// bit is no alpha to it.
+std::vector<BytePatch> fifteenBitTgaMap(QIODevice& device)
+{
+    const QByteArray head = device.peek(18);
+    if (head.size() < 18 || uint8_t(head[1]) != 1 || uint8_t(head[7]) != 15)
+        return {};
+    return {{device.pos() + 7, QByteArray(1, char(16))}};
+}
+
 } // namespace
 
 ReadLayout readLayoutFor(FREE_IMAGE_FORMAT format, QIODevice& device)
@@ -120,8 +133,11 @@ ReadLayout readLayoutFor(FREE_IMAGE_FORMAT format, QIODevice& device)
         layout.patches = hiddenExifBlocks(device);
     else if (format == FIF_HDR)
         layout = radianceOrientation(device);
-    else if (format == FIF_TARGA)
-        layout.patches = hiddenTgaFooter(device);
+    else if (format == FIF_TARGA) {
+        layout.patches = fifteenBitTgaMap(device);
+        const std::vector<BytePatch> footer = hiddenTgaFooter(device);
+        layout.patches.insert(layout.patches.end(), footer.begin(), footer.end());
+    }
     device.seek(start);
     return layout;
 }

@@ -3,7 +3,8 @@
 // crash on: a JPEG's EXIF blocks are hidden (the decoder's reader of them
 // reads out of bounds on a damaged one, and nothing of the program uses
 // them); a TGA file's version 2 footer is hidden (the decoder's reader of its
-// postage stamp reads out of bounds on a damaged one); a Radiance file stored
+// postage stamp reads out of bounds on a damaged one), and its colour map of
+// 15-bit entries is shown as the 16-bit one it is stored as; a Radiance file stored
 // bottom row first or right to left is shown as the one orientation the
 // decoder takes, and its image flipped back.
 #pragma once
