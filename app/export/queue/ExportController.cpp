@@ -31,6 +31,7 @@
 
 #include "core/async/FutureChain.h"
 #include "core/files/FileUtils.h"
+#include "core/files/RegularFile.h"
 #include "core/files/SafeSaveFile.h"
 
 #include <QCoreApplication>
@@ -705,9 +706,15 @@ bool ExportController::importExportPreset(const QUrl& url, const AssetReference*
             << "Tev::MaterialUtils::ExportController::importExportPreset(): " << refusal;
         return false;
     }
-    if (!QFile::copy(source, destination)) {
+    // Only a regular file, opened without waiting (a FIFO would hold the
+    // window), and the copy is the user's own file, not a file with the
+    // source's rights another user could rewrite.
+    QString copyError;
+    if (QFileInfo::exists(destination) || QFileInfo(destination).isSymLink()
+        || !Tev::CrucBase::copyRegularFile(source, destination, &copyError)) {
         materialUtilsLogger().warning(kTag)
-            << "Tev::MaterialUtils::ExportController::importExportPreset(): failed to copy user preset " << fileName;
+            << "Tev::MaterialUtils::ExportController::importExportPreset(): failed to copy user preset " << fileName
+            << (copyError.isEmpty() ? QString() : QStringLiteral(": ") + copyError);
         return false;
     }
     auto* collection = qobject_cast<CollectionAsset*>(findAsset(collectionReference));
@@ -764,8 +771,9 @@ bool ExportController::replaceExportPreset(const AssetReference* preset, const Q
     if (!unsafe.isEmpty())
         return refuse(QStringLiteral("%1 cannot be copied into your presets folder").arg(quotedName), unsafe);
     QFile::remove(staged);
-    if (!QFile::copy(source, staged))
-        return refuse(QStringLiteral("%1 cannot be copied into your presets folder").arg(quotedName));
+    QString copyError;
+    if (!Tev::CrucBase::copyRegularFile(source, staged, &copyError))
+        return refuse(QStringLiteral("%1 cannot be copied into your presets folder").arg(quotedName), copyError);
     try {
         const Tev::Sorbex::PackageSPtr package = Tev::Sorbex::Package::create(QUrl::fromLocalFile(staged));
         // Only an export filter becomes a preset: a material's archive would

@@ -10,6 +10,10 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <chrono>
+#include <future>
+
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -443,4 +447,72 @@ TEST(RegularFile, OwnRegularFilesAreThoseOfThisUserAlone)
         EXPECT_FALSE(error.isEmpty());
         EXPECT_FALSE(Tev::CrucBase::isOwnRegularFile(path)) << path.toStdString();
     }
+}
+
+// Another user's 0666 file, copied into the user's folder, must not stay his
+// to rewrite: the copy is a new file of the user's, with the umask's rights.
+TEST(RegularFile, ACopyIsANewFileOfThisUserWhateverTheSourcesRights)
+{
+    QTemporaryDir folder;
+    const QDir dir(folder.path());
+    const QString source = dir.filePath(QStringLiteral("theirs.vgrar"));
+    writeFile(source, QByteArray(200000, 'p'));
+    ASSERT_EQ(::chmod(QFile::encodeName(source).constData(), 0666), 0);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(QFile::encodeName(source).constData(), Tev::Test::otherUserId(), Tev::Test::otherUserId()), 0);
+    }
+    ASSERT_TRUE(dir.mkdir(QStringLiteral("mine")));
+    const QString fresh = dir.filePath(QStringLiteral("mine/fresh.vgrar"));
+    // Left by an earlier copy that kept the source's rights.
+    const QString earlier = dir.filePath(QStringLiteral("mine/earlier.vgrar"));
+    writeFile(earlier, "old");
+    ASSERT_EQ(::chmod(QFile::encodeName(earlier).constData(), 0666), 0);
+
+    const mode_t previousMask = ::umask(022);
+    for (const QString& destination : {fresh, earlier}) {
+        QString error;
+        EXPECT_TRUE(Tev::CrucBase::copyRegularFile(source, destination, &error)) << error.toStdString();
+        EXPECT_EQ(contentOf(destination), QByteArray(200000, 'p'));
+        struct stat info {};
+        ASSERT_EQ(::lstat(QFile::encodeName(destination).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0644u) << destination.toStdString();
+        EXPECT_EQ(info.st_uid, ::geteuid());
+    }
+    ::umask(previousMask);
+    EXPECT_EQ(folderEntries(dir.filePath(QStringLiteral("mine"))),
+              (QStringList{QStringLiteral("earlier.vgrar"), QStringLiteral("fresh.vgrar")}));
+}
+
+TEST(RegularFile, ACopyTakesOnlyRegularFilesAndNeverBlocks)
+{
+    QTemporaryDir folder;
+    const QDir dir(folder.path());
+    const QString fifo = dir.filePath(QStringLiteral("pipe.vgrar"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0666), 0);
+    ASSERT_TRUE(dir.mkdir(QStringLiteral("sub.vgrar")));
+    ASSERT_TRUE(dir.mkdir(QStringLiteral("mine")));
+    const QString destination = dir.filePath(QStringLiteral("mine/preset.vgrar"));
+    writeFile(destination, "kept");
+    // No writer ever opens the FIFO: a copy that opens it before looking at
+    // its type waits for one.
+    for (const QString& source : {fifo, dir.filePath(QStringLiteral("sub.vgrar")), QStringLiteral("/dev/null"),
+                                  dir.filePath(QStringLiteral("missing.vgrar"))}) {
+        SCOPED_TRACE(source.toStdString());
+        QString error;
+        std::future<bool> copied = std::async(std::launch::async, [&] {
+            return Tev::CrucBase::copyRegularFile(source, destination, &error);
+        });
+        const bool answered = copied.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+        if (!answered) {
+            // A writer that comes and goes lets the blocked copy end.
+            const int writer = ::open(QFile::encodeName(source).constData(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0)
+                ::close(writer);
+        }
+        EXPECT_TRUE(answered) << "the copy blocked";
+        EXPECT_FALSE(copied.get());
+        EXPECT_FALSE(error.isEmpty());
+    }
+    EXPECT_EQ(contentOf(destination), QByteArray("kept"));
+    EXPECT_EQ(folderEntries(dir.filePath(QStringLiteral("mine"))), QStringList{QStringLiteral("preset.vgrar")});
 }

@@ -13,6 +13,7 @@
 #include "core/files/FileUtils.h"
 #include "data/objects/ScopedOptionInhibitor.h"
 #include "data/serialization/ObjectSerialization.h"
+#include "core/files/RegularFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -245,12 +246,12 @@ void saveAssetPackage(const AssetPackageContent& content, const QUrl& url)
                 const QString fileName = Tev::CrucBase::FileUtils::hashToString(asset->ownReference()->id())
                     + QLatin1Char('.') + QFileInfo(sourcePath).completeSuffix();
                 const QString target = folder.filePath(fileName);
-                QFile source(sourcePath);
-                if (!source.copy(target))
+                QString copyError;
+                if (!Tev::CrucBase::copyRegularFile(sourcePath, target, &copyError))
                     Tev::Exception::throwIOException<3>(assetsLogger(), tag(),
                                                         "Cannot copy file " + sourcePath.toStdString() + " to "
                                                             + target.toStdString() + " because: "
-                                                            + source.errorString().toStdString());
+                                                            + copyError.toStdString());
                 const QUrl relative = relativePackageUrl(folderName, fileName);
                 Tev::Data::ScopedOptionInhibitor writable(copy, Tev::Data::ScopedOptionInhibitor::ReadOnly);
                 copy->assetExternalFileBackupURL = relative;

@@ -125,6 +125,45 @@ bool openOwnFileForWriting(QFile& file, const QString& path, QIODevice::OpenMode
     return true;
 }
 
+bool copyRegularFile(const QString& source, const QString& destination, QString* error)
+{
+    auto fail = [&](const QString& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    QFile input;
+    QString reason;
+    if (!openRegularFile(input, source, QIODevice::ReadOnly, &reason))
+        return fail(reason);
+    SafeSaveFile output(destination);
+    output.setKeepRights(false);
+    if (!output.open(QIODevice::WriteOnly))
+        return fail(output.errorString());
+    QByteArray buffer(1 << 16, Qt::Uninitialized);
+    for (;;) {
+        const qint64 read = input.read(buffer.data(), buffer.size());
+        if (read < 0) {
+            output.cancelWriting();
+            output.commit();
+            return fail(QCoreApplication::translate("RegularFile", "Cannot read '%1': %2")
+                            .arg(source, input.errorString()));
+        }
+        if (read == 0)
+            break;
+        if (output.write(buffer.constData(), read) != read) {
+            const QString why = output.errorString();
+            output.cancelWriting();
+            output.commit();
+            return fail(QCoreApplication::translate("RegularFile", "Cannot write '%1': %2").arg(destination, why));
+        }
+    }
+    if (!output.commit())
+        return fail(QCoreApplication::translate("RegularFile", "Cannot write '%1': %2")
+                        .arg(destination, output.errorString()));
+    return true;
+}
+
 bool RegularFileDevice::open(OpenMode mode)
 {
     // Checked through a descriptor of its own first, so that the device keeps

@@ -31,6 +31,15 @@ bool isOwnRegularFile(const QString& path);
 // given) says why.
 bool openOwnFileForWriting(QFile& file, const QString& path, QIODevice::OpenMode mode, QString* error = nullptr);
 
+// Copies the regular file `source` (opened as openRegularFile opens it: a
+// FIFO or a device is refused at once) to `destination` as a new file of this
+// user: with the rights a new file gets under the umask, never the source's
+// (another user's 0666 file would stay his to rewrite) nor those of a file it
+// replaces. Written beside the destination and renamed over it, with the
+// refusals of SafeSaveFile. On failure returns false, leaves the destination
+// as it was, and `error` (when given) says why.
+bool copyRegularFile(const QString& source, const QString& destination, QString* error = nullptr);
+
 // A QFile whose open() takes only regular files, without blocking: for
 // readers that are handed a device to open later. The check and the open
 // are two steps here, so the device keeps its file name.

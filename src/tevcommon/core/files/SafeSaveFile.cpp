@@ -214,7 +214,7 @@ bool SafeSaveFile::open(OpenMode mode)
     const bool found = ::lstat(QFile::encodeName(m_target).constData(), &previous) == 0;
     m_replacingLink = found && S_ISLNK(previous.st_mode);
     const QFileInfo target(m_target);
-    const bool lendsRights = found && S_ISREG(previous.st_mode) && previous.st_uid == ::geteuid()
+    const bool lendsRights = m_keepRights && found && S_ISREG(previous.st_mode) && previous.st_uid == ::geteuid()
         && rightsAreTheUsers(previous, target.absolutePath());
 
     const QString stagingPrefix = stagingNamePrefix(target.fileName());

@@ -50,6 +50,10 @@ public:
     // True once open() found a symbolic link at the target that commit()
     // replaces.
     bool replacesSymbolicLink() const { return m_replacingLink; }
+    // For copies of outside files: the saved file gets the rights of a new
+    // file under the umask, never those of the file it replaces. On by
+    // default (a save in place keeps the rights the user gave the file).
+    void setKeepRights(bool keep) { m_keepRights = keep; }
 
 private:
     void discardTemporary();
@@ -59,6 +63,7 @@ private:
     bool m_cancelled = false;
     bool m_replaceSymbolicLink = false;
     bool m_replacingLink = false;
+    bool m_keepRights = true;
 };
 
 } // namespace Tev::CrucBase

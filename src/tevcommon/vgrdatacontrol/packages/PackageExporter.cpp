@@ -17,6 +17,7 @@
 #include "vgrdatacontrol/packages/PackagesListManager.h"
 #include "vgrdatacontrol/resources/ResourceContext.h"
 #include "vgrdatacontrol/VGRDataControlLogger.h"
+#include "core/files/RegularFile.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -411,7 +412,7 @@ private:
         for (const ResourceContext& tile : udimTiles(source)) {
             const QString from = tile.resolvePath(source);
             const QString to = tile.resolvePath(target);
-            if (!QFile::copy(from, to)) {
+            if (!Tev::CrucBase::copyRegularFile(from, to)) {
                 warning(tr("Fail to copy file %1 to %2").arg(from, to));
                 return;
             }

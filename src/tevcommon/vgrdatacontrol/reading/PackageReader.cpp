@@ -2,6 +2,7 @@
 
 #include "vgrdata/content/Package.h"
 #include "vgrdatacontrol/reading/UrlAttributeList.h"
+#include "core/files/RegularFile.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -107,7 +108,8 @@ QString writeBackup(const QUrl& url, const Version& updaterVersion)
                                versionText(updaterVersion).replace(QLatin1Char('.'), QLatin1Char('_')) +
                                QLatin1Char('.') + file.suffix();
     QFile::remove(backupPath);
-    QFile::copy(file.absoluteFilePath(), backupPath);
+    // The user's own copy, whatever rights the file read has.
+    Tev::CrucBase::copyRegularFile(file.absoluteFilePath(), backupPath);
     return backupPath;
 }
 

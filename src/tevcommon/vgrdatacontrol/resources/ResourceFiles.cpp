@@ -5,6 +5,7 @@
 #include "vgrdata/content/Package.h"
 #include "vgrdatacontrol/packages/PackagesListManager.h"
 #include "vgrdatacontrol/VGRDataControlLogger.h"
+#include "core/files/RegularFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -104,7 +105,8 @@ QString copyIntoResources(const QString& packagePath, const QString& sourceFile,
             return destination;
         QFile::remove(destination);
     }
-    QFile::copy(sourceFile, destination);
+    // The package's copy is the user's file, not one with the source's rights.
+    Tev::CrucBase::copyRegularFile(sourceFile, destination);
     return destination;
 }
 

@@ -26,11 +26,20 @@
 #include "assets/collections/CollectionControl.h"
 
 #include "support/LogCapture.h"
+#include "support/OtherUser.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -247,6 +256,87 @@ TEST_F(QQExportControllerTest, ImportsReplacesAndDeletesUserPresets)
     EXPECT_TRUE(custom->collectionAssetAssets.empty());
     EXPECT_TRUE(userFolder.entryList(QDir::Files).isEmpty());
     EXPECT_EQ(model->rowCount(), 0);
+}
+
+// Presets another user left in a shared place: his 0666 file becomes the
+// user's own file with the rights of a new one (he cannot rewrite it after),
+// and a FIFO under a preset's name is refused at once, not waited on.
+TEST_F(QQExportControllerTest, ImportedAndReplacedPresetsAreTheUsersOwnFilesAndAFifoIsRefusedAtOnce)
+{
+    QQExportController item;
+    Tev::Assets::CollectionAsset* custom = qobject_cast<Tev::Assets::CollectionAsset*>(
+        library.service().getAsset(AssetUtils::getCustomExportPresetsCollectionRef()));
+    ASSERT_NE(custom, nullptr);
+    const QDir shared(folder.filePath(QStringLiteral("shared")));
+    QDir().mkpath(shared.path());
+    const QDir presets(QStringLiteral(TEV_EXPORT_PRESETS_DIR));
+    const struct {
+        const char* shipped;
+        const char* planted;
+    } theirs[] = {{"normal_green_flipped.vgrar", "Theirs.vgrar"}, {"specular_glossiness.vgrar", "Newer.vgrar"}};
+    for (const auto& file : theirs) {
+        const QString path = shared.filePath(QLatin1String(file.planted));
+        ASSERT_TRUE(QFile::copy(presets.filePath(QLatin1String(file.shipped)), path));
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0666), 0);
+        if (::geteuid() == 0) {
+            ASSERT_EQ(::chown(QFile::encodeName(path).constData(), Tev::Test::otherUserId(),
+                              Tev::Test::otherUserId()), 0);
+        }
+    }
+    const QString fifo = shared.filePath(QStringLiteral("Pipe.vgrar"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0666), 0);
+    const QDir userFolder(ExportController::userExportPresetsFolder());
+    const mode_t previousMask = ::umask(022);
+    auto rightsOf = [](const QString& path) {
+        struct stat info {};
+        return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && info.st_uid == ::geteuid()
+                   ? int(info.st_mode & 07777)
+                   : -1;
+    };
+
+    item.importExportPreset(QUrl::fromLocalFile(shared.filePath(QStringLiteral("Theirs.vgrar"))));
+    ASSERT_TRUE(pumpUntil([custom] { return custom->collectionAssetAssets.size() == 1; }, 60000));
+    EXPECT_EQ(rightsOf(userFolder.filePath(QStringLiteral("Theirs.vgrar"))), 0644);
+
+    // Nobody ever writes to the FIFO: past the bound, a writer that comes and
+    // goes lets a blocked call return, and the test says it blocked.
+    std::atomic<bool> answered{false};
+    std::atomic<bool> blocked{false};
+    std::thread watchdog([&] {
+        for (int waited = 0; waited < 5000 && !answered; waited += 10)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        while (!answered) {
+            blocked = true;
+            const int writer = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0)
+                ::close(writer);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    Tev::Test::LogCapture log(Tev::MaterialUtils::materialUtilsLogger());
+    item.importExportPreset(QUrl::fromLocalFile(fifo));
+    const QString shown = item.replaceCustomExportPreset(custom->collectionAssetAssets[0], QUrl::fromLocalFile(fifo));
+    answered = true;
+    watchdog.join();
+    EXPECT_FALSE(blocked) << "Import… or Replace… waited on a FIFO";
+    EXPECT_TRUE(logged(log, "Tev::MaterialUtils::ExportController::importExportPreset(): failed to copy user preset "
+                            "Pipe.vgrar: '" + fifo.toStdString() + "' is not a regular file"))
+        << (log.messages().empty() ? std::string() : log.messages()[0]);
+    EXPECT_EQ(shown.toStdString(), "The preset \"Normal With Green Flipped\" is kept: \"Pipe.vgrar\" is not a preset "
+                                 "file.");
+    EXPECT_EQ(userFolder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList{"Theirs.vgrar"});
+
+    const QByteArray importedId = custom->collectionAssetAssets[0]->id();
+    item.replaceCustomExportPreset(custom->collectionAssetAssets[0],
+                                   QUrl::fromLocalFile(shared.filePath(QStringLiteral("Newer.vgrar"))));
+    ASSERT_TRUE(pumpUntil([custom, &importedId] {
+        return custom->collectionAssetAssets.size() == 1 && custom->collectionAssetAssets[0]->id() != importedId;
+    }, 60000));
+    ::umask(previousMask);
+    EXPECT_EQ(rightsOf(userFolder.filePath(QStringLiteral("Newer.vgrar"))), 0644);
+    EXPECT_EQ(userFolder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList{"Newer.vgrar"});
 }
 
 TEST_F(QQExportControllerTest, QueuesWithItsWorkflowAndShowsTheTasksNewestFirst)
