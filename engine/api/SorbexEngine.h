@@ -52,7 +52,10 @@ enum {
     SORBEX_OUTPUTS_BY_UID = 0x2,
     SORBEX_READ_NUMERIC = 0x10,
     SORBEX_HINT = 0x800,
-    SORBEX_LIST_NOT_COPIED = 0x1000
+    SORBEX_LIST_NOT_COPIED = 0x1000,
+    /* sorbexHandlePushSetInput of an image input: the record holds pixels in
+     * memory, not a texture name (see SorbexImageInput). */
+    SORBEX_IMAGE_PIXELS = 0x4000
 };
 
 /* Flags of sorbexHandleStart and the bits of sorbexHandleGetState. */
@@ -120,22 +123,27 @@ typedef struct SorbexTexture {
     uint32_t reserved1;
 } SorbexTexture;
 
-/* The value of an image input (type 5): a host pushes the address of this
- * record, which the engine reads between the image lock and unlock callbacks
- * (slots 9 and 10); a host may keep data of its own after its 56 bytes.
- * `platform` says what the record holds:
- *  - 12 (SORBEX_PLATFORM_OGL3): textureName is an OpenGL texture of the
- *    caller's context; every engine reads it (the blending engines read it
- *    back through the context current on the calling thread);
- *  - 0 (SORBEX_PLATFORM_BLEND): pixels holds level 0, rows tightly packed, of
- *    width x height pixels in pixelFormat (the interface's pixel format code),
- *    8-bit four-channel pixels in channelOrder; only the blending engines
- *    read it.
- * The size fields at bytes 16 to 25 repeat the first ones for hosts that
- * want them wider; the engines read only the first ones. An image input
- * whose record an engine cannot read fails the nodes that show it: their
- * outputs are not delivered, and the engine writes a line saying why to the
- * standard error stream. */
+/* The value of an image input (type 5): a host pushes the address of a
+ * record of its own, which the engine reads between the image lock and
+ * unlock callbacks (slots 9 and 10). What the engine reads of it depends on
+ * the flags of the push, never on the record itself, so a host owes the
+ * engine no byte past what it reads:
+ *  - without SORBEX_IMAGE_PIXELS the record is a texture record: its first
+ *    field, the 32-bit textureName, is an OpenGL texture of the caller's
+ *    context, and it is all the engine reads (a host may keep the name as the
+ *    first field of any record of its own, as short as those 4 bytes); every
+ *    engine reads it (the blending engines read it back through the context
+ *    current on the calling thread);
+ *  - with SORBEX_IMAGE_PIXELS the engine reads the record's first 16 bytes:
+ *    pixels holds level 0, rows tightly packed, of width x height pixels in
+ *    pixelFormat (the interface's pixel format code), 8-bit four-channel
+ *    pixels in channelOrder; only the blending engines read them.
+ * The rest of this 56-byte layout (the sizes again at bytes 16 to 25 and a
+ * platform word at byte 48) is the framework's own description of an image,
+ * which it keeps for itself; no engine reads it. An image input whose record
+ * an engine cannot read fails the nodes that show it: their outputs are not
+ * delivered, and the engine writes a line saying why to the standard error
+ * stream. */
 typedef struct SorbexImageInput {
     union {
         uint32_t textureName;

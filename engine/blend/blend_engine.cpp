@@ -27,7 +27,7 @@ const char platform_name[] = "blend";
 // written). The input's value slot points at the lease's record between the
 // lock and unlock callbacks and gets the host's record back afterwards.
 struct input_lease {
-    SorbexImageInput record{};
+    uint32_t record = 0; // the texture record lent: its name alone
     uint32_t name = 0;
     bool used = false;
     const void** slot = nullptr;
@@ -123,14 +123,16 @@ void lock_input(engine_handle* handle, void* jobUserData, uint32_t input, const 
     lease->slot = value;
     lease->original = *value;
     std::string why;
-    lease->name = upload_input(*static_cast<const SorbexImageInput*>(*value), why);
-    lease->record = SorbexImageInput{};
+    // The push said what the host's record holds, and so how much of it is
+    // the host's to read: a texture name alone, or a pixel record.
+    lease->name = image_input_holds_pixels(*handle, input) ? upload_pixels(*value, why)
+                                                           : upload_host_texture(*value, why);
+    lease->record = lease->name;
     if (lease->name) {
-        lease->record.textureName = lease->name;
-        lease->record.platform = SORBEX_PLATFORM_OGL3;
+        handle->image_lock = image_lock_outcome::engine_texture;
     } else {
         report_unreadable_image_input(handle, jobUserData, input, why.c_str());
-        lease->record.platform = image_input_reported;
+        handle->image_lock = image_lock_outcome::refused;
     }
     *value = &lease->record;
 }

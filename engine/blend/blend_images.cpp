@@ -5,12 +5,20 @@
 
 #include <epoxy/gl.h>
 
+#include <cstddef>
+#include <cstring>
+
 #include <string>
 #include <vector>
 
 namespace sorbex::blend {
 
 namespace {
+
+// What a pixel record holds for the engine: the pointer, the sizes, the
+// format, the channel order and the level count.
+constexpr size_t pixel_record_bytes = offsetof(SorbexImageInput, widthAgain);
+static_assert(pixel_record_bytes == 16, "a pixel record's engine part is its first 16 bytes");
 
 // Pixel transfer state of the current context, put back when done, so that
 // neither the engine's state cache nor a caller's context sees a change.
@@ -155,7 +163,7 @@ std::vector<float> read_float(uint32_t name, GLint& width, GLint& height, bool& 
     return pixels;
 }
 
-uint32_t upload_host_texture(uint32_t hostName, std::string& why)
+uint32_t upload_named_texture(uint32_t hostName, std::string& why)
 {
     if (hostName == 0) {
         why = "names no OpenGL texture (texture name 0)";
@@ -188,7 +196,7 @@ uint32_t upload_host_texture(uint32_t hostName, std::string& why)
     return name;
 }
 
-uint32_t upload_pixels(const SorbexImageInput& record, std::string& why)
+uint32_t upload_pixel_record(const SorbexImageInput& record, std::string& why)
 {
     const transfer_format format = input_transfer(record.pixelFormat);
     if (!record.pixels || format.bytes_per_pixel == 0 || record.width == 0 || record.height == 0) {
@@ -275,18 +283,25 @@ bool read_output(const engine_context& context, uint32_t name, uint8_t apiFormat
     return true;
 }
 
-uint32_t upload_input(const SorbexImageInput& record, std::string& why)
+uint32_t upload_host_texture(const void* record, std::string& why)
 {
     while (glGetError() != GL_NO_ERROR) {
     }
-    if (record.platform == SORBEX_PLATFORM_OGL3)
-        return upload_host_texture(record.textureName, why);
-    if (record.platform != SORBEX_PLATFORM_BLEND) {
-        why = "holds a record of platform " + std::to_string(record.platform) + ", which this engine does not read";
-        return 0;
+    uint32_t name = 0;
+    std::memcpy(&name, record, sizeof name);
+    return upload_named_texture(name, why);
+}
+
+uint32_t upload_pixels(const void* record, std::string& why)
+{
+    while (glGetError() != GL_NO_ERROR) {
     }
+    // Only the pixel part is the host's to read: the rest of the engine's
+    // own record stays zero.
+    SorbexImageInput pixels{};
+    std::memcpy(&pixels, record, pixel_record_bytes);
     const pixel_store_guard guard;
-    return upload_pixels(record, why);
+    return upload_pixel_record(pixels, why);
 }
 
 } // namespace sorbex::blend

@@ -22,9 +22,13 @@ namespace sorbex::blend {
 bool read_output(const engine_context& context, uint32_t name, uint8_t apiFormat, SorbexTexture& out);
 
 // A texture of the private context holding the image of a host input
-// record. A texture of the caller's context is read back with that context
-// current. 0 when the record names nothing readable, `why` then saying what
-// was wrong (it completes "image input N ...").
-uint32_t upload_input(const SorbexImageInput& record, std::string& why);
+// record, 0 when the record names nothing readable, `why` then saying what
+// was wrong (it completes "image input N ..."). `upload_host_texture` reads
+// a texture record, its first field alone: the name of a texture of the
+// caller's context, read back with that context current. `upload_pixels`
+// reads the first 16 bytes of a pixel record (SorbexImageInput: pixels,
+// sizes, format, channel order).
+uint32_t upload_host_texture(const void* record, std::string& why);
+uint32_t upload_pixels(const void* record, std::string& why);
 
 } // namespace sorbex::blend

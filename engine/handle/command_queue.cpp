@@ -207,6 +207,7 @@ void queue_input_change_locked(engine_handle& h, handle_command& command)
     change.value_slot = record.value_slot;
     change.word_count = command.word_count;
     std::memcpy(change.values, command.values, sizeof change.values);
+    change.image_pixels = record.type == SORBEX_TYPE_IMAGE && (command.flags & SORBEX_IMAGE_PIXELS) != 0;
     change.user_data = command.user_data;
 
     if (record.affected_count == every_node) {

@@ -47,6 +47,7 @@ void free_parts(engine_handle& h)
     release_array(c, h.pushed_values, h.binary.value_slots);
     release_array(c, h.render_values, h.binary.value_slots);
     release_array(c, h.input_user, h.binary.input_count);
+    release_array(c, h.input_pixels, h.binary.input_count);
     release_array(c, h.outputs, h.binary.output_count);
     release_array(c, h.nodes, h.binary.node_count);
     release_array(c, h.consumer_storage, h.binary.code.dependency_count);
@@ -245,11 +246,12 @@ uint32_t handle_init(engine_context* context, engine_handle** out, const void* b
     h->pushed_values = allocate_array<uint32_t>(*context, b.value_slots, 64);
     h->render_values = allocate_array<uint32_t>(*context, b.value_slots, 64);
     h->input_user = allocate_array<void*>(*context, b.input_count);
+    h->input_pixels = allocate_array<uint8_t>(*context, b.input_count);
     h->outputs = allocate_array<output_status>(*context, b.output_count);
     h->nodes = allocate_array<node_entry>(*context, b.node_count);
     h->consumer_storage = allocate_array<uint32_t>(*context, b.code.dependency_count);
     h->walk_stack = allocate_array<uint32_t>(*context, size_t(b.code.dependency_count) + 1);
-    if (!h->input_records || !h->input_slots || !h->pushed_values || !h->render_values || !h->input_user ||
+    if (!h->input_records || !h->input_slots || !h->pushed_values || !h->render_values || !h->input_user || !h->input_pixels ||
         !h->outputs || !h->nodes || !h->consumer_storage || !h->walk_stack)
         return fail(failure);
     build_inputs(*h);
@@ -440,6 +442,11 @@ input_record handle_input(const engine_handle& handle, uint32_t index)
     input_record record;
     read_input_record(handle.binary, size_t(handle.input_records[index] - handle.binary.input_records), record);
     return record;
+}
+
+bool image_input_holds_pixels(const engine_handle& handle, uint32_t input)
+{
+    return input < handle.binary.input_count && handle.input_pixels[input] != 0;
 }
 
 evaluation_frame* handle_worker_frames(engine_handle& handle)

@@ -69,11 +69,14 @@ struct node_entry {
     uint16_t purge_mark = 0x7FFF;
 };
 
+enum class image_lock_outcome : uint8_t { host_record, engine_texture, refused };
+
 struct input_change {
     uint32_t input = 0;
     uint32_t value_slot = 0;
     uint32_t word_count = 0;
     uint32_t values[4] = {0, 0, 0, 0};
+    bool image_pixels = false; // the image record holds pixels (SORBEX_IMAGE_PIXELS)
     void* user_data = nullptr;
 };
 
@@ -158,6 +161,14 @@ struct engine_handle {
     uint32_t* pushed_values = nullptr;
     uint32_t* render_values = nullptr;
     void** input_user = nullptr;
+    // Per input, as applied with its value: whether its image record holds
+    // pixels rather than a texture name (the push's SORBEX_IMAGE_PIXELS).
+    uint8_t* input_pixels = nullptr;
+    // What an engine's own image-lock step (render thread) made of the
+    // host's record for the pass that called it: nothing, a texture of the
+    // engine's context lent in its place, or a refusal already explained
+    // (the pass fails its node without a second line).
+    sorbex::image_lock_outcome image_lock = sorbex::image_lock_outcome::host_record;
     sorbex::output_status* outputs = nullptr;
     sorbex::node_entry* nodes = nullptr;
     // Node results and decoded records, made on the first evaluation step.
@@ -240,6 +251,10 @@ node_size decode_node_size(engine_handle& handle, evaluation_frame& frame, uint3
 evaluation_frame* handle_worker_frames(engine_handle& handle);
 // Input `index` of the handle's input table (index below the input count).
 input_record handle_input(const engine_handle& handle, uint32_t index);
+// Whether the image record of input `input`, as the render loop applied it,
+// holds pixels in memory rather than a texture name; false for an index not
+// below the input count.
+bool image_input_holds_pixels(const engine_handle& handle, uint32_t input);
 
 // How many pool members a pass may use: those whose byte in the current
 // settings is not 1, at least one.

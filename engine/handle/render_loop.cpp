@@ -33,6 +33,7 @@ void apply_input_job(engine_handle& h, render_job& job, bool& hintValuesCopied)
             if (change.value_slot + w < h.binary.value_slots)
                 h.pushed_values[change.value_slot + w] = change.values[w];
         h.input_user[change.input] = change.user_data;
+        h.input_pixels[change.input] = change.image_pixels ? 1 : 0;
     }
     // Results computed from the old values are stale.
     for (uint32_t n = job.needed_low; n <= job.needed_high && n < h.binary.node_count; ++n)

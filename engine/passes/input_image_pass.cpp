@@ -213,29 +213,27 @@ texture_view* input_image_pass(node_pass_state& state, const scheduler_node& nod
             request.width = 1u << target.log2_width;
             request.height = 1u << target.log2_height;
             request.api_format = lock_request_format(target.format);
+            handle->image_lock = image_lock_outcome::host_record;
             lock(handle, jobData, input, record.value, reinterpret_cast<uint32_t*>(&request));
         }
         if (record.value && *record.value) {
-            SorbexImageInput lent;
-            std::memcpy(&lent, *record.value, sizeof lent);
-            if (lent.platform == SORBEX_PLATFORM_OGL3 && lent.textureName != 0) {
-                result = from_host_texture(render, target, record.header, lent.textureName);
-            } else {
-                // Pixels in memory, or a record of no kind this engine
-                // reads: its first bytes are no texture name, and a stand-in
-                // would be taken for the host's image.
-                if (lent.platform == SORBEX_PLATFORM_BLEND) {
-                    report_unreadable_image_input(handle, jobData, input,
-                                                  "holds pixels in memory, which this engine does not read: it "
-                                                  "reads OpenGL textures (platform 12)");
-                } else if (lent.platform == SORBEX_PLATFORM_OGL3) {
-                    report_unreadable_image_input(handle, jobData, input, "names no OpenGL texture (texture name 0)");
-                } else if (lent.platform != image_input_reported) {
-                    const std::string why = "holds a record of platform " + std::to_string(lent.platform) +
-                                            ", which this engine does not read";
-                    report_unreadable_image_input(handle, jobData, input, why.c_str());
-                }
+            // The push said what the record holds; a texture record is read
+            // as its first field alone, which may be all the host owns.
+            uint32_t textureName = 0;
+            std::memcpy(&textureName, *record.value, sizeof textureName);
+            const image_lock_outcome lent = lock ? handle->image_lock : image_lock_outcome::host_record;
+            if (lent == image_lock_outcome::refused) {
                 state.failed = true;
+            } else if (lent == image_lock_outcome::host_record && image_input_holds_pixels(*handle, input)) {
+                report_unreadable_image_input(handle, jobData, input,
+                                              "holds pixels in memory, which this engine does not read: it "
+                                              "reads OpenGL textures");
+                state.failed = true;
+            } else if (textureName == 0) {
+                report_unreadable_image_input(handle, jobData, input, "names no OpenGL texture (texture name 0)");
+                state.failed = true;
+            } else {
+                result = from_host_texture(render, target, record.header, textureName);
             }
         }
     }

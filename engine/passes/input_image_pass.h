@@ -43,11 +43,6 @@ struct image_lock_request {
 };
 #pragma pack(pop)
 
-// The platform of an image input record that the engine's own lock step
-// could not read and has already reported: the pass fails the node without
-// a second line.
-constexpr uint32_t image_input_reported = 0xFFFFFFFFu;
-
 // Tells why a node's image could not be made: a line on the standard error
 // stream, and the host's image failure callback (slot 13) when it set one,
 // with the job's user data.

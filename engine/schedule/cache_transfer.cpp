@@ -70,6 +70,17 @@ uint8_t host_input_at(const engine_handle& h, uint32_t slot)
     return 0;
 }
 
+// The image input whose value starts at `slot`, or the input count.
+uint32_t image_input_at(const engine_handle& h, uint32_t slot)
+{
+    for (uint32_t i = 0; i < h.binary.input_count; ++i) {
+        const input_record in = handle_input(h, i);
+        if (in.value_slot == slot && in.type == SORBEX_TYPE_IMAGE)
+            return i;
+    }
+    return h.binary.input_count;
+}
+
 // The slot rules of a loaded binary hold for a transfer too: a host pointer
 // is only ever one the host set. A value may land on a destination pointer
 // slot only as the whole pointer of a source input of the same type; any
@@ -152,6 +163,10 @@ uint32_t transfer_cache(engine_handle& d, engine_handle& s, const void* mapping)
             continue;
         for (uint32_t w = 0; w < c; ++w)
             d.pushed_values[dv + w] = s.pushed_values[sv + w];
+        // An image record moves with what it holds, pixels or a texture name.
+        const uint32_t image = image_input_at(d, dv);
+        if (image < d.binary.input_count)
+            d.input_pixels[image] = image_input_holds_pixels(s, image_input_at(s, sv)) ? 1 : 0;
     }
     for (uint32_t i = 0; i < invalidCount; ++i, at += 4)
         release_with_dependents(d, read_u32(at));

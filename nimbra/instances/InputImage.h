@@ -29,6 +29,9 @@ struct TextureInputDescription {
     static TextureInputDescription openGl(std::uint32_t textureName);
     std::uint32_t textureName() const;
     std::uint32_t platform() const;
+    // A CPU image's description (platform 0): the engine is told, when the
+    // record is pushed, to read it as pixels rather than a texture name.
+    bool holdsPixels() const { return platform() == SORBEX_PLATFORM_BLEND; }
 };
 static_assert(sizeof(TextureInputDescription) == sizeof(SorbexImageInput),
               "the engine reads the description as its image input record");

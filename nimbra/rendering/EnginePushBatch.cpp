@@ -1,6 +1,7 @@
 #include "nimbra/rendering/EnginePushBatch.h"
 
 #include "nimbra/rendering/Engine.h"
+#include "nimbra/instances/InputImage.h"
 #include "nimbra/linking/EngineInputValue.h"
 
 #include <algorithm>
@@ -30,8 +31,14 @@ bool EnginePushBatch::pushInput(std::uint32_t engineInput, std::uint32_t typeWor
 {
     bool sent = false;
     if (!(typeWord & EngineInputValue::Unchanged)) {
+        const std::uint32_t type = typeWord & EngineInputValue::TypeMask;
+        // An image's value is the token's engine record: the engine reads its
+        // texture name, or its pixels when told so.
+        const bool pixels =
+            type == SORBEX_TYPE_IMAGE && value && static_cast<const EngineImageRecord*>(value)->description.holdsPixels();
         const std::uint32_t result = m_binding.api().entry<EngineApi::HandlePushSetInput>()(
-            m_binding.handle(), 0, engineInput, typeWord & EngineInputValue::TypeMask, value, m_jobUserData);
+            m_binding.handle(), pixels ? std::uint32_t(SORBEX_IMAGE_PIXELS) : 0u, engineInput, type, value,
+            m_jobUserData);
         sent = result == 0;
     }
     if (typeWord & EngineInputValue::Hint)

@@ -24,6 +24,15 @@
 #include <string>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define TEV_TEST_POISON(address, size) ASAN_POISON_MEMORY_REGION(address, size)
+#define TEV_TEST_UNPOISON(address, size) ASAN_UNPOISON_MEMORY_REGION(address, size)
+#else
+#define TEV_TEST_POISON(address, size) ((void)(address), (void)(size))
+#define TEV_TEST_UNPOISON(address, size) ((void)(address), (void)(size))
+#endif
+
 using namespace Tev::Test;
 
 namespace {
@@ -191,6 +200,29 @@ std::vector<uint8_t> imageBytes()
 
 enum class InputForm { GlTexture, FloatPixels, BgraBytes, ReversedBytes };
 
+// A host's image input record of `size` bytes, followed by bytes the host
+// does not own: filled with a pattern no engine takes for a texture record's
+// or a pixel record's fields, and poisoned for the address sanitizer, so
+// that an engine reading past the record renders wrong or is reported.
+class HostRecord {
+public:
+    HostRecord(const void* record, size_t size)
+        : m_bytes(size + beyond, 0xA5), m_size(size)
+    {
+        std::memcpy(m_bytes.data(), record, size);
+        TEV_TEST_POISON(m_bytes.data() + size, beyond);
+    }
+    HostRecord(const HostRecord&) = delete;
+    HostRecord& operator=(const HostRecord&) = delete;
+    ~HostRecord() { TEV_TEST_UNPOISON(m_bytes.data() + m_size, beyond); }
+    const void* data() const { return m_bytes.data(); }
+
+private:
+    static constexpr size_t beyond = 64;
+    std::vector<uint8_t> m_bytes;
+    size_t m_size;
+};
+
 class BlendEngines : public ::testing::Test {
 protected:
     void SetUp() override
@@ -273,8 +305,16 @@ protected:
     }
 
     // Every output of the graph rendered on an engine type with `input` as the
-    // image input's value, on the calling thread.
+    // image input's value, pushed as pixels when the record is the
+    // framework's description of pixels (platform 0), on the calling thread.
     std::map<uint32_t, Output> render(int type, const SorbexImageInput* input, RenderLog& log)
+    {
+        const bool pixels = input && input->platform == SORBEX_PLATFORM_BLEND;
+        return render(type, input, pixels ? uint32_t(SORBEX_IMAGE_PIXELS) : 0u, log);
+    }
+
+    // The same with the host's record of any layout and the push's flags.
+    std::map<uint32_t, Output> render(int type, const void* input, uint32_t pushFlags, RenderLog& log)
     {
         EngineLibrary& lib = engineOfType(type);
         log.lib = &lib;
@@ -286,7 +326,7 @@ protected:
         if (!h)
             return {};
         handles.push_back({type, h});
-        EXPECT_EQ(lib.sorbexHandlePushSetInput(h, 0, 0, SORBEX_TYPE_IMAGE, input, nullptr), 0u);
+        EXPECT_EQ(lib.sorbexHandlePushSetInput(h, pushFlags, 0, SORBEX_TYPE_IMAGE, input, nullptr), 0u);
         EXPECT_EQ(lib.sorbexHandlePushOutputs(h, 0, nullptr, 0, nullptr), 0u);
         EXPECT_EQ(lib.sorbexHandleStart(h, 0), 0u);
         EXPECT_EQ(log.failures, std::vector<std::string>());
@@ -380,15 +420,87 @@ TEST_F(BlendEngines, EveryEngineTypeRendersTheSamePixels)
     }
 }
 
+// A host written to the interface keeps a texture name as its record's first
+// field and may own nothing past it; a CPU image is told by the push's flag,
+// and its record is read no further than its pixel fields. Texture records
+// of 56 bytes (the framework's), 24 (the engines' texture record) and 8 (the
+// name and a word of the host's) render alike on every engine type, and so
+// do pixel records of 56 and 24 bytes on the blending engines; the OpenGL
+// engine refuses pixels in words. Nothing past a record is read (what lies
+// there would make the input unreadable, and the sanitizer build reports it).
+TEST_F(BlendEngines, AnImageInputRecordIsReadAsThePushSaysAndNoFurther)
+{
+    const std::map<uint32_t, Output> wanted = reference();
+    ASSERT_EQ(wanted.size(), 6u);
+
+    const SorbexImageInput frameworkTexture = inputRecord(InputForm::GlTexture);
+    const SorbexImageInput frameworkPixels = inputRecord(InputForm::FloatPixels);
+    SorbexTexture shortTexture{};
+    shortTexture.textureName = hostTexture;
+    shortTexture.width = imageSize;
+    shortTexture.height = imageSize;
+    shortTexture.platform = SORBEX_PLATFORM_OGL3;
+    SorbexTexture shortPixels{};
+    shortPixels.pixels = floats.data();
+    shortPixels.width = imageSize;
+    shortPixels.height = imageSize;
+    shortPixels.pixelFormat = 64;
+    shortPixels.channelOrder = SORBEX_CHANNEL_ORDER_RGBA;
+    shortPixels.mipmapCount = 1;
+    shortPixels.platform = SORBEX_PLATFORM_BLEND;
+    const struct {
+        uint32_t name;
+        uint32_t hostWord;
+    } nameAlone = {hostTexture, 0x5EC0DEu};
+
+    const struct {
+        const void* record;
+        size_t size;
+        bool pixels;
+        const char* name;
+    } records[] = {
+        {&frameworkTexture, sizeof frameworkTexture, false, "56-byte texture record"},
+        {&shortTexture, sizeof shortTexture, false, "24-byte texture record"},
+        {&nameAlone, sizeof nameAlone, false, "8-byte record holding the texture name"},
+        {&frameworkPixels, sizeof frameworkPixels, true, "56-byte pixel record"},
+        {&shortPixels, sizeof shortPixels, true, "24-byte pixel record"},
+    };
+    static_assert(sizeof(SorbexTexture) == 24 && sizeof(nameAlone) == 8, "the record sizes the table names");
+    for (const auto& r : records) {
+        const HostRecord host(r.record, r.size);
+        for (int type = 0; type < 3; ++type) {
+            SCOPED_TRACE(std::string(r.name) + " on engine type " + std::to_string(type));
+            RenderLog log;
+            ::testing::internal::CaptureStderr();
+            const std::map<uint32_t, Output> got =
+                render(type, host.data(), r.pixels ? uint32_t(SORBEX_IMAGE_PIXELS) : 0u, log);
+            const std::string said = ::testing::internal::GetCapturedStderr();
+            if (r.pixels && type == 2) {
+                EXPECT_TRUE(got.empty()) << got.size() << " output(s) delivered";
+                EXPECT_NE(said.find("image input 0 (uid 5) holds pixels in memory, which this engine does not read"),
+                          std::string::npos)
+                    << said;
+            } else {
+                expectSamePixels(got, wanted);
+                EXPECT_EQ(said.find("image input"), std::string::npos) << said;
+            }
+            // The host's lock and unlock bracket the read of its own record.
+            EXPECT_EQ(log.locks, 1);
+            EXPECT_EQ(log.unlocks, 1);
+            EXPECT_EQ(log.unlockedValue, host.data());
+        }
+    }
+}
+
 // An image input an engine cannot read fails the outputs that show it, with
 // a line on the standard error stream saying why, instead of rendering as
 // transparent black and being delivered: the caller's texture on a blending
 // engine while the caller has no context current, pixels in memory on the
-// OpenGL engine, and records of no platform or of unreadable pixels.
+// OpenGL engine, a texture record naming no texture, and unreadable pixels.
 TEST_F(BlendEngines, AnInputTheEngineCannotReadFailsItsOutputsAndSaysWhy)
 {
-    SorbexImageInput otherPlatform = inputRecord(InputForm::FloatPixels);
-    otherPlatform.platform = 7;
+    SorbexImageInput noTexture = inputRecord(InputForm::GlTexture);
+    noTexture.textureName = 0;
     SorbexImageInput noPixels = inputRecord(InputForm::FloatPixels);
     noPixels.pixels = nullptr;
     const SorbexImageInput floats = inputRecord(InputForm::FloatPixels);
@@ -402,8 +514,8 @@ TEST_F(BlendEngines, AnInputTheEngineCannotReadFailsItsOutputsAndSaysWhy)
         {0, &texture, true, "no OpenGL context of the caller is current"},
         {1, &texture, true, "no OpenGL context of the caller is current"},
         {2, &floats, false, "holds pixels in memory, which this engine does not read"},
-        {1, &otherPlatform, false, "holds a record of platform 7"},
-        {2, &otherPlatform, false, "holds a record of platform 7"},
+        {1, &noTexture, false, "names no OpenGL texture (texture name 0)"},
+        {2, &noTexture, false, "names no OpenGL texture (texture name 0)"},
         {0, &noPixels, false, "no pixel pointer"},
     };
     for (const auto& c : cases) {

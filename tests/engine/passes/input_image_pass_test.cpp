@@ -93,6 +93,7 @@ protected:
         handle.binary.input_records = inputBytes;
         handle.binary.input_records_size = sizeof inputBytes;
         handle.input_records = inputPointers;
+        handle.input_pixels = inputPixels;
         handle.jobs_head = &job;
         job.user_data = &job;
         context->callbacks[9] = reinterpret_cast<sorbex_callback>(lockCallback);
@@ -102,6 +103,7 @@ protected:
     {
         handle.jobs_head = nullptr;
         handle.input_records = nullptr;
+        handle.input_pixels = nullptr;
         context->callbacks[9] = context->callbacks[10] = nullptr;
         GlEngineFixture::TearDown();
     }
@@ -141,6 +143,7 @@ protected:
 
     uint8_t inputBytes[16] = {};
     const uint8_t* inputPointers[2] = {};
+    uint8_t inputPixels[2] = {}; // both inputs pushed as texture records
     engine_handle handle;
     render_job job;
 };

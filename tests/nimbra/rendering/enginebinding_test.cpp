@@ -345,7 +345,9 @@ TEST_F(EngineBinding, ARefusedHandleRetiresTheJobsItStrands)
     refuse(false);
 }
 
-// An image input gets the address of its image's engine record; an image
+// An image input gets the address of its image's engine record, pushed as
+// pixels (flag 0x4000) when the image is a CPU image, so that the engine
+// knows what the record holds without reading past a texture name; an image
 // taken away again is sent as no value, not looked up in the image list.
 TEST_F(EngineBinding, ImageInputsSendTheirRecordAndNothingOnceRemoved)
 {
@@ -358,6 +360,19 @@ TEST_F(EngineBinding, ImageInputsSendTheirRecordAndNothingOnceRemoved)
     renderer.run(0, 0);
     std::vector<std::string> calls = lines(engineLog());
     EXPECT_NE(std::find(calls.begin(), calls.end(), "pushInput 0 4 type=5 value job"), calls.end());
+    engineReset();
+
+    const std::uint8_t pixels[4 * 4 * 4] = {};
+    CpuTexture texture;
+    texture.pixels = pixels;
+    texture.width = 4;
+    texture.height = 4;
+    texture.mipmaps = 1;
+    source->setImage(InputImage::create(texture, 0));
+    ASSERT_TRUE(renderer.push(&instance));
+    renderer.run(0, 0);
+    calls = lines(engineLog());
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "pushInput 0x4000 4 type=5 value job"), calls.end());
     engineReset();
 
     source->setImage(nullptr);
