@@ -73,6 +73,10 @@ void readDatabaseFile(const QUrl& url, AssetDatabase& database)
     Tev::Data::Serialization::Node::Limits limits;
     limits.maximumFileSize = maximumDatabaseFileSize;
     limits.maximumTextLength = maximumDatabaseTextLength;
+    // A library read one of two ways (the parser keeps the last of a repeated
+    // name, an empty list after the real one) would be saved over the user's
+    // with what it lost; refused, the fail-safe window leaves it as it is.
+    limits.refuseRepeatedNames = true;
     Tev::Data::loadObjectFromFile(url, database, limits);
 }
 

@@ -570,3 +570,42 @@ TEST(ProgramLibrary, AForeignLibraryShowsTheFailSafeWindowAndStaysAsItWas)
     ASSERT_TRUE(database.open(QIODevice::ReadOnly));
     EXPECT_EQ(database.readAll(), foreign);
 }
+
+// A library whose top object names "assets" twice, the real list first and an
+// empty one after it, reads two ways; read as its last list it would be
+// saved as an empty library over the user's. The fail-safe window opens and
+// the file stays as it was, every asset in it.
+TEST(ProgramLibrary, ALibraryThatReadsTwoWaysShowsTheFailSafeWindowAndStaysAsItWas)
+{
+    ProgramHome home;
+    runToTheEnd(home);
+    const QMap<QString, LibraryAsset> before = readLibrary(home);
+    ASSERT_FALSE(before.isEmpty());
+
+    QFile database(databasePath(home));
+    ASSERT_TRUE(database.open(QIODevice::ReadOnly));
+    const QJsonObject root = QJsonDocument::fromJson(database.readAll()).object();
+    database.close();
+    const QJsonObject assetsField = root[QStringLiteral("CrucivelObject")][QStringLiteral("Fields")]
+                                        [QStringLiteral("assets")].toObject();
+    ASSERT_FALSE(assetsField.isEmpty());
+    // The compact text writes members in key order, so the field's own text
+    // is found in the document's.
+    QByteArray text = QJsonDocument(root).toJson(QJsonDocument::Compact);
+    const QByteArray member = "\"assets\":" + QJsonDocument(assetsField).toJson(QJsonDocument::Compact);
+    const int at = text.indexOf(member);
+    ASSERT_GE(at, 0);
+    QJsonObject emptyField = assetsField;
+    emptyField[QStringLiteral("value")] = QJsonArray();
+    text.insert(at + member.size(), ",\"assets\":" + QJsonDocument(emptyField).toJson(QJsonDocument::Compact));
+    ASSERT_TRUE(database.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    database.write(text);
+    database.close();
+
+    const QString output = runToTheEnd(home);
+    EXPECT_TRUE(output.contains(QStringLiteral("an object names one member twice, so the file reads two ways")))
+        << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("test window: DatabaseFailSafe.qml"))) << output.toStdString();
+    ASSERT_TRUE(database.open(QIODevice::ReadOnly));
+    EXPECT_EQ(database.readAll(), text);
+}

@@ -305,6 +305,38 @@ TEST_F(NodeFileTest, LoadRejectsEmptyMissingAndMalformedDocuments)
     EXPECT_EQ(missing.back(), ')');
 }
 
+// A name twice in one object, at any depth, makes a document that asks for
+// it refuse to load; colons, quotes and escapes inside texts are no members,
+// and the same name in two objects is no repetition.
+TEST_F(NodeFileTest, RepeatedNamesAreRefusedWhereAsked)
+{
+    struct Case {
+        const char* text;
+        bool repeated;
+    };
+    const Case cases[] = {
+        {R"({"assets":{"value":[1,2]},"assets":{"value":[]}})", true},
+        {R"({"a":{"b":[{"c":1,"d":2,"c":3}]}})", true},
+        {R"({"a":"x:y","b":"say \":\" \\","c":{"a":1},"d":[{"a":1},{"a":2}]})", false},
+        {"{\"a\" : 1 ,\n \"b\":\"\\u003a\"}", false},
+    };
+    Node::Limits refusing;
+    refusing.refuseRepeatedNames = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        writeBytes(path("doc.json"), c.text);
+        // Read as before where nobody asks: the parser keeps the last.
+        EXPECT_NO_THROW(Node::load(url("doc.json"), Node::Limits()));
+        if (!c.repeated) {
+            EXPECT_NO_THROW(Node::load(url("doc.json"), refusing));
+            continue;
+        }
+        EXPECT_EQ(expectIOError<5>([&] { Node::load(url("doc.json"), refusing); }),
+                  "load(): error while reading file: " + url("doc.json").toString().toStdString()
+                      + ", an object names one member twice, so the file reads two ways");
+    }
+}
+
 TEST_F(NodeFileTest, DocumentsAreUtf8WhateverTheLocale)
 {
     Tev::Test::ScopedLocale locale("C");

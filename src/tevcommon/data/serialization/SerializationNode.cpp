@@ -141,11 +141,13 @@ bool deeperThan(const Json& root, int limit)
 }
 
 // The deepest nesting of objects and arrays in JSON text, strings skipped;
-// stops counting once past `limit`.
-bool textDeeperThan(const char* begin, const char* end, int limit)
+// stops counting once past `limit`. Counts the name separators outside
+// strings on the way, one per object member the text holds.
+bool textDeeperThan(const char* begin, const char* end, int limit, std::size_t& members)
 {
     int depth = 0;
     bool inString = false;
+    members = 0;
     for (const char* c = begin; c < end; ++c) {
         if (inString) {
             if (*c == '\\')
@@ -157,6 +159,9 @@ bool textDeeperThan(const char* begin, const char* end, int limit)
         switch (*c) {
         case '"':
             inString = true;
+            break;
+        case ':':
+            ++members;
             break;
         case '{':
         case '[':
@@ -174,13 +179,38 @@ bool textDeeperThan(const char* begin, const char* end, int limit)
     return false;
 }
 
+// The members of every object in the value; the depth is bounded already.
+std::size_t objectMembers(const Json& root)
+{
+    std::size_t members = 0;
+    std::vector<const Json*> pending{&root};
+    while (!pending.empty()) {
+        const Json* value = pending.back();
+        pending.pop_back();
+        if (value->is_object())
+            members += value->size();
+        if (value->is_structured())
+            for (const Json& child : *value)
+                pending.push_back(&child);
+    }
+    return members;
+}
+
+// Thrown when a parsed document holds fewer members than its text: a name
+// came twice in one object and the parser kept one of them.
+struct RepeatedName {};
+
 // Parses with the nesting bounded. A quick scan of the text decides; the
 // plain parser is much faster than the one that calls back per event.
-Json parseBounded(const char* begin, const char* end)
+Json parseBounded(const char* begin, const char* end, bool refuseRepeatedNames)
 {
-    if (textDeeperThan(begin, end, MaxDocumentDepth))
+    std::size_t members = 0;
+    if (textDeeperThan(begin, end, MaxDocumentDepth, members))
         throw TooDeep();
-    return Json::parse(begin, end);
+    Json value = Json::parse(begin, end);
+    if (refuseRepeatedNames && objectMembers(value) != members)
+        throw RepeatedName();
+    return value;
 }
 
 std::size_t walkSize(const Json& value)
@@ -316,7 +346,7 @@ Node Node::load(const QUrl& url, const Limits& limits)
         bool parsed = false;
         if (!bytes.startsWith("\xFF\xFE") && !bytes.startsWith("\xFE\xFF")) {
             try {
-                *result.d->value = parseBounded(begin, end);
+                *result.d->value = parseBounded(begin, end, limits.refuseRepeatedNames);
                 parsed = true;
             } catch (const Json::parse_error&) {
             }
@@ -327,7 +357,8 @@ Node Node::load(const QUrl& url, const Limits& limits)
             stream.setCodec("UTF-8");
             stream.setAutoDetectUnicode(true);
             const QByteArray text = stream.readAll().toUtf8();
-            *result.d->value = parseBounded(text.constData(), text.constData() + text.size());
+            *result.d->value =
+                parseBounded(text.constData(), text.constData() + text.size(), limits.refuseRepeatedNames);
         }
         if (limits.maximumTextLength > 0)
             textsCut = cutLongTexts(*result.d->value, limits.maximumTextLength);
@@ -343,6 +374,10 @@ Node Node::load(const QUrl& url, const Limits& limits)
     } catch (const Json::parse_error& error) {
         Tev::Exception::throwIOException<5>(dataLogger(), serializationTag(),
                                             "load(): error while reading file: " + urlText + ", " + error.what());
+    } catch (const RepeatedName&) {
+        Tev::Exception::throwIOException<5>(dataLogger(), serializationTag(),
+                                            "load(): error while reading file: " + urlText
+                                                + ", an object names one member twice, so the file reads two ways");
     } catch (const TooDeep&) {
         Tev::Exception::throwIOException<5>(dataLogger(), serializationTag(),
                                             "load(): error while reading file: " + urlText

@@ -56,6 +56,9 @@ public:
     struct Limits {
         qint64 maximumFileSize = 0;
         std::size_t maximumTextLength = 0;
+        // A member name twice in one object makes the document mean two
+        // things (the parser keeps the last): refused instead of read as one.
+        bool refuseRepeatedNames = false;
     };
     static Node load(const QUrl& url, const Limits& limits);
     // Replaces the local file atomically with the compact document text.
