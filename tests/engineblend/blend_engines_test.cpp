@@ -492,6 +492,36 @@ TEST_F(BlendEngines, AnImageInputRecordIsReadAsThePushSaysAndNoFurther)
     }
 }
 
+// A cache transfer to the handle of a relinked graph moves the image input's
+// record with what it holds: the new handle reads the moved pixel record as
+// pixels, as the old one did, with no push of its own.
+TEST_F(BlendEngines, APixelRecordMovedByACacheTransferStaysPixels)
+{
+    const std::map<uint32_t, Output> wanted = reference();
+    const SorbexImageInput pixels = inputRecord(InputForm::FloatPixels);
+    // Version 1.0 of the mapping record: no node results, the value of the
+    // image input (slot 16) moved to the same slot.
+    const uint32_t mapping[] = {0x434D4150u, 0x10000u, 1, 0, 0, 1, 0, 0, 0, 16, 16};
+    for (int type = 0; type < 2; ++type) {
+        SCOPED_TRACE("engine type " + std::to_string(type));
+        RenderLog log;
+        render(type, &pixels, log);
+        engine_handle* source = lastHandle;
+        EngineLibrary& lib = engineOfType(type);
+        engine_handle* relinked = nullptr;
+        ASSERT_EQ(lib.sorbexHandleInit(&relinked, contexts[type], binary->data(), binary->size(), nullptr), 0u);
+        handles.push_back({type, relinked});
+        ASSERT_EQ(lib.sorbexHandleTransferCache(relinked, source, mapping), 0u);
+        log.outputs.clear();
+        ::testing::internal::CaptureStderr();
+        ASSERT_EQ(lib.sorbexHandlePushOutputs(relinked, 0, nullptr, 0, nullptr), 0u);
+        ASSERT_EQ(lib.sorbexHandleStart(relinked, 0), 0u);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(said.find("image input"), std::string::npos) << said;
+        expectSamePixels(log.outputs, wanted);
+    }
+}
+
 // An image input an engine cannot read fails the outputs that show it, with
 // a line on the standard error stream saying why, instead of rendering as
 // transparent black and being delivered: the caller's texture on a blending
