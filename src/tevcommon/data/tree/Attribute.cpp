@@ -22,6 +22,12 @@ namespace {
     throw boost::bad_lexical_cast();
 }
 
+// The C locale's white space, whatever locale the program runs in.
+bool isWhiteSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
 bool isDigit(char c)
 {
     return c >= '0' && c <= '9';
@@ -146,9 +152,12 @@ Vec<int, N> parseValue(const std::string& text, Vec<int, N>*)
     Vec<int, N> value;
     std::size_t pos = 0;
     const char* data = text.data();
-    // No white space is skipped: a leading blank or two separators in a row
-    // leave no number where one is due.
+    // White space before each integer is skipped (files written by hand
+    // line their numbers up); after the last integer only the one separating
+    // character may follow.
     for (std::size_t i = 0; i < N; ++i) {
+        while (pos < text.size() && isWhiteSpace(text[pos]))
+            ++pos;
         if (pos < text.size() && text[pos] == '+' && pos + 1 < text.size() && isDigit(text[pos + 1]))
             ++pos;
         int component = 0;
