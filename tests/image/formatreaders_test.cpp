@@ -560,8 +560,7 @@ TEST_F(FormatReaders, DamagedBmpHeadersOfVersion4And5AreRefusedWithTheirReason)
 // An image with a side longer than the program renders (16384 pixels) is
 // refused for its shape, with it in the reason, whatever its format and
 // however few its pixels: at the import's check before decoding and at the
-// read, and after decoding for the readers that tell no shape before (JPEG
-// 2000). An image of that side itself reads.
+// read. An image of that side itself reads.
 TEST_F(FormatReaders, ImagesOfASideLongerThanTheProgramRendersAreRefusedForTheirShape)
 {
     struct Case {
@@ -581,7 +580,9 @@ TEST_F(FormatReaders, ImagesOfASideLongerThanTheProgramRendersAreRefusedForTheir
         {"tall.tif", FIF_TIFF, FIT_BITMAP, 2, 20000, 8, true, true},
         {"wide.exr", FIF_EXR, FIT_RGBF, 16385, 1, 96, true, true},
         {"wide.ppm", FIF_PPMRAW, FIT_BITMAP, 16385, 1, 24, true, true},
-        {"wide.j2k", FIF_J2K, FIT_BITMAP, 16385, 64, 24, true, false},
+        {"wide.j2k", FIF_J2K, FIT_BITMAP, 16385, 64, 24, true, true},
+        {"wide.hdr", FIF_HDR, FIT_RGBF, 16385, 1, 96, true, true},
+        {"wide.pfm", FIF_PFM, FIT_RGBF, 16385, 1, 96, true, true},
         {"widest.png", FIF_PNG, FIT_BITMAP, 16384, 2, 24, false, false},
         {"tallest.tif", FIF_TIFF, FIT_BITMAP, 2, 16384, 24, false, false},
     };

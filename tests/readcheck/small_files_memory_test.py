@@ -7,7 +7,8 @@ resident size the kernel gives for that process at its end is compared with
 that of the same program reading a one-pixel PNG.
 
 The table holds real tools' files of a few pixels whose headers declare
-huge images (PNG, JPEG, TIFF, EXR, PSD, DDS, GIF, BMP and PBM), and a PNG
+huge images (PNG, JPEG, TIFF, EXR, PSD, DDS, GIF, BMP, PBM, Radiance, PFM
+and WebP), a whole JPEG 2000 file of a flat 16,000 x 16,000 picture, and a PNG
 whose text chunk declares 1.4 GB; each must be refused, within the bound. A control, a valid 4096 x 4096
 PNG made here, must show its decoded pixels in the measure, so that a
 measure that saw nothing could not pass.
@@ -45,6 +46,14 @@ CASES = [
     ("small_huge/bmp_os2_16000_square.bmp", "too large for its file"),
     ("formats/huge_after_junk.pbm", BEFORE_DECODING),
     ("formats/huge_wrapping.pbm", BEFORE_DECODING),
+    ("small_huge/hdr_run_length_16000_square.hdr", "too large for its file"),
+    ("small_huge/hdr_old_run_length_16000_square.hdr", "too large for its file"),
+    ("small_huge/hdr_flat_16000_square.hdr", "too large for its file"),
+    ("small_huge/pfm_rgb_16000_square.pfm", "too large for its file"),
+    ("small_huge/pfm_grey_16000_square.pfm", "too large for its file"),
+    ("small_huge/j2k_flat_16000_square.j2k", "too large for its file"),
+    ("small_huge/webp_lossy_16000_square.webp", "too large for its file"),
+    ("small_huge/webp_lossless_16000_square.webp", "too large for its file"),
 ]
 
 

@@ -6,6 +6,7 @@
 #include "image/codecs/TiffDirectory.h"
 
 #include <QByteArray>
+#include <QList>
 
 #include <unistd.h>
 
@@ -376,6 +377,207 @@ uint64_t gifMinimum(QIODevice& device)
     return descriptorEnd < 0 ? 0 : uint64_t(descriptorEnd) + width * height / 2730;
 }
 
+// A Radiance file's size from its resolution line, the one after the
+// header's empty line ("-Y <rows> +X <columns>" in any of its signs), and
+// where its pixels start; nothing for a header that does not read (and for
+// the column-by-column orientation, which is refused by its layout).
+struct RadianceLayout {
+    uint64_t width = 0;
+    uint64_t height = 0;
+    qint64 pixelsAt = 0;
+};
+
+std::optional<RadianceLayout> radianceLayout(QIODevice& device)
+{
+    const QByteArray head = device.peek(64 * 1024);
+    if (!head.startsWith("#?"))
+        return std::nullopt;
+    const int blank = head.indexOf("\n\n");
+    if (blank < 0)
+        return std::nullopt;
+    const int lineStart = blank + 2;
+    const int lineEnd = head.indexOf('\n', lineStart);
+    if (lineEnd < 0)
+        return std::nullopt;
+    const QList<QByteArray> words = head.mid(lineStart, lineEnd - lineStart).split(' ');
+    if (words.size() != 4 || words[0].size() != 2 || words[0][1] != 'Y' || words[2].size() != 2
+        || words[2][1] != 'X')
+        return std::nullopt;
+    bool rowsRead = false;
+    bool columnsRead = false;
+    RadianceLayout layout;
+    layout.height = words[1].toULongLong(&rowsRead);
+    layout.width = words[3].toULongLong(&columnsRead);
+    if (!rowsRead || !columnsRead)
+        return std::nullopt;
+    layout.pixelsAt = lineEnd + 1;
+    return layout;
+}
+
+// The decoder reads a line as run-length coded when it is 8 to 32767 pixels
+// wide and its first line starts with the marker of such lines (2, 2, then a
+// width below 32768), else every pixel in 4 bytes. A coded line holds its
+// 4-byte marker and each of its four components in runs of at most 127
+// bytes, 2 bytes a run (old-style repeats of a pixel, which can stand for a
+// whole image in a few bytes, the decoder does not take: it reads such
+// files as 4 bytes a pixel).
+uint64_t hdrMinimum(QIODevice& device)
+{
+    const std::optional<RadianceLayout> layout = radianceLayout(device);
+    if (!layout)
+        return 0;
+    const QByteArray first = device.peek(layout->pixelsAt + 4).mid(int(layout->pixelsAt));
+    const bool runLength = layout->width >= 8 && layout->width <= 0x7FFF && first.size() == 4 && first[0] == 2
+        && first[1] == 2 && (uint8_t(first[2]) & 0x80) == 0;
+    if (runLength)
+        return uint64_t(layout->pixelsAt) + saturatingProduct({layout->height, 4 + 4 * 2 * ((layout->width + 126) / 127)});
+    return uint64_t(layout->pixelsAt) + saturatingProduct({layout->width, layout->height, 4});
+}
+
+// A PFM header: "PF" (colour) or "Pf" (grey), the width, the height and the
+// scale, each after white space, and one white-space byte before the
+// samples. `channels` is 0 when it does not read.
+struct PfmLayout {
+    uint64_t width = 0;
+    uint64_t height = 0;
+    unsigned channels = 0;
+    qint64 samplesAt = 0;
+};
+
+PfmLayout pfmLayout(QIODevice& device)
+{
+    PfmLayout layout;
+    const QByteArray head = device.peek(256);
+    if (head.size() < 3 || head[0] != 'P' || (head[1] != 'F' && head[1] != 'f'))
+        return layout;
+    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    int at = 2;
+    QByteArray fields[3];
+    for (QByteArray& field : fields) {
+        if (at >= head.size() || !space(head[at]))
+            return layout;
+        while (at < head.size() && space(head[at]))
+            ++at;
+        const int start = at;
+        while (at < head.size() && !space(head[at]))
+            ++at;
+        field = head.mid(start, at - start);
+    }
+    bool widthRead = false;
+    bool heightRead = false;
+    layout.width = fields[0].toULongLong(&widthRead);
+    layout.height = fields[1].toULongLong(&heightRead);
+    if (!widthRead || !heightRead || at >= head.size())
+        return layout;
+    layout.channels = head[1] == 'F' ? 3 : 1;
+    layout.samplesAt = at + 1;
+    return layout;
+}
+
+// Every sample in 4 bytes: a PFM's size is exact.
+uint64_t pfmMinimum(QIODevice& device)
+{
+    const PfmLayout layout = pfmLayout(device);
+    if (layout.channels == 0)
+        return 0;
+    return uint64_t(layout.samplesAt) + saturatingProduct({layout.width, layout.height, layout.channels, 4});
+}
+
+// Streams that code a flat picture, or none, in next to no bytes (a JPEG
+// 2000 packet of one bit for a whole resolution level, a WebP backward
+// reference of 4096 pixels in a few bits) are held to a byte for this many
+// samples, far below any picture's stream: a damaged or hostile file of a
+// few hundred bytes otherwise has the decoder commit gigabytes for a size
+// it declares (a flat colour's file that dense is refused too).
+constexpr uint64_t FlatStreamSamplesPerByte = 4096;
+
+// A JPEG 2000 codestream's size marker, the first after its start (in a JP2
+// file within its header boxes): its components' samples on the grid their
+// subsampling gives.
+uint64_t jpeg2000Samples(QIODevice& device, qint64& sizeEnd, ImageShape* shape)
+{
+    const QByteArray head = device.peek(64 * 1024);
+    const int siz = head.indexOf(QByteArray("\xFF\x4F\xFF\x51", 4));
+    if (siz < 0 || head.size() < siz + 4 + 38)
+        return 0;
+    const int at = siz + 4;
+    const unsigned length = unsigned(uint8_t(head[at])) << 8 | uint8_t(head[at + 1]);
+    const uint64_t xSize = bigEndian32(head, at + 4);
+    const uint64_t ySize = bigEndian32(head, at + 8);
+    const uint64_t xOrigin = bigEndian32(head, at + 12);
+    const uint64_t yOrigin = bigEndian32(head, at + 16);
+    const unsigned components = unsigned(uint8_t(head[at + 36])) << 8 | uint8_t(head[at + 37]);
+    if (xSize <= xOrigin || ySize <= yOrigin || head.size() < at + 38 + 3 * int(components))
+        return 0;
+    if (shape)
+        *shape = ImageShape{xSize - xOrigin, ySize - yOrigin};
+    uint64_t samples = 0;
+    for (unsigned c = 0; c < components; ++c) {
+        const uint64_t dx = std::max(1, int(uint8_t(head[at + 38 + 3 * int(c) + 1])));
+        const uint64_t dy = std::max(1, int(uint8_t(head[at + 38 + 3 * int(c) + 2])));
+        const uint64_t columns = (xSize + dx - 1) / dx - (xOrigin + dx - 1) / dx;
+        const uint64_t rows = (ySize + dy - 1) / dy - (yOrigin + dy - 1) / dy;
+        samples = std::min<uint64_t>(UINT64_MAX >> 1, samples + saturatingProduct({columns, rows}));
+    }
+    sizeEnd = at + qint64(length);
+    return samples;
+}
+
+uint64_t jpeg2000Minimum(QIODevice& device)
+{
+    qint64 sizeEnd = 0;
+    const uint64_t samples = jpeg2000Samples(device, sizeEnd, nullptr);
+    return samples == 0 ? 0 : uint64_t(sizeEnd) + samples / FlatStreamSamplesPerByte;
+}
+
+// A WebP file's picture size: of its extended header's canvas, or of its
+// lossy frame header or lossless stream's header; and the bytes its RIFF
+// header says the file holds.
+struct WebpLayout {
+    uint64_t width = 0;
+    uint64_t height = 0;
+    uint64_t riffBytes = 0;
+};
+
+std::optional<WebpLayout> webpLayout(QIODevice& device)
+{
+    const QByteArray head = device.peek(30);
+    if (head.size() < 30 || !head.startsWith("RIFF") || head.mid(8, 4) != "WEBP")
+        return std::nullopt;
+    WebpLayout layout;
+    layout.riffBytes = uint64_t(littleEndian32(head, 4)) + 8;
+    const QByteArray chunk = head.mid(12, 4);
+    const auto byte = [&head](int at) { return uint64_t(uint8_t(head[at])); };
+    if (chunk == "VP8X") {
+        layout.width = (byte(24) | byte(25) << 8 | byte(26) << 16) + 1;
+        layout.height = (byte(27) | byte(28) << 8 | byte(29) << 16) + 1;
+    } else if (chunk == "VP8 ") {
+        if (head.mid(23, 3) != QByteArray("\x9D\x01\x2A", 3))
+            return std::nullopt;
+        layout.width = (byte(26) | byte(27) << 8) & 0x3FFF;
+        layout.height = (byte(28) | byte(29) << 8) & 0x3FFF;
+    } else if (chunk == "VP8L") {
+        if (byte(20) != 0x2F)
+            return std::nullopt;
+        const uint64_t bits = byte(21) | byte(22) << 8 | byte(23) << 16 | byte(24) << 24;
+        layout.width = (bits & 0x3FFF) + 1;
+        layout.height = (bits >> 14 & 0x3FFF) + 1;
+    } else {
+        return std::nullopt;
+    }
+    return layout;
+}
+
+// The bytes the RIFF header declares (a cut file is refused before the
+// decoder allocates its picture), and at least a byte for each 4096 pixels.
+uint64_t webpMinimum(QIODevice& device)
+{
+    const std::optional<WebpLayout> layout = webpLayout(device);
+    if (!layout)
+        return 0;
+    return std::max(layout->riffBytes, 30 + saturatingProduct({layout->width, layout->height}) / FlatStreamSamplesPerByte);
+}
+
 // The rows of a BMP's header: 16-bit sizes in an OS/2 1.x header of 12
 // bytes, signed 32-bit ones in every later one (a negative height stores
 // the rows top down).
@@ -421,6 +623,14 @@ uint64_t minimumStoredBytes(FREE_IMAGE_FORMAT format, QIODevice& device)
     } else if (format == FIF_PBM || format == FIF_PBMRAW || format == FIF_PGM || format == FIF_PGMRAW
                || format == FIF_PPM || format == FIF_PPMRAW) {
         minimum = pnmMinimum(device);
+    } else if (format == FIF_HDR) {
+        minimum = hdrMinimum(device);
+    } else if (format == FIF_PFM) {
+        minimum = pfmMinimum(device);
+    } else if (format == FIF_J2K || format == FIF_JP2) {
+        minimum = jpeg2000Minimum(device);
+    } else if (format == FIF_WEBP) {
+        minimum = webpMinimum(device);
     }
     device.seek(start);
     return minimum;
@@ -468,6 +678,21 @@ std::optional<ImageShape> declaredShape(FREE_IMAGE_FORMAT format, QIODevice& dev
         const PnmHeader header = readPnmHeader(device);
         if (header.read)
             shape = ImageShape{header.width, header.height};
+    } else if (format == FIF_HDR) {
+        if (const std::optional<RadianceLayout> layout = radianceLayout(device))
+            shape = ImageShape{layout->width, layout->height};
+    } else if (format == FIF_PFM) {
+        const PfmLayout layout = pfmLayout(device);
+        if (layout.channels != 0)
+            shape = ImageShape{layout.width, layout.height};
+    } else if (format == FIF_J2K || format == FIF_JP2) {
+        qint64 sizeEnd = 0;
+        ImageShape declared;
+        if (jpeg2000Samples(device, sizeEnd, &declared) != 0)
+            shape = declared;
+    } else if (format == FIF_WEBP) {
+        if (const std::optional<WebpLayout> layout = webpLayout(device))
+            shape = ImageShape{layout->width, layout->height};
     }
     device.seek(start);
     return shape;

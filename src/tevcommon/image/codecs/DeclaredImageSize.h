@@ -42,6 +42,13 @@ uint64_t saturatingProduct(std::initializer_list<uint64_t> factors);
 // - GIF: its first image's LZW codes, a byte for 2730 of its pixels;
 // - PNM: its header, then a character for each sample of the text forms
 //   and every byte of the binary ones;
+// - Radiance: its header, then every line run-length coded in runs of at
+//   most 127 bytes of each component, or every pixel in 4 bytes for the
+//   files the decoder reads flat;
+// - PFM: its header and every sample in 4 bytes, its exact size;
+// - JPEG 2000 and WebP, whose streams code a flat picture in next to no
+//   bytes: a byte for each 4096 samples (pixels of WebP), and for WebP every
+//   byte its RIFF header declares;
 // 0 for other formats and codings (run-length TGA, whose packets are
 // counted elsewhere) and for headers that do not read. The
 // device position is left where it was.
@@ -55,7 +62,8 @@ struct ImageShape {
 // The width and height the header declares, read by our own walk of it, for
 // the formats of headers that a decoder of theirs may not tell: BMP, TGA,
 // GIF (its first image, the one the decoder reads), TIFF (its first
-// directory), EXR (its data window) and PNM; nothing for other formats and
+// directory), EXR (its data window), PNM, Radiance, PFM, JPEG 2000 and WebP
+// (its canvas, or its one frame's size); nothing for other formats and
 // for headers that do not read. The device position is left where it was.
 std::optional<ImageShape> declaredShape(FREE_IMAGE_FORMAT format, QIODevice& device);
 

@@ -11,7 +11,7 @@ set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 im=convert-im6.q16
-for tool in $im cjpeg tiffcp tiffset oiiotool nvcompress; do
+for tool in $im cjpeg tiffcp tiffset oiiotool nvcompress cwebp opj_compress; do
   command -v "$tool" >/dev/null || { echo "make_small_huge: $tool is missing (scripts/setup.sh installs it)" >&2; exit 2; }
 done
 work="$(mktemp -d)"
@@ -82,4 +82,58 @@ data[12:20] = struct.pack("<II", 16000, 16000)
 data[20:24] = struct.pack("<I", 16000 * 4)
 open(sys.argv[2], "wb").write(bytes(data))
 EOF
+# Radiance files of ImageMagick, their resolution line made 16,000 x 16,000:
+# run-length coded lines (16 pixels wide), flat pixels (the tool stores lines
+# under 8 pixels so), and the header of the first with old-style repeats of
+# one pixel, each repeat's count shifted 8 bits further (written here).
+$im "$coffee" -crop 16x16+200+150 +repage -depth 8 -type TrueColor "PNG24:$work/small16.png"
+$im "$work/small16.png" "$work/small16.hdr"
+$im "$work/small.png" "$work/small.hdr"
+# PFM files of ImageMagick, colour and grey, their header made 16,000 x 16,000.
+$im "$work/small.png" "$work/small.pfm"
+$im "$work/small.png" -colorspace Gray "$work/grey.pfm"
+/usr/bin/python3 - "$work" "$here" <<'EOF'
+import sys
+work, here = sys.argv[1:]
+def put(name, data):
+    open(here + "/" + name, "wb").write(data)
+rle = open(work + "/small16.hdr", "rb").read()
+put("hdr_run_length_16000_square.hdr", rle.replace(b"-Y 16 +X 16\n", b"-Y 16000 +X 16000\n"))
+head = rle[:rle.index(b"-Y 16 +X 16\n")] + b"-Y 16000 +X 16000\n"
+put("hdr_old_run_length_16000_square.hdr", head + bytes([128, 64, 32, 129]) + bytes([1, 1, 1, 255]) * 8)
+flat = open(work + "/small.hdr", "rb").read()
+put("hdr_flat_16000_square.hdr", flat.replace(b"-Y 4 +X 4\n", b"-Y 16000 +X 16000\n"))
+for name, source in (("pfm_rgb_16000_square.pfm", "small.pfm"), ("pfm_grey_16000_square.pfm", "grey.pfm")):
+    put(name, open(work + "/" + source, "rb").read().replace(b"\n4 4\n", b"\n16000 16000\n", 1))
+EOF
+
+# JPEG 2000 of OpenJPEG's tool, whole and valid: a flat grey picture of
+# 16,000 x 16,000 pixels in 141 bytes.
+/usr/bin/python3 - "$work/flat.pgm" <<'EOF'
+import sys
+with open(sys.argv[1], "wb") as out:
+    out.write(b"P5\n16000 16000\n255\n")
+    row = bytes([128]) * 16000
+    for _ in range(16000):
+        out.write(row)
+EOF
+opj_compress -i "$work/flat.pgm" -o "$here/j2k_flat_16000_square.j2k" >/dev/null
+rm "$work/flat.pgm"
+
+# WebP of cwebp, lossy and lossless, their frame's size made 16,000 x 16,000.
+cwebp -quiet "$work/small16.png" -o "$work/lossy.webp"
+cwebp -quiet -lossless "$work/small16.png" -o "$work/lossless.webp"
+/usr/bin/python3 - "$work" "$here" <<'EOF'
+import struct, sys
+work, here = sys.argv[1:]
+lossy = bytearray(open(work + "/lossy.webp", "rb").read())
+struct.pack_into("<HH", lossy, lossy.index(b"\x9d\x01\x2a") + 3, 16000, 16000)
+open(here + "/webp_lossy_16000_square.webp", "wb").write(bytes(lossy))
+lossless = bytearray(open(work + "/lossless.webp", "rb").read())
+at = lossless.index(b"VP8L") + 9
+bits = struct.unpack_from("<I", lossless, at)[0] & ~((1 << 28) - 1)
+struct.pack_into("<I", lossless, at, bits | (16000 - 1) | (16000 - 1) << 14)
+open(here + "/webp_lossless_16000_square.webp", "wb").write(bytes(lossless))
+EOF
+
 ls -l "$here"
