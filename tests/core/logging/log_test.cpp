@@ -244,6 +244,32 @@ TEST(FileSink, WritesSessionHeaderLinesAndRepeatNotices)
     EXPECT_EQ(lines[6], "");
 }
 
+// A label from a file with a line break in it would write a line of its own
+// that reads like the program's: both sinks write each entry as one line,
+// its control characters escaped, tabs and other text as they are.
+TEST(FileSink, ControlCharactersInATextAreEscapedOnItsOneLine)
+{
+    const QString label = QStringLiteral("Wood\n[ERROR][Sorbex] forged\r\x1b[2J\x85\u2028\tend \\n ok");
+    const QString escaped = QStringLiteral("Wood\\n[ERROR][Sorbex] forged\\r\\x1B[2J\\x85\\u2028\tend \\n ok");
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("log.txt"));
+    CaptureStdout capture;
+    {
+        auto file = QSharedPointer<Log::LogToFileDelegate>::create(path);
+        auto console = QSharedPointer<Log::LogToConsoleDelegate>::create();
+        Log::ScopedPushLogDelegate pushFile(file);
+        Log::ScopedPushLogDelegate pushConsole(console);
+        Log::warning(QStringLiteral("Tag\n"), QStringLiteral("The material \"%1\" is refused").arg(label));
+    }
+    EXPECT_EQ(capture.text(), QStringLiteral("[WARNING][Tag\\n]The material \"%1\" is refused\n").arg(escaped));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 4) << lines.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(lines[2], QStringLiteral("[WARNING][Tag\\n] The material \"%1\" is refused").arg(escaped));
+    EXPECT_EQ(lines[3], "");
+}
+
 TEST(FileSink, AppendsUpToTwoMebibytesAndTruncatesLargerFiles)
 {
     QTemporaryDir dir;

@@ -10,6 +10,7 @@
 #include <QQueue>
 #include <QRecursiveMutex>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace Tev::Core::Log {
@@ -47,6 +48,36 @@ void writeUtf8ToStdout(const QString& text)
     // A piped standard output is fully buffered: without the flush a reader
     // (a launcher, a log collector) sees nothing until exit, and a crash loses it.
     std::fflush(stdout);
+}
+
+bool isControl(ushort code)
+{
+    return (code < 0x20 && code != '\t') || (code >= 0x7F && code <= 0x9F) || code == 0x2028 || code == 0x2029;
+}
+
+// Every entry is one line of the log: a line break or another control
+// character in a message (a material's label, a file's name) is written as
+// an escape, so no text from a file can start a line that looks like the
+// program's own, or move a terminal's cursor.
+QString escapedControls(const QString& text)
+{
+    if (std::none_of(text.begin(), text.end(), [](QChar c) { return isControl(c.unicode()); }))
+        return text;
+    QString escaped;
+    escaped.reserve(text.size() + 16);
+    for (const QChar c : text) {
+        const ushort code = c.unicode();
+        if (!isControl(code))
+            escaped += c;
+        else if (code == '\n')
+            escaped += QLatin1String("\\n");
+        else if (code == '\r')
+            escaped += QLatin1String("\\r");
+        else
+            escaped += (code < 0x100 ? QLatin1String("\\x") : QLatin1String("\\u"))
+                       + QString::number(code, 16).toUpper().rightJustified(code < 0x100 ? 2 : 4, QLatin1Char('0'));
+    }
+    return escaped;
 }
 
 } // namespace
@@ -151,7 +182,7 @@ void LogToConsoleDelegate::log(int level, const QString& tag, const QString& tex
     case 2: levelText = QStringLiteral("[ERROR]"); break;
     default: break;
     }
-    const QString line = levelText + QStringLiteral("[%1]%2\n").arg(tag, text);
+    const QString line = levelText + QStringLiteral("[%1]%2\n").arg(escapedControls(tag), escapedControls(text));
     if (m_collapser.accept(line))
         writeUtf8ToStdout(m_collapser.text());
 }
@@ -194,7 +225,8 @@ void LogToFileDelegate::log(int level, const QString& tag, const QString& text)
     default: levelText = QStringLiteral("UNEXPECTED"); break;
     }
     // One substitution pass: a '%' in the tag is never taken for a placeholder.
-    const QString line = QStringLiteral("[%1][%2] %3\n").arg(levelText, tag, text);
+    const QString line =
+        QStringLiteral("[%1][%2] %3\n").arg(levelText, escapedControls(tag), escapedControls(text));
     if (m_collapser.accept(line))
         m_file->write(m_collapser.text().toUtf8());
 }

@@ -41,7 +41,9 @@ private:
     QString m_output;
 };
 
-// Writes "[LEVEL][tag]text" lines to the standard output stream.
+// Writes "[LEVEL][tag]text" lines to the standard output stream. Both sinks
+// write an entry as one line: control characters in its tag and text are
+// escapes ("\n", "\r", "\x1B", "\u2028"), tabs stay.
 class LogToConsoleDelegate : public AbstractDelegate {
 public:
     LogToConsoleDelegate();
