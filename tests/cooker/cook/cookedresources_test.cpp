@@ -225,7 +225,10 @@ TEST(CookedResources, ABitmapFromA7zArchiveEntryRendersAsItsPixels)
     EXPECT_LE(worstDifference(rendered.outputs[0], kSide, patternPixel), kPixelTolerance);
 }
 
-TEST(CookedResources, AnUnreadableBitmapIsReportedWithItsPath)
+// A bitmap that cannot be read is a warning of the cook, which succeeds
+// (exit code 0): the archive holds the node without an image, and it renders
+// transparent black.
+TEST(CookedResources, AnUnreadableBitmapIsReportedWithItsPathAndRendersTransparentBlack)
 {
     QTemporaryDir folder;
     const QDir dir(folder.path());
@@ -233,9 +236,17 @@ TEST(CookedResources, AnUnreadableBitmapIsReportedWithItsPath)
     write(packagePath, package({bitmapNode(7010, "tile")},
                                resource("tile", "bitmap", "png", QStringLiteral("images.7z/pictures/missing.png")))
                            .toUtf8());
-    const ProgramRun run = cook(packagePath, QStringLiteral("user"), dir.filePath(QStringLiteral("user.vgrar")));
+    const QString archive = dir.filePath(QStringLiteral("user.vgrar"));
+    const ProgramRun run = cook(packagePath, QStringLiteral("user"), archive);
     EXPECT_TRUE(run.err.contains("Can't load resource: " + dir.filePath(QStringLiteral("images.7z/pictures/missing.png")).toUtf8()))
         << run.err.toStdString();
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const Rendered rendered = render(readAll(archive));
+    ASSERT_EQ(rendered.error, "");
+    ASSERT_EQ(rendered.outputs.size(), 1u);
+    ASSERT_FALSE(rendered.outputs[0].empty());
+    EXPECT_EQ(std::count(rendered.outputs[0].begin(), rendered.outputs[0].end(), std::uint8_t(0)),
+              std::ptrdiff_t(rendered.outputs[0].size()));
 }
 
 TEST(CookedResources, AnInheritanceModeWithoutARuleFailsTheCookNamingIt)
