@@ -258,6 +258,37 @@ TEST_F(FormatReaders, SmallFilesDeclaringHugeImagesAreRefusedAtLittleCost)
     }
 }
 
+// A plain bitmap's header is read alike by the check before decoding and by
+// the decoder, a comment ending at a carriage return as at a line feed: a
+// file whose lines end in carriage returns reads; one whose comment hides
+// "16385 2" from a check that ended it at a line feed alone (judged 1 x 1,
+// decoded as 16385 x 2) is refused for its shape before decoding.
+TEST_F(FormatReaders, APlainBitmapsHeaderReadsAlikeForTheCheckAndTheDecoder)
+{
+    QTemporaryDir folder;
+    const QString carriageReturns =
+        written(folder, "carriage_returns.pbm", QByteArray("P1\n# made on an old Mac\r3 2\r0 1 0\r1 0 1\r"));
+    QString reason;
+    QString said;
+    EXPECT_EQ(manager.readRefusal(carriageReturns), QString());
+    const SurfaceSPtr surface = load(carriageReturns, &reason, said);
+    ASSERT_TRUE(surface) << reason.toStdString();
+    ASSERT_EQ(surface->width(), 3u);
+    ASSERT_EQ(surface->height(), 2u);
+    const char* rows[] = {"010", "101"};
+    for (uint32_t y = 0; y < 2; ++y)
+        for (uint32_t x = 0; x < 3; ++x)
+            EXPECT_EQ(Tev::Test::referencePixel(*surface, x, y)[0], rows[y][x] == '1' ? 0.0f : 1.0f) << x << "," << y;
+
+    const QString hidden =
+        written(folder, "hidden_size.pbm", QByteArray("P1\n# x\r16385 2\n1 1\n") + QByteArray(32 * 1024, '0'));
+    const QString shape =
+        QStringLiteral("the image is 16385 x 2 pixels: the program renders images of at most 16384 pixels a side");
+    EXPECT_EQ(manager.readRefusal(hidden), shape + QStringLiteral(", refused before decoding"));
+    EXPECT_FALSE(load(hidden, &reason, said));
+    EXPECT_TRUE(reason.startsWith(shape)) << reason.toStdString();
+}
+
 namespace {
 
 // The fields of a Windows BMP's information header the tests vary.

@@ -1,6 +1,7 @@
 #include "image/codecs/PlainPbmDecoder.h"
 
 #include "image/codecs/DeclaredImageSize.h"
+#include "image/codecs/PnmHeader.h"
 
 #include <QByteArray>
 
@@ -29,23 +30,6 @@ bool nextCharacter(QIODevice& device, char& c)
     }
 }
 
-bool readNumber(QIODevice& device, uint64_t& number)
-{
-    char c = 0;
-    if (!nextCharacter(device, c) || !std::isdigit(static_cast<unsigned char>(c)))
-        return false;
-    number = 0;
-    while (std::isdigit(static_cast<unsigned char>(c))) {
-        number = number * 10 + unsigned(c - '0');
-        if (number > 0x7FFFFFFF)
-            return false;
-        if (!device.getChar(&c))
-            return true;
-    }
-    device.ungetChar(c);
-    return true;
-}
-
 } // namespace
 
 bool plainPbmDecoderTakes(QIODevice& device)
@@ -56,13 +40,14 @@ bool plainPbmDecoderTakes(QIODevice& device)
 
 FIBITMAP* decodePlainPbm(QIODevice& device, QString& reason)
 {
-    device.read(2);
-    uint64_t width = 0;
-    uint64_t height = 0;
-    if (!readNumber(device, width) || !readNumber(device, height) || width == 0 || height == 0) {
+    // The header as the check before decoding judged it.
+    const PnmHeader header = readPnmHeader(device);
+    if (!header.read || header.kind != 1 || !device.seek(device.pos() + header.samplesAt)) {
         reason = QStringLiteral("its header does not give the image's size");
         return nullptr;
     }
+    const uint64_t width = header.width;
+    const uint64_t height = header.height;
     // Each pixel takes a character at least.
     const qint64 left = device.size() - device.pos();
     if (saturatingProduct({width, height}) > uint64_t(std::max<qint64>(0, left))) {

@@ -13,15 +13,15 @@ bool isSpace(char c)
 
 // White space and comments, then at least one digit; false otherwise or for
 // a number past 2^31 - 1.
-bool number(const QByteArray& head, int& at, uint64_t& value)
+bool number(const QByteArray& head, int& at, uint64_t& value, bool carriageReturnEndsComments)
 {
     const int start = at;
     while (at < head.size() && (isSpace(head[at]) || head[at] == '#')) {
         if (head[at] == '#') {
-            // A comment runs to the next line feed, where the decoder itself
-            // ends it: a comment ended at a carriage return here would let
-            // the decoder read other numbers than those judged.
-            while (at < head.size() && head[at] != '\n')
+            // A comment runs to the end of its line, where the decoder that
+            // reads the file ends it: a comment ended elsewhere here would
+            // let the decoder read other numbers than those judged.
+            while (at < head.size() && head[at] != '\n' && !(carriageReturnEndsComments && head[at] == '\r'))
                 ++at;
             continue;
         }
@@ -47,11 +47,17 @@ PnmHeader readPnmHeader(QIODevice& device)
     if (head.size() < 3 || head[0] != 'P' || head[1] < '1' || head[1] > '6')
         return header;
     header.kind = head[1] - '0';
+    // Plain bitmaps are read by our own decoder, which ends a comment at a
+    // carriage return too, as the format does; FreeImage's decoder of the
+    // other kinds ends one at a line feed only.
+    const bool carriageReturnEndsComments = header.kind == 1;
     int at = 2;
-    if (!number(head, at, header.width) || !number(head, at, header.height))
+    if (!number(head, at, header.width, carriageReturnEndsComments)
+        || !number(head, at, header.height, carriageReturnEndsComments))
         return header;
     if (header.kind != 1 && header.kind != 4
-        && (!number(head, at, header.largest) || header.largest == 0 || header.largest > 65535))
+        && (!number(head, at, header.largest, carriageReturnEndsComments) || header.largest == 0
+            || header.largest > 65535))
         return header;
     // One white space character ends the header.
     if (at >= head.size() || !isSpace(head[at]) || header.width == 0 || header.height == 0)

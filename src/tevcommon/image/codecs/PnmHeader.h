@@ -2,9 +2,12 @@
 // format's own grammar: the magic number, then the width, the height and,
 // but for bitmaps, the largest sample value, each decimal and separated by
 // white space and comments, then one white space character before the
-// samples. The FreeImage decoder skips whatever is no digit and lets its
-// numbers wrap, which made sizes of gigabytes (and writes past its buffers)
-// out of bytes that are no header.
+// samples. A comment ends at the end of its line as the decoder of the
+// kind ends it: at a carriage return or a line feed for plain bitmaps (our
+// decoder's, which reads the header through this), at a line feed for the
+// others (FreeImage's). The FreeImage decoder skips whatever is no digit and
+// lets its numbers wrap, which made sizes of gigabytes (and writes past its
+// buffers) out of bytes that are no header.
 #pragma once
 
 #include <QIODevice>
