@@ -1,6 +1,7 @@
 #include "qmlhost/GUI.h"
 
 #include "qmlhost/EventManager.h"
+#include "qmlhost/LocalNetworkAccess.h"
 #include "qmlhost/QuickWindowGate.h"
 
 #include "qanava/QuickQanava.h"
@@ -46,6 +47,7 @@ public:
         : engine(std::make_unique<QQmlApplicationEngine>()), rootDir(QDir::cleanPath(rootPath)), appDir(rootDir),
           qmlFile(qmlFile), eventManager(owner)
     {
+        engine->setNetworkAccessManagerFactory(&networkAccess);
         // A folder that does not exist leaves the directory where it was.
         appDir.cd(QStringLiteral("Apps"));
         appDir.cd(applicationName);
@@ -54,6 +56,8 @@ public:
     // the event manager until the window it renders is gone.
     virtual ~Impl_() { engine.reset(); }
 
+    // Declared before the engine, which uses it until it is gone.
+    LocalNetworkAccessFactory networkAccess;
     std::unique_ptr<QQmlApplicationEngine> engine;
     QDir rootDir;
     QDir appDir;

@@ -43,6 +43,7 @@ ApplicationWindow {
                 color: "#f0f0f0"
             }
             Label {
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 wrapMode: Text.WordWrap
                 color: "#d0d0d0"

@@ -20,6 +20,7 @@ ComboBox {
         bottomPadding: 0
         highlighted: control.highlightedIndex === index
         contentItem: Text {
+            textFormat: Text.PlainText
             text: control.textRole ? (Array.isArray(control.model) ? modelData[control.textRole] : model[control.textRole])
                                    : modelData
             font: control.font
@@ -38,6 +39,7 @@ ComboBox {
         font.pixelSize: CommonStyle.fontSize
     }
     contentItem: Text {
+        textFormat: Text.PlainText
         leftPadding: 8
         rightPadding: control.indicator.width + 8
         text: control.displayText

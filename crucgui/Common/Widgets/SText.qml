@@ -3,6 +3,7 @@ import QtQuick 2.13
 import CommonStyle 1.0
 
 Text {
+    textFormat: Text.PlainText
     property bool dim: false
 
     color: !enabled ? CommonStyle.textDisabled : dim ? CommonStyle.textDim : CommonStyle.text

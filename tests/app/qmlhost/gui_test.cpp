@@ -18,6 +18,10 @@
 #include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
+#include <QImage>
+#include <QQmlComponent>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QPointer>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
@@ -270,4 +274,50 @@ TEST(GUIHost, RefusalsWithoutAWindowOrAHost)
     EXPECT_THROW(std::make_unique<Tev::CrucGUI::EventManager>(nullptr), NullHostError);
     EXPECT_TRUE(logHas(log, "Exception thrown: Tev::CrucGUI::EventManager::EventManager(): Null GUI given to the "
                             "Event Manager"));
+}
+
+// Text from files may name a remote image (a label holding <img src="http:…">):
+// the program's engine opens no connection for it, and still reads its own
+// files.
+TEST(GUIHost, TheEngineOpensNoConnectionForARemoteImage)
+{
+    QTcpServer listener;
+    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost));
+    int connections = 0;
+    QObject::connect(&listener, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* socket = listener.nextPendingConnection()) {
+            ++connections;
+            socket->close();
+        }
+    });
+    QTemporaryDir folder;
+    const QString local = folder.filePath(QStringLiteral("local.png"));
+    QImage pixels(4, 4, QImage::Format_RGB32);
+    pixels.fill(Qt::red);
+    ASSERT_TRUE(pixels.save(local));
+
+    TestGUI gui(QStringLiteral("Sorbex Crucivel"), QStringLiteral("main.qml"));
+    QQmlComponent component(gui.engine());
+    component.setData(QStringLiteral("import QtQuick 2.13\n"
+                                      "Item {\n"
+                                      "    property alias remote: remote.status\n"
+                                      "    property alias local: local.status\n"
+                                      "    Image { id: remote; source: 'http://127.0.0.1:%1/beacon.png' }\n"
+                                      "    Image { id: local; source: '%2' }\n"
+                                      "}\n")
+                          .arg(listener.serverPort())
+                          .arg(QUrl::fromLocalFile(local).toString())
+                          .toUtf8(),
+                      QUrl());
+    std::unique_ptr<QObject> item(component.create());
+    ASSERT_NE(item, nullptr) << component.errorString().toStdString();
+    auto settled = [&item](const char* name) {
+        const int status = item->property(name).toInt();
+        return status != 2; // Image.Loading
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settled("remote") && settled("local"); }, 20000));
+    EXPECT_EQ(item->property("remote").toInt(), 3); // Image.Error
+    EXPECT_EQ(item->property("local").toInt(), 1);  // Image.Ready
+    QCoreApplication::processEvents();
+    EXPECT_EQ(connections, 0);
 }

@@ -22,6 +22,7 @@ Window {
         spacing: 6
 
         Label {
+            textFormat: Text.PlainText
             objectName: "loadLockerCacheSize"
             color: "#e0e0e0"
             text: qsTr("Asset load-locker cache: %1 entries at most").arg(DebugUtils.assetLoadLockerCacheSize)
@@ -37,6 +38,7 @@ Window {
             }
         }
         Label {
+            textFormat: Text.PlainText
             objectName: "batchRendererState"
             color: "#e0e0e0"
             text: !window.renderer ? qsTr("No batch renderer")

@@ -27,6 +27,7 @@ Rectangle {
     color: isError ? "#7a1f1f" : "#2f4f2f"
 
     Label {
+        textFormat: Text.PlainText
         id: label
         objectName: "messagingText"
         anchors.centerIn: parent

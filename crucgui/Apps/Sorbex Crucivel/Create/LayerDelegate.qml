@@ -48,6 +48,7 @@ Rectangle {
     }
 
     Label {
+        textFormat: Text.PlainText
         anchors.verticalCenter: parent.verticalCenter
         anchors.left: parent.left
         anchors.leftMargin: (layer.isStage ? 32 : 10) + 16 * layer.depth

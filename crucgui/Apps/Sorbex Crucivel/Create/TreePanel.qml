@@ -289,6 +289,7 @@ Item {
         }
 
         Label {
+            textFormat: Text.PlainText
             objectName: "layerUnavailableReason"
             Layout.fillWidth: true
             visible: text !== ""
@@ -307,6 +308,7 @@ Item {
                 Layout.fillWidth: true
                 property var entry: model
                 Label {
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     Layout.preferredWidth: 1
                     elide: Text.ElideMiddle

@@ -441,6 +441,7 @@ Item {
             model: [qsTr("Current material"), qsTr("Collection")]
         }
         Label {
+            textFormat: Text.PlainText
             objectName: "exportCollectionLabel"
             visible: panel.exportsCollection
             Layout.fillWidth: true
@@ -517,6 +518,7 @@ Item {
         }
 
         Label {
+            textFormat: Text.PlainText
             objectName: "exportStatus"
             Layout.fillWidth: true
             wrapMode: Text.WordWrap
@@ -552,6 +554,17 @@ Item {
                     objectName: "exportPresetBox"
                     Layout.fillWidth: true
                     textRole: "name"
+                    // A preset's name comes from its file: shown as the text it is.
+                    delegate: ItemDelegate {
+                        width: presetBox.width
+                        highlighted: presetBox.highlightedIndex === index
+                        contentItem: Label {
+                            textFormat: Text.PlainText
+                            text: modelData.name
+                            elide: Text.ElideRight
+                            verticalAlignment: Text.AlignVCenter
+                        }
+                    }
                     onActivated: {
                         var entry = model[index];
                         panel.choosePreset(entry ? entry.ref : null);
@@ -666,6 +679,7 @@ Item {
                     color: "#c0c0c0"
                 }
                 Label {
+                    textFormat: Text.PlainText
                     objectName: "exportOverwriteWarning"
                     visible: panel.existingFiles.length > 0
                     Layout.fillWidth: true
@@ -697,6 +711,7 @@ Item {
                         readonly property var members: model.subTasks ? model.subTasks : null
                         width: taskList.width
                         Label {
+                            textFormat: Text.PlainText
                             width: parent.width
                             elide: Text.ElideMiddle
                             color: "#d0d0d0"
@@ -704,6 +719,7 @@ Item {
                                   .arg(model.numberOfExportedFiles).arg(model.numberOfFilesToExport)
                         }
                         Label {
+                            textFormat: Text.PlainText
                             visible: text.length > 0
                             width: parent.width
                             wrapMode: Text.WordWrap
@@ -717,6 +733,7 @@ Item {
                                 x: 12
                                 width: taskList.width - 12
                                 Label {
+                                    textFormat: Text.PlainText
                                     objectName: "exportMemberTask_" + model.exportName
                                     width: parent.width
                                     elide: Text.ElideMiddle
@@ -726,6 +743,7 @@ Item {
                                           .arg(model.numberOfExportedFiles).arg(model.numberOfFilesToExport)
                                 }
                                 Label {
+                                    textFormat: Text.PlainText
                                     objectName: "exportMemberError_" + model.exportName
                                     visible: text.length > 0
                                     width: parent.width
