@@ -175,8 +175,9 @@ TEST(ValueRecords, MalformedValuesAndRecordsEndInPositionedReaderErrors)
          "Reading Xml Error: Invalid value 'true' of element 'isFrameVisible' (line=1, column="},
         {"uid past 32 bits", "<connRef v=\"110\"/>", "<connRef v=\"4294967296\"/>",
          "Reading Xml Error: Invalid value '4294967296' of element 'connRef' (line=1, column="},
-        {"integer vector with two blanks", "<constantValueInt3 v=\"3 -1 0\"/>", "<constantValueInt3 v=\"3  -1 0\"/>",
-         "Reading Xml Error: Invalid value '3  -1 0' of element 'constantValueInt3' (line=1, column="},
+        {"integer vector with a blank past its separator", "<constantValueInt3 v=\"3 -1 0\"/>",
+         "<constantValueInt3 v=\"3 -1 0  \"/>",
+         "Reading Xml Error: Invalid value '3 -1 0  ' of element 'constantValueInt3' (line=1, column="},
     };
     const QByteArray original = fixture();
     ASSERT_FALSE(original.isEmpty());
