@@ -8,6 +8,7 @@
 #include "vgrdata/content/ConstantValues.h"
 #include "vgrdatacontrol/controllers/node/CompFilterNodeController.h"
 #include "vgrdatacontrol/controllers/graph/CompGraphController.h"
+#include "vgrdatacontrol/controllers/function/FuncNodeController.h"
 #include "vgrdatacontrol/controllers/node/CompInputNodeController.h"
 #include "vgrdatacontrol/controllers/node/CompOutputNodeController.h"
 #include "vgrdatacontrol/utilities/ContentCreation.h"
@@ -720,6 +721,32 @@ TEST(CompGraphControllerTest, AGraphInputValueReachesTheNodesThatReadIt)
     ASSERT_TRUE(amount->setValue(Tev::Data::Vec<float, 1>{{0.75f}}));
     EXPECT_EQ(counts, (std::map<std::uint32_t, int>{{60, 1}, {80, 1}}));
     EXPECT_EQ(changed, (std::vector<TweakInputController*>{amount}));
+}
+
+// variable_readers.vgr: the dynamic base parameter "randomseed" (readers
+// 7101 of "$x", 7102 of "$y" and 7103 of "$x", unconnected) beside a
+// constant one; blend 701 whose "opacitymult" reads "$x" in 7201; FX-map
+// filter 702 whose own "randomseed" reads "$x" in 7301 and whose quadrant
+// step reads it in "patternrotation" (7401); blend 703 reading only "$y".
+TEST(CompGraphControllerTest, FunctionNodesUsingAVariableAreGatheredFromBaseParametersNodesAndFxMaps)
+{
+    Tev::VGRDataControl::registerParameterOwnerLookups();
+    ListedPackage fixture(QStringLiteral("variable_readers.vgr"));
+    ASSERT_TRUE(fixture.package);
+    auto* graph = dynamic_cast<Content::Graph*>(fixture.package->content.at(0));
+    ASSERT_TRUE(graph);
+    CompGraphController* controller = CompGraphController::fromGraph(*graph);
+    ASSERT_TRUE(controller);
+    auto uidsOf = [](const QList<FuncNodeController*>& nodes) {
+        std::vector<std::uint32_t> uids;
+        for (const FuncNodeController* node : nodes)
+            uids.push_back(node->uid());
+        return uids;
+    };
+    EXPECT_EQ(uidsOf(controller->functionNodesUsingVariable("$x")),
+              (std::vector<std::uint32_t>{7101, 7103, 7201, 7301, 7401}));
+    EXPECT_EQ(uidsOf(controller->functionNodesUsingVariable("$y")), (std::vector<std::uint32_t>{7102, 7501}));
+    EXPECT_TRUE(controller->functionNodesUsingVariable("$z").isEmpty());
 }
 
 } // namespace

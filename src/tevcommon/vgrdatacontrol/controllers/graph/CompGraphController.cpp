@@ -14,6 +14,10 @@
 #include "vgrdatacontrol/component/DataDescAccessor.h"
 #include "vgrdatacontrol/utilities/ContentQueries.h"
 #include "vgrdatacontrol/controllers/ControllerModifications.h"
+#include "vgrdatacontrol/controllers/function/FuncGraphController.h"
+#include "vgrdatacontrol/controllers/function/FxMapDataController.h"
+#include "vgrdatacontrol/controllers/function/FxMapGraphController.h"
+#include "vgrdatacontrol/controllers/function/FxMapNodeController.h"
 #include "vgrdatacontrol/controllers/interface/EntryInputController.h"
 #include "vgrdatacontrol/controllers/interface/InputsController.h"
 #include "vgrdatacontrol/controllers/interface/OptionsController.h"
@@ -505,6 +509,53 @@ EntryInputController* CompGraphController::primaryInputController() const
             return nullptr;
     }
     return dynamic_cast<EntryInputController*>(m_inputs->findEntryByUid(uid));
+}
+
+namespace {
+
+// The readers of the variable in the function of each dynamic parameter, in
+// the parameters' order.
+void appendVariableReaders(const QList<ParameterController*>& parameters, const std::string& name,
+                           QList<FuncNodeController*>& readers)
+{
+    for (ParameterController* parameter : parameters) {
+        Content::Parameter* stored = parameter ? parameter->parameter().get() : nullptr;
+        if (!stored || !parameter->hasModifier() || !parameter->isDynamic())
+            continue;
+        auto* function = dynamic_cast<Content::FuncGraph*>(stored->paramValue.held());
+        if (FuncGraphController* controller =
+                function ? FuncGraphController::fromGraph(FuncGraphController::GraphBox(function)) : nullptr)
+            readers.append(controller->variableReaders(name));
+    }
+}
+
+} // namespace
+
+QList<FuncNodeController*> CompGraphController::functionNodesUsingVariable(const std::string& name) const
+{
+    QList<FuncNodeController*> readers;
+    appendVariableReaders(baseParameterControllers(), name, readers);
+    for (NodeController* controller : nodeControllers()) {
+        auto* node = dynamic_cast<CompNodeController*>(controller);
+        if (!node)
+            continue;
+        appendVariableReaders(node->parameterControllers(), name, readers);
+        auto* filterNode = dynamic_cast<CompFilterNodeController*>(node);
+        Content::CompFilter* filter = filterNode ? filterNode->compFilter() : nullptr;
+        if (!filter)
+            continue;
+        for (std::size_t index = 0; index < filter->paramsGraphs.count(); ++index) {
+            FxMapGraphController* fxMap = FxMapGraphController::fromGraph(*filter->paramsGraphs.elementAt(index));
+            if (!fxMap)
+                continue;
+            for (NodeController* step : fxMap->nodeControllers()) {
+                auto* stepNode = dynamic_cast<FxMapNodeController*>(step);
+                if (FxMapDataController* data = stepNode ? fxMap->dataControllerOf(stepNode) : nullptr)
+                    appendVariableReaders(data->parameterControllers(), name, readers);
+            }
+        }
+    }
+    return readers;
 }
 
 ParameterController* CompGraphController::baseParameterController(const std::string& name) const

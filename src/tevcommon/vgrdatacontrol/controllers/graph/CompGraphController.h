@@ -40,6 +40,7 @@ class CompInputNodeController;
 class CompOutputNodeController;
 struct DragData;
 class EntryInputController;
+class FuncNodeController;
 class InputController;
 class InputsController;
 class OptionsController;
@@ -192,6 +193,12 @@ public:
     unsigned int graphOutputChannels(unsigned int uid) const;
     Tev::Data::SecuredPtr<Tev::VGRData::Content::CompNode> outputNodeByOutputUid(unsigned int uid) const;
     Tev::Data::SecuredPtr<Tev::VGRData::Content::CompOutputBridge> outputBridgeByOutputUid(unsigned int uid) const;
+
+    // The function nodes that read the variable, connected or not: those of
+    // the dynamic base parameters, then those of each node's dynamic
+    // parameters in node order (a filter node's FX-map steps after its own),
+    // each function's readers in its node order.
+    QList<FuncNodeController*> functionNodesUsingVariable(const std::string& name) const;
 
     ParameterController* baseParameterController(const std::string& name) const;
     // The list of the base-parameters controller itself.
