@@ -300,6 +300,8 @@ make "$d/gifsicle_optimized.gif" gifsicle -O3 --colors 64 "$d/netpbm_picture.gif
 make "$d/gifsicle_interlaced.gif" gifsicle --interlace "$d/netpbm_picture.gif" -o "$d/gifsicle_interlaced.gif"
 make "$d/gifsicle_transparent.gif" gifsicle --transparent 0 "$d/netpbm_picture.gif" -o "$d/gifsicle_transparent.gif"
 make "$d/pil_palette.gif" pil "from PIL import Image; Image.open('$b/rgb.png').convert('P', palette=Image.ADAPTIVE, colors=100).save('$d/pil_palette.gif')"
+# A first frame of 30 x 20 pixels at 10, 5 on a logical screen of 67 x 45.
+make "$d/im_frame_on_screen.gif" $im "$b/rgb.png" -resize 30x20! -colors 64 -repage 67x45+10+5 "$d/im_frame_on_screen.gif"
 
 # ---- ICO
 d="$here/ico"

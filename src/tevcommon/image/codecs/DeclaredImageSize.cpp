@@ -321,16 +321,20 @@ uint64_t pnmMinimum(QIODevice& device)
     }
 }
 
-// A GIF's first image, the one the decoder reads: its size from its
-// descriptor, and where the descriptor ends (from the device position, which
-// is left past it); -1 when the walk over the colour tables and the
-// extensions' blocks finds no descriptor.
-qint64 gifFirstImage(QIODevice& device, uint64_t& width, uint64_t& height)
+// A GIF's first image, the one the decoder reads, as it places it on the
+// logical screen: the screen's size, grown to hold the image where its
+// descriptor places it, and where the descriptor ends (from the device
+// position, which is left past it); -1 when the walk over the colour tables
+// and the extensions' blocks finds no descriptor.
+qint64 gifFirstImage(QIODevice& device, GifPlacement& placement)
 {
     const qint64 start = device.pos();
     const QByteArray screen = device.read(13);
     if (screen.size() != 13 || !screen.startsWith("GIF"))
         return -1;
+    const auto word = [](const QByteArray& bytes, int at) {
+        return uint64_t(uint8_t(bytes[at])) | uint64_t(uint8_t(bytes[at + 1])) << 8;
+    };
     const auto skipColourTable = [&device](uint8_t packed) {
         return (packed & 0x80) == 0 || device.seek(device.pos() + (qint64(3) << ((packed & 7) + 1)));
     };
@@ -360,21 +364,26 @@ qint64 gifFirstImage(QIODevice& device, uint64_t& width, uint64_t& height)
         const QByteArray descriptor = device.read(9);
         if (descriptor.size() != 9)
             return -1;
-        width = uint64_t(uint8_t(descriptor[4])) | uint64_t(uint8_t(descriptor[5])) << 8;
-        height = uint64_t(uint8_t(descriptor[6])) | uint64_t(uint8_t(descriptor[7])) << 8;
+        placement.left = word(descriptor, 0);
+        placement.top = word(descriptor, 2);
+        placement.width = word(descriptor, 4);
+        placement.height = word(descriptor, 6);
+        placement.screenWidth = std::max(word(screen, 6), placement.left + placement.width);
+        placement.screenHeight = std::max(word(screen, 8), placement.top + placement.height);
         return device.pos() - start;
     }
 }
 
 // The first image's LZW codes, of 12 bits at most, stand for strings of at
 // most 4096 pixels, about 2730 pixels a byte (found by fuzzing: 2 KB
-// declaring 49,236 x 11,787 pixels, 2.3 GB once decoded).
+// declaring 49,236 x 11,787 pixels, 2.3 GB once decoded); the screen the
+// decoder places it on is counted so too, the part the image leaves clear
+// costing as much memory.
 uint64_t gifMinimum(QIODevice& device)
 {
-    uint64_t width = 0;
-    uint64_t height = 0;
-    const qint64 descriptorEnd = gifFirstImage(device, width, height);
-    return descriptorEnd < 0 ? 0 : uint64_t(descriptorEnd) + width * height / 2730;
+    GifPlacement placement;
+    const qint64 descriptorEnd = gifFirstImage(device, placement);
+    return descriptorEnd < 0 ? 0 : uint64_t(descriptorEnd) + placement.screenWidth * placement.screenHeight / 2730;
 }
 
 // A Radiance file's size from its resolution line, the one after the
@@ -636,6 +645,15 @@ uint64_t minimumStoredBytes(FREE_IMAGE_FORMAT format, QIODevice& device)
     return minimum;
 }
 
+std::optional<GifPlacement> gifFirstImagePlacement(QIODevice& device)
+{
+    const qint64 start = device.pos();
+    GifPlacement placement;
+    const bool found = gifFirstImage(device, placement) >= 0;
+    device.seek(start);
+    return found ? std::optional<GifPlacement>(placement) : std::nullopt;
+}
+
 uint64_t decodedBytesBudget()
 {
     const long pages = sysconf(_SC_PHYS_PAGES);
@@ -661,9 +679,9 @@ std::optional<ImageShape> declaredShape(FREE_IMAGE_FORMAT format, QIODevice& dev
             shape = ImageShape{uint64_t(uint8_t(head[12])) | uint64_t(uint8_t(head[13])) << 8,
                                uint64_t(uint8_t(head[14])) | uint64_t(uint8_t(head[15])) << 8};
     } else if (format == FIF_GIF) {
-        ImageShape first;
-        if (gifFirstImage(device, first.width, first.height) >= 0)
-            shape = first;
+        GifPlacement placement;
+        if (gifFirstImage(device, placement) >= 0)
+            shape = ImageShape{placement.screenWidth, placement.screenHeight};
     } else if (format == FIF_TIFF) {
         TiffDirectory directory(device);
         if (directory.read() && directory.holds(256) && directory.holds(257))

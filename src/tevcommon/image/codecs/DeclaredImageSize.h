@@ -39,7 +39,8 @@ uint64_t saturatingProduct(std::initializer_list<uint64_t> factors);
 //   samples through the compression's densest coding (a byte at least for
 //   codings without a bound); of YCbCr pixels the luma samples only, the
 //   chroma ones being subsampled.
-// - GIF: its first image's LZW codes, a byte for 2730 of its pixels;
+// - GIF: its first image's LZW codes, a byte for 2730 pixels of the logical
+//   screen it is placed on (grown to hold it);
 // - PNM: its header, then a character for each sample of the text forms
 //   and every byte of the binary ones;
 // - Radiance: its header, then every line run-length coded in runs of at
@@ -61,11 +62,26 @@ struct ImageShape {
 
 // The width and height the header declares, read by our own walk of it, for
 // the formats of headers that a decoder of theirs may not tell: BMP, TGA,
-// GIF (its first image, the one the decoder reads), TIFF (its first
+// GIF (its logical screen, grown to hold its first image where that is
+// placed, as the decoder reads it), TIFF (its first
 // directory), EXR (its data window), PNM, Radiance, PFM, JPEG 2000 and WebP
 // (its canvas, or its one frame's size); nothing for other formats and
 // for headers that do not read. The device position is left where it was.
 std::optional<ImageShape> declaredShape(FREE_IMAGE_FORMAT format, QIODevice& device);
+
+// Where a GIF's first image, the one the decoder reads, lies on the logical
+// screen it is shown on; the screen grown to hold it. Nothing when the walk
+// over the colour tables and the extensions' blocks finds no image. The
+// device position is left where it was.
+struct GifPlacement {
+    uint64_t left = 0;
+    uint64_t top = 0;
+    uint64_t width = 0;
+    uint64_t height = 0;
+    uint64_t screenWidth = 0;
+    uint64_t screenHeight = 0;
+};
+std::optional<GifPlacement> gifFirstImagePlacement(QIODevice& device);
 
 // The decoded bytes an image may take: half of the machine's physical memory,
 // and never more than 4 GiB, which no image of the program needs.

@@ -282,6 +282,22 @@ bool declaresPlausibleSize(FREE_IMAGE_FORMAT formatId, FreeImageIO& io, TrackedI
     return false;
 }
 
+// A GIF's first frame where it is shown, on its logical screen, the rest of
+// the screen clear (FreeImage's own placing of frames, its playback, writes
+// past its buffers on damaged files).
+BitmapPtr placedOnScreen(FIBITMAP* frame, const GifPlacement& placement)
+{
+    BitmapPtr colours(FreeImage_ConvertTo32Bits(frame));
+    if (!colours)
+        return colours;
+    // Cleared as allocated: transparent black.
+    BitmapPtr screen(FreeImage_Allocate(int(placement.screenWidth), int(placement.screenHeight), 32,
+                                        FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK));
+    if (!screen || !FreeImage_Paste(screen.get(), colours.get(), int(placement.left), int(placement.top), 256))
+        return BitmapPtr();
+    return screen;
+}
+
 struct ProfileCloser {
     void operator()(void* profile) const { cmsCloseProfile(profile); }
 };
@@ -673,6 +689,7 @@ bool FreeimageSurfaceCodec::decode(SurfaceSPtr& surface, SurfaceCodecOptions* op
     BitmapPtr bitmap;
     PixelCoverage coverage = PixelCoverage::NotChecked;
     bool associatedAlpha = false;
+    std::optional<GifPlacement> gifPlacement;
     {
         const std::shared_ptr<void> loadLock = context->lockForLoading(formatId);
         if (!declaresPlausibleSize(formatId, trackedIo, input, m_checksOnly))
@@ -739,8 +756,11 @@ bool FreeimageSurfaceCodec::decode(SurfaceSPtr& surface, SurfaceCodecOptions* op
                 return false;
             }
         } else {
-            // FreeImage gives a TIFF's associated alpha as stored.
+            // FreeImage gives a TIFF's associated alpha as stored, and a GIF's
+            // first frame without the screen it is placed on.
             associatedAlpha = formatId == FIF_TIFF && tiffStoresAssociatedAlpha(*device);
+            if (formatId == FIF_GIF)
+                gifPlacement = gifFirstImagePlacement(*device);
             bitmap.reset(FreeImage_LoadFromHandle(formatId, &trackedIo, &input, loadFlags(formatId)));
         }
     }
@@ -775,6 +795,13 @@ bool FreeimageSurfaceCodec::decode(SurfaceSPtr& surface, SurfaceCodecOptions* op
         FreeImage_FlipHorizontal(bitmap.get());
     if (associatedAlpha)
         straightenAlpha(bitmap.get());
+    if (gifPlacement && FreeImage_GetWidth(bitmap.get()) == gifPlacement->width
+        && FreeImage_GetHeight(bitmap.get()) == gifPlacement->height
+        && (gifPlacement->width != gifPlacement->screenWidth || gifPlacement->height != gifPlacement->screenHeight)) {
+        bitmap = placedOnScreen(bitmap.get(), *gifPlacement);
+        if (!bitmap)
+            return false;
+    }
 
     const FIICCPROFILE* iccProfile = FreeImage_GetICCProfile(bitmap.get());
     const ProfilePtr srgbProfile(cmsCreate_sRGBProfile());
