@@ -4,6 +4,7 @@
 #include "nimbra/rendering/RenderCallbacks.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 namespace Nimbra {
@@ -74,6 +75,11 @@ void RenderCallbacks::outputComputed(std::uint32_t, std::uintptr_t, const GraphI
 void RenderCallbacks::linkRefused(const char*, const char*) {}
 
 void RenderCallbacks::imageRefused(std::uint32_t, const char*) {}
+
+void RenderCallbacks::renderAbandoned(std::uint32_t runUid, const char* reason)
+{
+    std::fprintf(stderr, "Render %#x ended without its outputs: %s\n", unsigned(runUid), reason ? reason : "");
+}
 
 bool RenderCallbacks::runRenderProcess(RenderFunction, void*)
 {

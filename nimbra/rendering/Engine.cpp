@@ -423,6 +423,14 @@ bool Engine::setOptions(const RenderOptions& options)
     return !(state & SORBEX_STATE_NO_PENDING_JOB);
 }
 
+std::uint32_t Engine::handleState() const
+{
+    std::uint32_t state = 0;
+    if (m_handle)
+        m_api.entry<EngineApi::HandleGetState>()(m_handle, nullptr, &state);
+    return state;
+}
+
 void Engine::stop()
 {
     std::lock_guard<std::mutex> lock(m_engineMutex);
@@ -486,6 +494,8 @@ void Engine::restoreStates()
 
 void Engine::outputComputedCallback(engine_handle* handle, std::uint32_t output, void* jobUserData)
 {
+    if (t_driving)
+        ++t_driving->m_progress;
     Engine* binding = bindingOf(jobUserData);
     if (!binding)
         return;
@@ -510,12 +520,16 @@ void Engine::outputComputedCallback(engine_handle* handle, std::uint32_t output,
 
 void Engine::progressCallback(engine_handle*, std::uint32_t, std::uint32_t)
 {
+    if (t_driving)
+        ++t_driving->m_progress;
     if (t_driving && t_driving->m_stepCallbacks)
         t_driving->m_stepCallbacks->engineStepping();
 }
 
 void Engine::jobDoneCallback(engine_handle*, void* jobUserData)
 {
+    if (t_driving)
+        ++t_driving->m_progress;
     if (jobUserData)
         static_cast<JobBatch*>(jobUserData)->engineJobDone();
 }

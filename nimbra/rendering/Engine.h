@@ -101,6 +101,15 @@ public:
     // where the old handle held values sent to it (the cache hand-over was
     // refused, or there was no handle to hand over from); cleared by reading.
     bool takeInputsLost() { return std::exchange(m_inputsLost, false); }
+    bool inputsLost() const { return m_inputsLost; }
+    // After a flush that dropped values sent but not yet applied.
+    void markInputsLost() { m_inputsLost = m_handle != nullptr; }
+    // The engine's state bits (SORBEX_STATE_*) for the live handle; 0 without one.
+    std::uint32_t handleState() const;
+    // Counts every report the engine made while driven on this binding (a
+    // step begun, an output delivered, a job done): unchanged across a start
+    // means the start did nothing. Readable from any thread.
+    std::uint64_t progress() const { return m_progress.load(); }
     std::size_t queuedTextureCount() const;
 
     static void progressCallback(engine_handle* handle, std::uint32_t done, std::uint32_t total);
@@ -157,6 +166,7 @@ private:
     std::atomic<bool> m_texturesPending{false};
     std::uint64_t m_maxNodeSize = 0;
     bool m_inputsLost = false;
+    std::atomic<std::uint64_t> m_progress{0};
 };
 
 } // namespace Details

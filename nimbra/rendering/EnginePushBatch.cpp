@@ -54,7 +54,7 @@ bool EnginePushBatch::pushOutputs(const Vector<std::uint32_t>& engineOutputs)
     return result == 0;
 }
 
-void EnginePushBatch::start()
+std::uint32_t EnginePushBatch::start()
 {
     const EngineApi& api = m_binding.api();
     engine_handle* handle = m_binding.handle();
@@ -66,7 +66,7 @@ void EnginePushBatch::start()
         api.entry<EngineApi::HandlePushOutputs>()(handle, HintFlag, m_pushedOutputs.data(),
                                                    std::uint32_t(m_pushedOutputs.size()), nullptr);
     Engine::DrivingScope driving(m_binding);
-    api.entry<EngineApi::HandleStart>()(handle, 0);
+    return api.entry<EngineApi::HandleStart>()(handle, 0);
 }
 
 } // namespace Nimbra::Details

@@ -27,8 +27,9 @@ public:
     bool pushInput(std::uint32_t engineInput, std::uint32_t typeWord, const void* value);
     // False when the engine refused the request.
     bool pushOutputs(const Vector<std::uint32_t>& engineOutputs);
-    // The hints, then the engine renders on this thread.
-    void start();
+    // The hints, then the engine renders on this thread; the start's answer
+    // (0 when it ran).
+    std::uint32_t start();
 
     Engine& binding() const { return m_binding; }
     void setJobUserData(JobBatch* batch) { m_jobUserData = batch; }

@@ -43,6 +43,12 @@ public:
     // outputs that show the node are delivered. Engines without the report
     // never call it.
     virtual void imageRefused(std::uint32_t runUid, const char* reason);
+    // Once for a run the renderer ended with outputs the engine never
+    // delivered (its start failed, came back with nothing done and nothing
+    // held, made no progress for too long, or a wait for it gave up), with
+    // the reason: the run's missing outputs stay unfilled. On the render
+    // loop's thread; written to the standard error by default.
+    virtual void renderAbandoned(std::uint32_t runUid, const char* reason);
 };
 
 } // namespace Nimbra

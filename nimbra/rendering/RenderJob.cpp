@@ -189,6 +189,11 @@ JobBatch::State JobBatch::state(bool cancelled) const
         return State_Waiting;
     if (flags == Flag_Prepared)
         return State_Idle;
+    // A cancelled batch waits only for the input values it sent: one that
+    // sent none (its outputs alone were asked for) has nothing left that
+    // will ever be reported, the engine's queue being flushed after a cancel.
+    if (cancelled && !(flags & Flag_InputsSent))
+        return State_Complete;
     const std::uint32_t mask = (!cancelled && (flags & Flag_OutputsRequested)) ? Flag_OutputsRequested | Flag_OutputsDone
                                                                               : Flag_InputsSent | Flag_InputsDone;
     return (flags & mask) == mask ? State_Complete : State_Waiting;

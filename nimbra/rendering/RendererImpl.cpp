@@ -6,13 +6,23 @@
 #include "nimbra/rendering/Renderer.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <new>
+#include <string>
 
 namespace Nimbra::Details {
 
 namespace {
 
 enum WorkerState : std::uint32_t { Worker_Stopped = 0, Worker_Waiting = 1, Worker_Processing = 2 };
+
+std::atomic<long long> g_noProgressMilliseconds{30000};
+
+std::string seconds(std::chrono::milliseconds span)
+{
+    const long long whole = span.count() / 1000;
+    return whole > 0 ? std::to_string(whole) + " s" : std::to_string(span.count()) + " ms";
+}
 
 // The graph states of the jobs from `head` to `last`, sorted by state uid
 // without duplicates.
@@ -55,7 +65,7 @@ RendererImpl::~RendererImpl()
         }
     }
     resume();
-    waitIdle();
+    waitIdle(false);
     retireFinishedJobs();
     m_registry.releaseImageResults(m_engine.uid());
     stopWorker();
@@ -125,7 +135,7 @@ std::uint32_t RendererImpl::run(std::uint32_t flags, std::uintptr_t userData)
     if (start)
         startWorker();
     if (!(flags & Renderer::RunAsync))
-        waitIdle();
+        waitIdle(true);
     return job->uid();
 }
 
@@ -219,7 +229,7 @@ void RendererImpl::resume()
 void RendererImpl::wait()
 {
     resume();
-    waitIdle();
+    waitIdle(true);
     retireFinishedJobs();
 }
 
@@ -230,14 +240,58 @@ bool RendererImpl::wakeWorker()
     return m_workerState != Worker_Stopped;
 }
 
-void RendererImpl::waitIdle()
+std::chrono::milliseconds RendererImpl::noProgressBound()
 {
+    return std::chrono::milliseconds(g_noProgressMilliseconds.load());
+}
+
+void RendererImpl::setNoProgressBound(std::chrono::milliseconds bound)
+{
+    g_noProgressMilliseconds = bound.count();
+}
+
+void RendererImpl::waitIdle(bool mayLeave)
+{
+    using Clock = std::chrono::steady_clock;
     std::unique_lock<std::mutex> lock(m_mutex);
     auto busy = [&] { return m_workerState == Worker_Processing || (m_jobListHead.load() && !m_paused); };
     if (!busy())
         return;
     m_idleWaited = true;
-    m_workerIdle.wait(lock, [&] { return !busy(); });
+    // The worker ends what the engine holds without a report after one
+    // bound; a wait that sees no report for two has a worker that does not
+    // come back to its loop, or an engine that reports without end.
+    std::uint64_t seen = m_engine.progress();
+    Clock::time_point quietSince = Clock::now();
+    bool dropAsked = false;
+    while (busy()) {
+        const std::chrono::milliseconds bound = 2 * noProgressBound();
+        m_workerIdle.wait_for(lock, std::min<std::chrono::milliseconds>(bound, std::chrono::milliseconds(200)));
+        if (!busy())
+            break;
+        if (m_engine.progress() != seen) {
+            seen = m_engine.progress();
+            quietSince = Clock::now();
+            continue;
+        }
+        if (Clock::now() - quietSince < bound)
+            continue;
+        quietSince = Clock::now();
+        if (!dropAsked) {
+            // The worker ends every job at its next pass and says so.
+            dropAsked = true;
+            m_dropRequested = true;
+            m_engine.stop();
+            wakeWorker();
+            continue;
+        }
+        if (mayLeave) {
+            std::fprintf(stderr, "Renderer: the render thread has not come back from the engine for %s; the wait "
+                                 "goes on without it, its jobs left queued\n",
+                         seconds(2 * bound).c_str());
+            break;
+        }
+    }
     m_idleWaited = false;
 }
 
@@ -277,7 +331,9 @@ engine_version_record RendererImpl::getEngineVersion() const
 
 bool RendererImpl::switchEngine(void* engineModule)
 {
-    wait();
+    resume();
+    waitIdle(false);
+    retireFinishedJobs();
     m_registry.releaseImageResults(m_engine.uid());
     m_registry.clear();
     stopWorker();
@@ -360,6 +416,7 @@ void RendererImpl::renderLoop(bool waitForWork)
                 return;
             }
             m_workerState = Worker_Waiting;
+            m_stalling = false;
             m_workAvailable.wait(lock);
         }
         m_workerState = Worker_Processing;
@@ -368,7 +425,16 @@ void RendererImpl::renderLoop(bool waitForWork)
 
         m_engine.releaseTextures();
         m_optionsChanged = false;
-        pass = processJobs(head);
+        if (m_dropRequested.exchange(false)) {
+            endUnfinished(head, nullptr,
+                          "a wait for it gave up after " + seconds(2 * noProgressBound()) + " without a report of the engine");
+            RenderJob* last = head;
+            while (last->next())
+                last = last->next();
+            pass = retireDone(head, last);
+        } else {
+            pass = processJobs(head);
+        }
         publish = pass.newHead != head;
     }
 }
@@ -379,10 +445,11 @@ RendererImpl::PassResult RendererImpl::processJobs(RenderJob* head)
     const ProcessingRange range = processingRange(head);
     const bool pushes = range.workLeft || cancelSeen;
     Vector<GraphStateSPtr> merged;
-    if (range.relink || range.rangeCut)
+    if (range.relink || range.rangeCut || m_engine.inputsLost())
         merged = mergedStates(head, range.last);
     if (range.relink)
         m_engine.link(head->callbacks(), merged);
+    std::string stalled;
     if (m_engine.handle()) {
         const bool inputsLost = m_engine.takeInputsLost();
         EnginePushBatch batch(m_engine, pushes || inputsLost);
@@ -390,8 +457,15 @@ RendererImpl::PassResult RendererImpl::processJobs(RenderJob* head)
             resendInputs(merged, batch);
         if (pushes)
             pushRange(head, range.last, batch);
-        if (!m_cancelPending)
-            batch.start();
+        if (!m_cancelPending) {
+            const std::uint64_t before = m_engine.progress();
+            const std::uint32_t started = batch.start();
+            // A cancel that came meanwhile explains a start that did nothing.
+            if (m_engine.progress() != before || m_cancelPending)
+                m_stalling = false;
+            else
+                stalled = stallReason(started);
+        }
     } else {
         // A refused link left no handle, and with the old handle went
         // whatever the range had sent: nothing of it can finish, and waiting
@@ -407,16 +481,89 @@ RendererImpl::PassResult RendererImpl::processJobs(RenderJob* head)
         for (const GraphStateSPtr& state : merged)
             state->uidTables().clearMarks();
     }
+    if (!stalled.empty())
+        endUnfinished(head, range.last, stalled);
+    return retireDone(head, range.last);
+}
+
+RendererImpl::PassResult RendererImpl::retireDone(RenderJob* head, RenderJob* last)
+{
     RenderJob* job = head;
     RenderJob* lastRetired = nullptr;
     while (job && job->isDone()) {
         job->setState(RenderJob::State_Retired);
         lastRetired = job;
-        if (job == range.last)
+        if (job == last)
             return {job->next(), lastRetired};
         job = job->next();
     }
     return {job, lastRetired};
+}
+
+std::string RendererImpl::stallReason(std::uint32_t startResult)
+{
+    if (startResult != 0) {
+        m_stalling = false;
+        return "the engine refused to start (error " + std::to_string(startResult) +
+               (startResult == SORBEX_GRAPHICS_FAILED ? ": its graphics context could not be made current)" : ")");
+    }
+    const std::uint32_t state = m_engine.handleState();
+    const bool holdsWork = (state & (SORBEX_STATE_RUNNING | SORBEX_STATE_COMMANDS_QUEUED)) ||
+                           !(state & SORBEX_STATE_NO_PENDING_JOB);
+    if (!holdsWork) {
+        m_stalling = false;
+        return "the engine's start came back with nothing delivered and nothing left to do";
+    }
+    // Work kept but nothing done, as after a stop: the next start may go on.
+    const auto now = std::chrono::steady_clock::now();
+    if (!m_stalling) {
+        m_stalling = true;
+        m_stalledSince = now;
+        return {};
+    }
+    if (now - m_stalledSince < noProgressBound())
+        return {};
+    m_stalling = false;
+    return "the engine kept its work for " + seconds(noProgressBound()) + " without doing any of it";
+}
+
+void RendererImpl::endUnfinished(RenderJob* head, RenderJob* last, const std::string& reason)
+{
+    // Only what waits for the engine: a batch the pass did not push (its
+    // range cut before it) goes to the engine in a later pass. A drop takes
+    // everything.
+    const auto waitsForEngine = [&](const RenderJob* job) {
+        if (!last)
+            return true;
+        const bool cancelled = job->isCancelled();
+        for (const JobBatch* batch : job->batches()) {
+            const bool pushed = batch->flags() & (JobBatch::Flag_InputsSent | JobBatch::Flag_OutputsRequested);
+            if (pushed && batch->state(cancelled) == JobBatch::State_Waiting)
+                return true;
+        }
+        return false;
+    };
+    Vector<RenderJob*> unfinished;
+    for (RenderJob* job = head; job; job = job->next()) {
+        if (!job->isDone() && waitsForEngine(job))
+            unfinished.push_back(job);
+        if (job == last)
+            break;
+    }
+    if (unfinished.empty())
+        return;
+    // The values still queued go with the flush: the next pass sends them again.
+    if (m_engine.handle()) {
+        EnginePushBatch flush(m_engine, true);
+        m_engine.markInputsLost();
+    }
+    RenderCallbacks standardError;
+    for (RenderJob* job : unfinished) {
+        for (JobBatch* batch : job->batches())
+            batch->abandon();
+        RenderCallbacks* callbacks = job->callbacks();
+        (callbacks ? *callbacks : standardError).renderAbandoned(job->uid(), reason.c_str());
+    }
 }
 
 } // namespace Nimbra::Details

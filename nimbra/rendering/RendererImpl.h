@@ -16,10 +16,12 @@
 #include "nimbra/rendering/RenderJob.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace Nimbra {
@@ -57,6 +59,12 @@ public:
     // The loop a host runs when it took it through runRenderProcess.
     static void loopOnce(void* renderer);
 
+    // How long the engine may hold a job without any report before the
+    // loop ends it; a wait for the worker gives up after twice as long
+    // without a report. Process-wide; tests shorten it.
+    static std::chrono::milliseconds noProgressBound();
+    static void setNoProgressBound(std::chrono::milliseconds bound);
+
 private:
     struct PassResult {
         RenderJob* newHead;
@@ -67,10 +75,23 @@ private:
     void retireFinishedJobs();
     void startWorker();
     void stopWorker();
-    void waitIdle();
+    // With `mayLeave`, gives up once the worker has gone twice the bound
+    // without the engine reporting anything (its job left in the list);
+    // otherwise waits on until the worker is idle, since the caller is
+    // about to take away what the worker uses.
+    void waitIdle(bool mayLeave);
     bool wakeWorker();
     void renderLoop(bool waitForWork);
     PassResult processJobs(RenderJob* head);
+    // Why the pass's start, which brought no report, will never finish its
+    // jobs; empty while it still may.
+    std::string stallReason(std::uint32_t startResult);
+    // Ends the jobs from `head` to `last` that wait for the engine (every
+    // unfinished job to the list's end when `last` is null) with `reason`,
+    // told once for each; the engine's queue is flushed so that nothing it
+    // holds names their batches.
+    void endUnfinished(RenderJob* head, RenderJob* last, const std::string& reason);
+    PassResult retireDone(RenderJob* head, RenderJob* last);
     void requeue(RenderJob* firstActive, RenderJob* job, std::uint32_t flags, RenderJob*& chainHead);
 
     // First: its states outlive the jobs and the binding.
@@ -84,6 +105,12 @@ private:
     std::atomic<bool> m_optionsChanged{false};
     std::atomic<bool> m_exitRequested{false};
     std::atomic<bool> m_idleWaited{false};
+    // Set by a wait that gave up on the jobs: the worker ends them all.
+    std::atomic<bool> m_dropRequested{false};
+    // The worker's own: since when its starts have brought no report while
+    // the engine kept work.
+    bool m_stalling = false;
+    std::chrono::steady_clock::time_point m_stalledSince;
     bool m_workerLaunched = false;
     std::condition_variable m_workAvailable;
     std::condition_variable m_workerIdle;

@@ -3,6 +3,7 @@
 // CPU reference, identical requests come from the cache, a tweak renders only
 // the outputs it alters, cancellation aborts, and a missing GPU library gives
 // empty surfaces instead of ending the program.
+#include "engine/api/SorbexEngine.h"
 #include "nimbra/instances/GraphInstance.h"
 #include "nimbra/instances/OutputInstance.h"
 
@@ -37,7 +38,16 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include <dlfcn.h>
 
 using namespace Tev::Sorbex;
 using Tev::RenderableBase::CrucSurfaceSPtr;
@@ -646,4 +656,109 @@ TEST_F(EngineService, AnInstanceKeepsItsInputsWhenTheOneBeforeItGoes)
             output->invalidate();
         EXPECT_LE(baseColorOff(render(engineType, kept), 1.0f), kTolerance) << "the kept one after the link";
     }
+}
+
+namespace {
+
+// Ends the program with a failure when it is not let go within `limit`: a
+// render that never ends leaves a shutdown that never returns, and the test
+// must fail rather than hang.
+class HangWatch {
+public:
+    HangWatch(std::chrono::seconds limit, const char* what)
+        : m_thread([this, limit, what] {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            if (m_cleared.wait_for(lock, limit, [this] { return m_done; }))
+                return;
+            std::fprintf(stderr, "%s did not end within %lld s\n", what, static_cast<long long>(limit.count()));
+            std::fflush(stderr);
+            std::_Exit(1);
+        })
+    {
+    }
+    ~HangWatch()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_done = true;
+        }
+        m_cleared.notify_all();
+        m_thread.join();
+    }
+    HangWatch(const HangWatch&) = delete;
+    HangWatch& operator=(const HangWatch&) = delete;
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cleared;
+    bool m_done = false;
+    std::thread m_thread;
+};
+
+} // namespace
+
+// The CPU blend engine replaced by one of the tests' own whose start never
+// delivers: it fails (as the blend engine does when its context cannot be
+// made current) or throws the queue away and says nothing. The render is
+// over with nothing, the log says why, and the service shuts down.
+TEST_F(EngineService, ARenderOnAnEngineThatNeverDeliversEndsAndTheServiceShutsDown)
+{
+    const std::string path = SORBEX_FAKES_DIR "/libsorbex_sse2_blend.so";
+    void* fake = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(fake, nullptr) << dlerror();
+    auto setPorts = reinterpret_cast<void (*)(const uint32_t*, uint32_t, const uint32_t*, const uint32_t*, uint32_t)>(
+        dlsym(fake, "fakeEngineSetPorts"));
+    auto fail = reinterpret_cast<void (*)(uint32_t)>(dlsym(fake, "fakeEngineStartResult"));
+    auto drop = reinterpret_cast<void (*)(bool)>(dlsym(fake, "fakeEngineDropStarts"));
+    auto logHas = reinterpret_cast<bool (*)(const char*)>(dlsym(fake, "fakeEngineLogHas"));
+    auto reset = reinterpret_cast<void (*)()>(dlsym(fake, "fakeEngineReset"));
+    ASSERT_TRUE(setPorts && fail && drop && logHas && reset);
+    // The engine's outputs are the material's, under the uids the linker
+    // keeps for a single graph.
+    std::vector<uint32_t> outputs;
+    for (const Nimbra::OutputInstancePtr& output : material->engineInstance()->outputs())
+        outputs.push_back(output->desc()->uid);
+    const std::vector<uint32_t> types(outputs.size(), SORBEX_TYPE_IMAGE);
+    setPorts(nullptr, 0, outputs.data(), types.data(), uint32_t(outputs.size()));
+    Renderer::setEngineLibraryFolder(QStringLiteral(SORBEX_FAKES_DIR));
+
+    struct Fault {
+        const char* name;
+        std::function<void(bool)> set;
+        const char* reason;
+    };
+    const Fault faults[] = {
+        {"failed", [&](bool on) { fail(on ? SORBEX_GRAPHICS_FAILED : 0); },
+         "the engine refused to start (error 19: its graphics context could not be made current)"},
+        {"dropped", [&](bool on) { drop(on); },
+         "the engine's start came back with nothing delivered and nothing left to do"},
+    };
+    for (const Fault& fault : faults) {
+        SCOPED_TRACE(fault.name);
+        reset();
+        fault.set(true);
+        Tev::Test::LogCapture log(sorbexLogger());
+        {
+            const HangWatch watch(std::chrono::seconds(120), "the render on an engine that never delivers");
+            Service own;
+            for (const Nimbra::OutputInstancePtr& output : material->engineInstance()->outputs())
+                output->invalidate();
+            const QFuture<Results> future = own.computeGraph(Tev::RenderableBase::ENGINE_CPU_BLEND, material,
+                                                                 std::make_shared<Tev::Async::AsyncController>());
+            EXPECT_TRUE(waitFor(future, 60000));
+            EXPECT_TRUE(future.isFinished() && future.resultCount() == 1 && future.result().empty());
+            own.shutdown();
+        }
+        fault.set(false);
+        EXPECT_TRUE(logHas("pushOutputs 0 [")) << "the render reached the engine";
+        const std::vector<std::string> messages = log.messages();
+        EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
+                                [&](const std::string& line) {
+                                    return line.find(std::string("ended without its outputs: ") + fault.reason) !=
+                                           std::string::npos;
+                                }),
+                  1)
+            << ::testing::PrintToString(messages);
+    }
+    dlclose(fake);
 }

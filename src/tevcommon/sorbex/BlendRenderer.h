@@ -30,6 +30,10 @@ public:
     {
         m_renderer->reportImageRefused(runUid, reason);
     }
+    void renderAbandoned(std::uint32_t runUid, const char* reason) override
+    {
+        m_renderer->reportRenderAbandoned(runUid, reason);
+    }
 
 private:
     Renderer* m_renderer;

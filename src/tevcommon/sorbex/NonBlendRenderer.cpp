@@ -135,6 +135,11 @@ void NonBlendRenderCallback::imageRefused(std::uint32_t runUid, const char* reas
     m_renderer->reportImageRefused(runUid, reason);
 }
 
+void NonBlendRenderCallback::renderAbandoned(std::uint32_t runUid, const char* reason)
+{
+    m_renderer->reportRenderAbandoned(runUid, reason);
+}
+
 void NonBlendRenderCallback::outputComputed(std::uint32_t runUid, std::uintptr_t userData,
                                             const Nimbra::GraphInstance* graphInstance,
                                             Nimbra::OutputInstance* outputInstance)

@@ -76,6 +76,7 @@ public:
     void engineStepping() override;
     void linkRefused(const char* graphLabel, const char* reason) override;
     void imageRefused(std::uint32_t runUid, const char* reason) override;
+    void renderAbandoned(std::uint32_t runUid, const char* reason) override;
 
 signals:
     void signal_render(void* renderFunc, void* params);

@@ -99,6 +99,12 @@ void Renderer::reportImageRefused(uint32_t runUid, const char* reason)
     emit signal_imageRefused(runUid, QString::fromUtf8(reason ? reason : ""));
 }
 
+void Renderer::reportRenderAbandoned(uint32_t runUid, const char* reason)
+{
+    sorbexLogger().error("SorbexService") << "render(): run " << runUid << " ended without its outputs: "
+                                          << QString::fromUtf8(reason ? reason : "");
+}
+
 void Renderer::setMemoryBudget(uint64_t bytes)
 {
     if (bytes == m_memoryBudget)

@@ -60,6 +60,10 @@ public:
     // From the render thread: the engine could not make a node's image in
     // the run; signal_imageRefused carries the reason to the UI thread.
     void reportImageRefused(uint32_t runUid, const char* reason);
+    // From the render thread: the framework ended the run with outputs the
+    // engine never delivered. Logs the reason; the service finishes the run
+    // with what arrived.
+    void reportRenderAbandoned(uint32_t runUid, const char* reason);
 
 signals:
     void signal_outputComputed(Nimbra::UInt runUid, size_t userData, const Nimbra::GraphInstance* graphInstance,

@@ -3,10 +3,13 @@
 // input value pushed with job user data, then each requested output as
 // computed (numerical outputs hold their index plus one, image outputs the
 // texture name 1000 plus their index) followed by one job done for the
-// request. The handle's inputs and outputs are the uids the test sets.
+// request. The handle's inputs and outputs are the uids the test sets; its
+// state says whether jobs are queued. Faults a test may switch on: starts
+// that do nothing, that drop the queue, that fail, or that do not return.
 #include "engine/api/SorbexEngine.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +18,11 @@
 #include <vector>
 
 #define FAKE_EXPORT extern "C" __attribute__((visibility("default")))
+
+// A build that stands in for a blending engine reports its platform (0).
+#ifndef RECORDING_ENGINE_PLATFORM
+#define RECORDING_ENGINE_PLATFORM 12
+#endif
 
 struct engine_context {
     sorbex_callback callbacks[SORBEX_CALLBACK_SLOTS] = {};
@@ -35,6 +43,12 @@ std::vector<uint32_t> g_inputUids;
 std::vector<uint32_t> g_outputUids;
 std::vector<uint32_t> g_outputTypes;
 std::atomic<bool> g_stallStarts{false};
+std::atomic<bool> g_dropStarts{false};
+std::atomic<uint32_t> g_startResult{0};
+std::atomic<uint32_t> g_starts{0};
+std::mutex g_blockMutex;
+std::condition_variable g_unblocked;
+bool g_blockStarts = false;
 std::atomic<bool> g_refuseHandles{false};
 std::atomic<uint32_t> g_transferResult{0};
 // The test thread reads and resets the log while the render thread may write.
@@ -79,6 +93,21 @@ FAKE_EXPORT bool fakeEngineLogHas(const char* text)
 // Starts that render nothing (as after a stop), and handles refused, while set.
 FAKE_EXPORT void fakeEngineStallStarts(bool stall) { g_stallStarts = stall; }
 FAKE_EXPORT void fakeEngineRefuseHandles(bool refuse) { g_refuseHandles = refuse; }
+// Starts that throw away what was queued and report nothing, while set.
+FAKE_EXPORT void fakeEngineDropStarts(bool drop) { g_dropStarts = drop; }
+// What a start answers without doing anything while not 0 (19: its graphics
+// context could not be made current), keeping what was queued.
+FAKE_EXPORT void fakeEngineStartResult(uint32_t result) { g_startResult = result; }
+FAKE_EXPORT uint32_t fakeEngineStarts() { return g_starts.load(); }
+// Starts that do not come back until this is cleared, while set.
+FAKE_EXPORT void fakeEngineBlockStarts(bool block)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_blockMutex);
+        g_blockStarts = block;
+    }
+    g_unblocked.notify_all();
+}
 // What sorbexHandleTransferCache answers (28: no mapping record).
 FAKE_EXPORT void fakeEngineTransferResult(uint32_t result) { g_transferResult = result; }
 FAKE_EXPORT void fakeEngineSetPorts(const uint32_t* inputs, uint32_t inputCount, const uint32_t* outputs,
@@ -92,9 +121,9 @@ FAKE_EXPORT void fakeEngineSetPorts(const uint32_t* inputs, uint32_t inputCount,
 FAKE_EXPORT void sorbexGetCurrentVersionImpl(engine_version_record* record, uint32_t)
 {
     std::memset(record, 0, sizeof(*record));
-    record->platform = 12;
+    record->platform = RECORDING_ENGINE_PLATFORM;
     record->platformName = "recording";
-    record->platformAgain = 12;
+    record->platformAgain = RECORDING_ENGINE_PLATFORM;
     record->engineApiVersion = 0x10009;
 }
 FAKE_EXPORT uint32_t sorbexContextInitImpl(engine_context** out, void*, uint32_t apiVersion, int32_t platform)
@@ -167,6 +196,18 @@ FAKE_EXPORT uint32_t sorbexHandleFlush(engine_handle* handle)
 FAKE_EXPORT uint32_t sorbexHandleStart(engine_handle* handle, uint32_t flags)
 {
     logLine("start %u", flags);
+    ++g_starts;
+    {
+        std::unique_lock<std::mutex> lock(g_blockMutex);
+        g_unblocked.wait(lock, [] { return !g_blockStarts; });
+    }
+    if (g_startResult)
+        return g_startResult;
+    if (g_dropStarts) {
+        handle->inputJobs.clear();
+        handle->outputJobs.clear();
+        return 0;
+    }
     if (g_stallStarts)
         return 0;
     auto done = reinterpret_cast<sorbex_job_done_callback>(handle->context->callbacks[4]);
@@ -185,9 +226,9 @@ FAKE_EXPORT uint32_t sorbexHandleStart(engine_handle* handle, uint32_t flags)
     handle->outputJobs.clear();
     return 0;
 }
-FAKE_EXPORT uint32_t sorbexHandleGetState(engine_handle*, void**, uint32_t* state)
+FAKE_EXPORT uint32_t sorbexHandleGetState(engine_handle* handle, void**, uint32_t* state)
 {
-    *state = SORBEX_STATE_NO_PENDING_JOB;
+    *state = handle->inputJobs.empty() && handle->outputJobs.empty() ? SORBEX_STATE_NO_PENDING_JOB : 0;
     return 0;
 }
 FAKE_EXPORT uint32_t sorbexHandleSwitchHard(engine_handle*, uint32_t flags, const resource_settings*,

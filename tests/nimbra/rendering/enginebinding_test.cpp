@@ -22,6 +22,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <future>
+#include <memory>
 #include <sstream>
 #include <thread>
 #include <string>
@@ -500,4 +505,181 @@ TEST_F(EngineBinding, KeepPushingRequeuesOnlyTheJobsBehind)
     last.join();
     EXPECT_TRUE(logHas("handleRelease"));
     EXPECT_TRUE(logHas("contextRelease"));
+}
+
+namespace {
+
+// Hears what the renderer ends unfinished, besides the outputs.
+class EndingCollector : public Collector {
+public:
+    void renderAbandoned(std::uint32_t runUid, const char* reason) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        ended.push_back({runUid, reason});
+    }
+    std::vector<std::pair<std::uint32_t, std::string>> endings()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return ended;
+    }
+
+private:
+    std::mutex mutex;
+    std::vector<std::pair<std::uint32_t, std::string>> ended;
+};
+
+// Runs `call` on a thread of its own and waits for it at most `limit`. A
+// renderer that never answers cannot be taken down (its worker uses the
+// engine library the fixture unloads), so the program ends there with the
+// failure instead of hanging.
+template <class Call>
+void returnsWithin(std::chrono::seconds limit, const char* what, Call call)
+{
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> finished = done->get_future();
+    std::thread([call, done]() mutable {
+        call();
+        done->set_value();
+    }).detach();
+    if (finished.wait_for(limit) == std::future_status::ready)
+        return;
+    ADD_FAILURE() << what << " did not return within " << limit.count() << " s";
+    std::fflush(stdout);
+    std::_Exit(1);
+}
+
+// The engine's no-progress bound for one scope.
+class NoProgressBound {
+public:
+    explicit NoProgressBound(std::chrono::milliseconds bound)
+        : m_previous(Details::RendererImpl::noProgressBound())
+    {
+        Details::RendererImpl::setNoProgressBound(bound);
+    }
+    ~NoProgressBound() { Details::RendererImpl::setNoProgressBound(m_previous); }
+    NoProgressBound(const NoProgressBound&) = delete;
+    NoProgressBound& operator=(const NoProgressBound&) = delete;
+
+private:
+    std::chrono::milliseconds m_previous;
+};
+
+} // namespace
+
+// An engine whose start delivers nothing: one that comes back with its
+// queue gone and no word, one that fails (as when the blend engine's context
+// cannot be made current), one that keeps the work and never does it. The
+// synchronous run comes back, its run is over with its reason told once and
+// its outputs unfilled, and once the engine works again the next run renders
+// (the values the ended run had queued sent again) and is not ended.
+TEST_F(EngineBinding, AStartThatNeverDeliversEndsTheRunWithItsReason)
+{
+    auto drop = engine.function<void (*)(bool)>("fakeEngineDropStarts");
+    auto fail = engine.function<void (*)(std::uint32_t)>("fakeEngineStartResult");
+    auto stall = engine.function<void (*)(bool)>("fakeEngineStallStarts");
+    ASSERT_TRUE(drop && fail && stall);
+    const NoProgressBound bound(std::chrono::milliseconds(300));
+    struct Case {
+        const char* name;
+        std::function<void(bool)> fault;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"dropped", [&](bool on) { drop(on); }, "the engine's start came back with nothing delivered and nothing left to do"},
+        {"failed", [&](bool on) { fail(on ? 19 : 0); },
+         "the engine refused to start (error 19: its graphics context could not be made current)"},
+        {"kept", [&](bool on) { stall(on); }, "the engine kept its work for 300 ms without doing any of it"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EndingCollector collector;
+        GraphInstance instance(package->graphs[0]);
+        Renderer renderer(kOptions, engine.module());
+        renderer.setRenderCallbacks(&collector);
+        dynamic_cast<InputInstanceNumerical<float>&>(*instance.inputByUid(21)).setValue(0.75f);
+        c.fault(true);
+        ASSERT_TRUE(renderer.push(&instance));
+        std::uint32_t run = 0;
+        returnsWithin(std::chrono::seconds(60), "a synchronous run", [&] { run = renderer.run(0, 0); });
+        c.fault(false);
+        EXPECT_FALSE(renderer.isPending(run));
+        EXPECT_EQ(collector.endings(), (std::vector<std::pair<std::uint32_t, std::string>>{{run, c.reason}}));
+        EXPECT_TRUE(collector.heard.empty());
+
+        // The renderer does not render them again of itself: the host asks.
+        engineReset();
+        for (const OutputInstancePtr& output : instance.outputs())
+            output->invalidate();
+        ASSERT_TRUE(renderer.push(&instance));
+        const std::uint32_t next = renderer.run(0, 0);
+        EXPECT_FALSE(renderer.isPending(next));
+        EXPECT_EQ(collector.heard, (std::vector<std::string>{"11:image 1000 platform 12", "12:image 1001 platform 12",
+                                                             "13:3"}));
+        const std::vector<std::string> calls = lines(engineLog());
+        EXPECT_NE(std::find(calls.begin(), calls.end(), "pushInput 0 2 type=0 value"), calls.end());
+        EXPECT_EQ(collector.endings().size(), 1u);
+    }
+}
+
+// A cancel that reaches a run between its push and the engine's report,
+// when the run sent no input value (its outputs alone were asked for): the
+// flush leaves nothing that will report, so the run is over, quietly, and
+// the renderer's wait and its destruction come back.
+TEST_F(EngineBinding, ACancelledRunThatSentNoValueIsOverOnceTheEngineIsFlushed)
+{
+    auto stall = engine.function<void (*)(bool)>("fakeEngineStallStarts");
+    auto logHas = engine.function<bool (*)(const char*)>("fakeEngineLogHas");
+    ASSERT_TRUE(stall && logHas);
+    EndingCollector collector;
+    GraphInstance instance(package->graphs[0]);
+    auto renderer = std::make_unique<Renderer>(kOptions, engine.module());
+    renderer->setRenderCallbacks(&collector);
+    ASSERT_TRUE(renderer->push(&instance));
+    renderer->run(0, 0);
+    engineReset();
+
+    stall(true);
+    instance.outputs()[0]->invalidate();
+    ASSERT_TRUE(renderer->push(&instance));
+    const std::uint32_t run = renderer->run(Renderer::RunAsync, 0);
+    for (int tries = 0; tries < 20000 && !logHas("pushOutputs 0 [0] job"); ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(logHas("pushOutputs 0 [0] job"));
+    EXPECT_TRUE(renderer->cancel(0));
+    returnsWithin(std::chrono::seconds(60), "the wait after the cancel", [&] { renderer->wait(); });
+    stall(false);
+    EXPECT_FALSE(renderer->isPending(run));
+    EXPECT_TRUE(collector.endings().empty()) << "a cancelled run is no fault";
+    returnsWithin(std::chrono::seconds(60), "the renderer's destruction", [&] { renderer.reset(); });
+}
+
+// A start that does not come back: the synchronous run gives up after twice
+// the bound and returns, its run still pending; once the engine comes back
+// with nothing done, the worker ends the run the wait gave up on, saying so,
+// and the renderer goes down.
+TEST_F(EngineBinding, ASynchronousRunGivesUpOnAStartThatDoesNotComeBack)
+{
+    auto block = engine.function<void (*)(bool)>("fakeEngineBlockStarts");
+    auto stall = engine.function<void (*)(bool)>("fakeEngineStallStarts");
+    ASSERT_TRUE(block && stall);
+    const NoProgressBound bound(std::chrono::milliseconds(200));
+    EndingCollector collector;
+    GraphInstance instance(package->graphs[0]);
+    auto renderer = std::make_unique<Renderer>(kOptions, engine.module());
+    renderer->setRenderCallbacks(&collector);
+    block(true);
+    ASSERT_TRUE(renderer->push(&instance));
+    std::uint32_t run = 0;
+    returnsWithin(std::chrono::seconds(60), "a synchronous run", [&] { run = renderer->run(0, 0); });
+    EXPECT_TRUE(renderer->isPending(run));
+    EXPECT_TRUE(collector.endings().empty());
+    // It comes back having done nothing, keeping the work.
+    stall(true);
+    block(false);
+    returnsWithin(std::chrono::seconds(60), "the wait once the engine is back", [&] { renderer->wait(); });
+    EXPECT_FALSE(renderer->isPending(run));
+    EXPECT_EQ(collector.endings(), (std::vector<std::pair<std::uint32_t, std::string>>{
+                                       {run, "a wait for it gave up after 400 ms without a report of the engine"}}));
+    stall(false);
+    returnsWithin(std::chrono::seconds(60), "the renderer's destruction", [&] { renderer.reset(); });
 }
