@@ -20,6 +20,7 @@ set(TEV_FUZZ_TARGETS
   json_stack
   json_workflow
   json_settings
+  svg
 )
 set(TEV_FUZZ_LIBS_sevenzip tev_archive Qt5::Core)
 set(TEV_FUZZ_LIBS_psd tev_archive_psd tev_archive_psd_codecs tev_psdreader Qt5::Core)
@@ -38,3 +39,4 @@ set(TEV_FUZZ_LIBS_json_database tev_assets Qt5::Core)
 set(TEV_FUZZ_LIBS_json_stack tev_metacompositing Qt5::Core)
 set(TEV_FUZZ_LIBS_json_workflow tev_renderablebase Qt5::Core)
 set(TEV_FUZZ_LIBS_json_settings tev_app_settings Qt5::Core)
+set(TEV_FUZZ_LIBS_svg tev_cooker_svg Qt5::Core)
