@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <limits>
+#include <string>
 
 namespace SorbexLinker {
 
@@ -19,6 +20,9 @@ namespace {
 
 // A cooked archive is a few megabytes; far more is a hostile header.
 constexpr uint64_t kMaxUnpacked = uint64_t(1) << 30;
+// A description is read whole and parsed into a tree; the largest cooked
+// ones are a few megabytes. The program's reader keeps the same bound.
+constexpr uint64_t kMaxDescription = uint64_t(64) << 20;
 
 [[noreturn]] void badArchive(const std::string& reason)
 {
@@ -54,15 +58,21 @@ std::vector<ArchiveFile> unpackArchive(const void* bytes, uint64_t size)
             badArchive("unreadable entry");
         if (directory || !name.startsWith(folder))
             continue;
+        const QString inFolder = name.mid(folder.size());
+        const bool topLevel = !inFolder.contains(QLatin1Char('/'));
+        const bool description = topLevel && inFolder.endsWith(QLatin1String(".xml"));
+        // Refused from its declared size, before a byte of it is decoded: a
+        // few kilobytes of LZMA unpack to hundreds of megabytes of padding.
+        uint64_t declared = 0;
+        if (description && reader.entrySize(index, declared) && declared > kMaxDescription)
+            badArchive("the description is larger than " + std::to_string(kMaxDescription >> 20) + " MiB");
         QByteArray content;
         if (!reader.extractEntry(index, content))
             badArchive("entry " + name.toStdString() + " does not decode");
-        const QString inFolder = name.mid(folder.size());
-        const bool topLevel = !inFolder.contains(QLatin1Char('/'));
         ArchiveFile file;
         file.name = inFolder.toStdU16String();
         file.bytes.assign(content.constData(), size_t(content.size()));
-        if (topLevel && inFolder.endsWith(QLatin1String(".xml"))) {
+        if (description) {
             file.kind = ArchiveFile::Description;
             // The description is text up to its first zero byte.
             file.bytes.resize(std::char_traits<char>::length(file.bytes.c_str()));

@@ -159,6 +159,7 @@ struct LinkerReadState {
     String assembly;
     Map<WString, String> resources;
     bool outOfMemory = false;
+    bool descriptionTooLarge = false;
 };
 
 LinkerReadState* readStateOf(SorbexLinkerHandle* handle)
@@ -171,11 +172,15 @@ LinkerReadState* readStateOf(SorbexLinkerHandle* handle)
 }
 
 // The callbacks run inside the linker: nothing may unwind through it.
-void onDescription(SorbexLinkerHandle* handle, std::uint32_t, const char* text, std::uint64_t)
+void onDescription(SorbexLinkerHandle* handle, std::uint32_t, const char* text, std::uint64_t size)
 {
     LinkerReadState* state = readStateOf(handle);
     if (!state)
         return;
+    if (size > MaxDescriptionSize) {
+        state->descriptionTooLarge = true;
+        return;
+    }
     try {
         state->xmlText = text ? text : "";
     } catch (const std::exception&) {
@@ -317,6 +322,22 @@ private:
     std::vector<TiXmlNode*> m_open;
 };
 
+String tooLargeText()
+{
+    return String("the description is larger than ") + std::to_string(MaxDescriptionSize >> 20).c_str() + " MiB";
+}
+
+void cutLabel(String& label)
+{
+    if (label.size() <= MaxLabelSize)
+        return;
+    std::size_t length = MaxLabelSize;
+    while (length > 0 && (static_cast<unsigned char>(label[length]) & 0xC0) == 0x80)
+        --length;
+    label.resize(length);
+    label += "\xE2\x80\xA6"; // …
+}
+
 } // namespace
 
 PackageDesc::PackageDesc() = default;
@@ -336,6 +357,8 @@ PackageDesc::PackageDesc(const void* packageData, std::uint64_t packageSize, con
     if (unpackStatus != Details::LinkerOk || state.outOfMemory)
         return;
     linkData = Details::makeLinkData<Details::LinkDataAssembly>(std::move(state.assembly));
+    if (state.descriptionTooLarge)
+        descriptionError = tooLargeText();
     if (state.xmlText.empty())
         return;
     resources = std::move(state.resources);
@@ -379,8 +402,8 @@ bool PackageDesc::readXml()
         descriptionError.assign(reason.begin(), reason.end());
         return false;
     };
-    if (xmlText.size() > std::size_t(std::numeric_limits<int>::max()))
-        return refuse("the description is larger than 2 GiB");
+    if (xmlText.size() > MaxDescriptionSize)
+        return refuse(std::string(tooLargeText().c_str()));
     // The cooker writes no processing instruction; parsers disagree on where
     // one ends, and every reader of the description must see the same tree.
     Tev::Data::XmlCheckFailure failure;
@@ -428,6 +451,7 @@ bool PackageDesc::readXml()
         GraphDesc& graph = graphs.back();
         Details::readStringAttribute(graph.packageUrl, graphElement, "pkgurl");
         Details::readStringAttribute(graph.label, graphElement, "label");
+        cutLabel(graph.label);
         Details::readStringAttribute(graph.description, graphElement, "description");
         Details::readStringAttribute(graph.category, graphElement, "category");
         Details::readStringAttribute(graph.keywords, graphElement, "keywords");

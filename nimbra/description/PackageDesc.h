@@ -11,6 +11,7 @@
 #include "nimbra/linking/LinkData.h"
 #include "nimbra/Memory.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace Nimbra {
@@ -21,6 +22,14 @@ struct PackageOptions {
     // 0 keeps every image output's mipmaps, 2 makes them 1, anything else 0.
     std::uint32_t mipmapMode = 0;
 };
+
+// The largest description read, in bytes; the linker refuses an archive whose
+// description declares more. Parsed into a tree, a description costs a few
+// times its size, and the largest cooked ones are a few megabytes.
+constexpr std::uint64_t MaxDescriptionSize = std::uint64_t(64) << 20;
+// The longest material label kept, in UTF-8 bytes; a longer one is cut (at a
+// character) and ends in "…". Labels are shown in lists and messages.
+constexpr std::size_t MaxLabelSize = 1024;
 
 class PackageDesc {
 public:
@@ -50,7 +59,8 @@ public:
     std::uint64_t liveInstances = 0;
     Map<WString, String> resources;
     // Why the description gave no graphs at all (text that is no XML, nests
-    // too deep, declares entities, or lacks its root); empty when it was read.
+    // too deep, declares entities, is larger than MaxDescriptionSize, or lacks
+    // its root); empty when it was read.
     String descriptionError;
 
 private:

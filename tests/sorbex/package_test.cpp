@@ -19,11 +19,14 @@
 #include "support/LogCapture.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <malloc.h>
 #include <random>
 
 using namespace Tev::Sorbex;
@@ -342,6 +345,74 @@ TEST_F(CookedPackage, ADescriptionThatCannotBeReadIsNamedInAWarning)
         const std::string expected =
             "Tev::Sorbex::Package::create(): " + path.toStdString() + " offers no material: " + c.reason;
         EXPECT_EQ(lines[0].message.substr(0, expected.size()), expected) << lines[0].message;
+    }
+}
+
+namespace {
+
+double residentMiB(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(int(std::strlen(field))).trimmed().split(' ').first().toDouble() / 1024.0;
+    return -1;
+}
+
+} // namespace
+
+// A few dozen kilobytes of archive whose description unpacks to hundreds of
+// megabytes of blanks: past the description's limit it is refused in words
+// before any of it is decoded; below it, it is read for a small multiple of
+// its size (the whole text decoded at once cost six times as much).
+TEST_F(CookedPackage, APaddedDescriptionCostsABoundedMemory)
+{
+    const QList<Tev::Archive::SevenZipNamedContent> original = archiveEntries();
+    int description = -1;
+    for (int index = 0; index < original.size(); ++index)
+        if (original[index].first.endsWith(QLatin1String(".xml")) && original[index].second.contains("<graphs"))
+            description = index;
+    ASSERT_GE(description, 0);
+    struct Case {
+        int paddingMiB;
+        bool refused;
+        double allowedMiB;
+    };
+    for (const Case& c : {Case{300, true, 32.0}, Case{60, false, 60 * 4.5}}) {
+        SCOPED_TRACE(c.paddingMiB);
+        const QString path = QDir(folder->path()).filePath(QStringLiteral("padded.vgrar"));
+        {
+            QList<Tev::Archive::SevenZipNamedContent> entries = original;
+            QByteArray& text = entries[description].second;
+            text.insert(text.indexOf('>', text.indexOf("<graphs")) + 1, QByteArray(c.paddingMiB << 20, ' '));
+            QFile::remove(path);
+            ASSERT_TRUE(Tev::Archive::writeSevenZipArchive({}, path, entries));
+        }
+        ASSERT_LT(QFileInfo(path).size(), 1 << 20);
+        malloc_trim(0);
+        QFile clear(QStringLiteral("/proc/self/clear_refs"));
+        ASSERT_TRUE(clear.open(QIODevice::WriteOnly));
+        ASSERT_EQ(clear.write("5"), 1);
+        clear.close();
+        const double start = residentMiB("VmRSS:");
+        Tev::Test::LogCapture log(sorbexLogger());
+        if (c.refused) {
+            try {
+                Package::create(QUrl::fromLocalFile(path));
+                ADD_FAILURE() << "the archive was read";
+            } catch (const ArchiveRefusedException& refusal) {
+                EXPECT_EQ(refusal.reason(),
+                          QStringLiteral("it might be corrupted (archive: the description is larger than 64 MiB)"));
+                EXPECT_TRUE(refusal.materials().isEmpty());
+            }
+        } else {
+            const PackageSPtr package = Package::create(QUrl::fromLocalFile(path));
+            ASSERT_NE(package, nullptr);
+            EXPECT_EQ(package->getGraphUrls().size(), 2u);
+        }
+        EXPECT_LT(residentMiB("VmHWM:") - start, c.allowedMiB);
     }
 }
 

@@ -917,6 +917,14 @@ bool SevenZipReader::entryIsDirectory(unsigned index, bool& directory) const
     return true;
 }
 
+bool SevenZipReader::entrySize(unsigned index, uint64_t& size) const
+{
+    if (index >= m_impl->entries.size())
+        return false;
+    size = m_impl->entries[index].size;
+    return true;
+}
+
 bool SevenZipReader::extractEntry(unsigned index, QByteArray& data)
 {
     Impl_& d = *m_impl;

@@ -87,6 +87,9 @@ public:
     // Directories come from the entries' attributes (or, when a container has
     // none, from an entry without data that is not marked as an empty file).
     bool entryIsDirectory(unsigned index, bool& directory) const;
+    // The entry's unpacked size as the container declares it (extraction
+    // checks it): lets a caller refuse an entry before decoding any of it.
+    bool entrySize(unsigned index, uint64_t& size) const;
     // Appends the entry's bytes to `data`; on failure `data` is unchanged.
     // A directory fails with SevenZipError::Directory.
     bool extractEntry(unsigned index, QByteArray& data);

@@ -62,6 +62,12 @@ QStringList materialsNamedIn(const QByteArray& archive, const Nimbra::PackageOpt
             !name.startsWith(folder) || !name.endsWith(QLatin1String(".xml")) ||
             name.indexOf(QLatin1Char('/'), folder.size()) >= 0)
             continue;
+        // Only a description the reader would take is decoded: the linker's
+        // refusal may come from elsewhere, and a few kilobytes of archive can
+        // declare hundreds of megabytes of description.
+        uint64_t size = 0;
+        if (!reader.entrySize(index, size) || size > Nimbra::MaxDescriptionSize)
+            return {};
         QByteArray text;
         if (!reader.extractEntry(index, text))
             return {};

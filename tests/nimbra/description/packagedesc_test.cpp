@@ -523,6 +523,43 @@ TEST(PackageDesc, EveryByteComesFromTheInstalledHooksAndGoesBack)
     EXPECT_EQ(counting.allocations, counting.releases);
 }
 
+// A label is shown in lists and in the red message that names a refused
+// archive's materials: a megabyte of it is cut to MaxLabelSize bytes, never
+// inside a character, and ends in an ellipsis; a description past
+// MaxDescriptionSize is refused before it is parsed.
+TEST(PackageDesc, LongLabelsAreCutAndOversizeDescriptionsRefused)
+{
+    struct Case {
+        std::string label;
+        std::string kept;
+    };
+    const std::string plain(MaxLabelSize, 'w');
+    // Two-byte characters from the second byte on: the limit falls inside one.
+    std::string accented = "w";
+    while (accented.size() < (1u << 20))
+        accented += "\xC3\xA9";
+    const Case cases[] = {
+        {plain, plain},
+        {plain + "x", plain + "\xE2\x80\xA6"},
+        {accented, accented.substr(0, MaxLabelSize - 1) + "\xE2\x80\xA6"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label.size());
+        const std::string description =
+            withReplaced(fixtureDescription(), R"(label="Brick wall")", "label=\"" + c.label + "\"");
+        const std::unique_ptr<PackageDesc> package(readText(description));
+        ASSERT_EQ(package->graphs.size(), 2u) << package->descriptionError.c_str();
+        EXPECT_EQ(std::string(package->graphs[0].label.c_str()), c.kept);
+    }
+
+    std::string padded = R"(<vgrdescription asmuid="1"><graphs><graph pkgurl="pkg://a" label="A"/>)";
+    padded.append(MaxDescriptionSize, ' ');
+    padded += "</graphs></vgrdescription>";
+    const std::unique_ptr<PackageDesc> package(readText(padded));
+    EXPECT_TRUE(package->graphs.empty());
+    EXPECT_EQ(std::string(package->descriptionError.c_str()), "the description is larger than 64 MiB");
+}
+
 TEST(PackageDesc, HostileNestingAndEntitiesAreRefusedQuickly)
 {
     std::string deep = R"(<vgrdescription asmuid="1"><graphs>)";

@@ -2,6 +2,7 @@
 
 #include "data/xml/XmlObjectReader.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QXmlStreamReader>
 
@@ -36,7 +37,12 @@ bool isExternalOnly(const QXmlStreamReader& reader)
 bool readUntrustedXml(const QByteArray& bytes, XmlTreeBuilder& builder, XmlCheckFailure* failure,
                       DocumentTypePolicy policy, InstructionPolicy instructions)
 {
-    QXmlStreamReader reader(bytes);
+    // Read through a device, the text is decoded a piece at a time; handed
+    // the whole array, the reader decodes all of it at once, twice its size.
+    QBuffer device;
+    device.setData(bytes);
+    device.open(QIODevice::ReadOnly);
+    QXmlStreamReader reader(&device);
     int depth = 0;
     while (!reader.atEnd()) {
         switch (reader.readNext()) {

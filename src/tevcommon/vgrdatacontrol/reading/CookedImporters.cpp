@@ -131,7 +131,8 @@ Tev::Data::BaseObject* VGRASMImporter::import(QIODevice* device, QSharedPointer<
             reportAssemblyError(report, "ERROR_OPEN_FILE_FAILED_%1", {descriptionPath});
             return nullptr;
         }
-        const QByteArray descriptionBytes = descriptionFile.readAll();
+        // One byte past the bound is enough for the reading to refuse it.
+        const QByteArray descriptionBytes = descriptionFile.read(MaxDescriptionBytes + 1);
         descriptionFile.close();
         if (descriptionBytes.isNull()) {
             reportAssemblyError(report, "ERROR_INVALID_FILE_CONTENT_%1", {descriptionPath});

@@ -106,6 +106,12 @@ bool VGRARArchiveReader::AssemblyFolder::documents(QList<QPair<QString, std::sha
         if (!m_archive->findEntry(descriptionName, descriptionIndex))
             return false;
 
+        // A description past the bound is skipped from its declared size,
+        // before any of it is decoded.
+        uint64_t descriptionSize = 0;
+        if (!m_archive->entrySize(descriptionIndex, descriptionSize)
+            || descriptionSize > uint64_t(MaxDescriptionBytes))
+            continue;
         auto document = std::make_shared<VGRASMDocument>();
         QByteArray descriptionBytes;
         if (!m_archive->extractEntry(i, document->data)

@@ -80,6 +80,17 @@ bool readDescription(VGRASMDocument& document, const QByteArray& bytes, QString*
                      int* errorColumn)
 {
     Tev::Data::XmlCheckFailure failure;
+    if (bytes.size() > MaxDescriptionBytes) {
+        failure.message = QStringLiteral("the description is larger than %1 MiB").arg(MaxDescriptionBytes >> 20);
+        document.description.clear();
+        if (errorMessage)
+            *errorMessage = failure.message;
+        if (errorLine)
+            *errorLine = 0;
+        if (errorColumn)
+            *errorColumn = 0;
+        return false;
+    }
     // The cooker writes every description with a declaration that names its
     // document type definition, and no processing instruction.
     try {

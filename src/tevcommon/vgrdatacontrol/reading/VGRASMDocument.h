@@ -8,6 +8,10 @@
 
 namespace Tev::VGRDataControl {
 
+// The largest description read, as the linker and the framework bound it: a
+// few kilobytes of archive can declare hundreds of megabytes of it.
+constexpr qint64 MaxDescriptionBytes = qint64(64) << 20;
+
 struct VGRASMDocument {
     QByteArray data;
     QDomDocument description;
@@ -21,7 +25,8 @@ bool isValidVGRASMDocument(const VGRASMDocument& document);
 // from outside: a document type declaration with an internal subset, a
 // processing instruction, nesting deeper than the object reader accepts and a
 // failed allocation are refused like malformed XML, with the reason and
-// position in the optional outputs. The tree is built from the reading that
+// position in the optional outputs, and so are more than MaxDescriptionBytes
+// (at line and column 0). The tree is built from the reading that
 // screens the bytes and holds elements, attributes and text.
 // The plain declaration every cooked description starts with is accepted.
 bool readDescription(VGRASMDocument& document, const QByteArray& bytes, QString* errorMessage = nullptr,
