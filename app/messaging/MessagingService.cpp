@@ -20,6 +20,8 @@ public:
     explicit MessagingServicePrivate(MessagingService* owner) : owner(owner) {}
 
     bool popupVisible = false;       // guarded by mutex
+    // The service is going away: questions are answered no; guarded by mutex.
+    bool closing = false;
     QString message;                 // guarded by mutex
     bool confirmationResult = false; // guarded by mutex
     mutable std::mutex mutex;
@@ -34,15 +36,23 @@ public:
 };
 
 MessagingService::MessagingService(QObject* parent)
-    : QObject(parent), d(std::make_unique<MessagingServicePrivate>(this))
+    : QObject(parent), d(std::make_shared<MessagingServicePrivate>(this))
 {
     Tev::CrucBase::setMessagingService(this);
 }
 
 MessagingService::~MessagingService()
 {
-    if (Tev::CrucBase::messagingService() == this)
-        Tev::CrucBase::setMessagingService(nullptr);
+    // A question still waiting has nobody left to answer it: it is let go
+    // with a no, and the object stays until every other thread's call into
+    // it has returned. A question asked on this thread (whose event loop
+    // destroys the service) holds the state it waits on.
+    {
+        std::lock_guard<std::mutex> lock(d->mutex);
+        d->closing = true;
+    }
+    d->wakeUp.notify_all();
+    Tev::CrucBase::leaveMessagingService(this);
 }
 
 void MessagingService::registerQmlTypes()
@@ -53,11 +63,15 @@ void MessagingService::registerQmlTypes()
 
 bool MessagingService::requestConfirmation(const std::string& message)
 {
+    // Past the wait only the state is used: the service may be gone by then.
+    const std::shared_ptr<MessagingServicePrivate> state = d;
     const QString key = QString::fromStdString(message);
     bool messageChangedNow = false;
     bool shownNow = false;
     {
         std::lock_guard<std::mutex> lock(d->mutex);
+        if (d->closing)
+            return false;
         if (key != d->message) {
             d->message = key;
             messageChangedNow = true;
@@ -73,17 +87,24 @@ bool MessagingService::requestConfirmation(const std::string& message)
         emit popupVisibleChanged();
 
     QCoreApplication* application = QCoreApplication::instance();
+    const auto answered = [&state] { return !state->popupVisible || state->closing; };
     if (application && QThread::currentThread() == application->thread()) {
         // The event loop keeps running, so QML can show the popup and take the click.
-        while (popupVisible()) {
+        for (;;) {
+            {
+                std::lock_guard<std::mutex> lock(state->mutex);
+                if (answered())
+                    break;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             QCoreApplication::processEvents();
         }
     } else {
-        std::unique_lock<std::mutex> lock(d->mutex);
-        d->wakeUp.wait(lock, [this] { return !d->popupVisible; });
+        std::unique_lock<std::mutex> lock(state->mutex);
+        state->wakeUp.wait(lock, answered);
     }
-    return confirmationResult();
+    std::lock_guard<std::mutex> lock(state->mutex);
+    return !state->closing && state->confirmationResult;
 }
 
 void MessagingService::showInformation(int messageType, const std::string& text)

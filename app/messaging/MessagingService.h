@@ -32,7 +32,8 @@ class MessagingService : public QObject, public Tev::CrucBase::MessagingService_
     Q_PROPERTY(int informationType READ informationType NOTIFY informationChanged)
 public:
     explicit MessagingService(QObject* parent = nullptr);
-    // Leaves the process without a service when this one is installed.
+    // Leaves the process without a service when this one is installed;
+    // questions still waiting are answered no.
     ~MessagingService() override;
 
     // "MessagingService" and "CrucGUIMessageCodes" in "QQCrucivel" 1.0.
@@ -62,7 +63,8 @@ private:
     // On the GUI thread: shows the first waiting information when none is shown.
     void showNextInformation();
 
-    std::unique_ptr<MessagingServicePrivate> d;
+    // Shared with the questions waiting on it, which may outlive the service.
+    std::shared_ptr<MessagingServicePrivate> d;
 };
 
 // The message types of the information boxes.

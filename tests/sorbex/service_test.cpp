@@ -23,6 +23,8 @@
 #include "renderablebase/CrucSurfaceService.h"
 
 #include "support/CookedDamage.h"
+#include "support/HangBound.h"
+#include "support/HangWatch.h"
 #include "support/LogCapture.h"
 #include "support/QtGlContext.h"
 #include "support/TestSupport.h"
@@ -40,12 +42,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
-#include <cstdio>
-#include <cstdlib>
 #include <functional>
-#include <mutex>
-#include <thread>
 
 #include <dlfcn.h>
 
@@ -658,45 +655,6 @@ TEST_F(EngineService, AnInstanceKeepsItsInputsWhenTheOneBeforeItGoes)
     }
 }
 
-namespace {
-
-// Ends the program with a failure when it is not let go within `limit`: a
-// render that never ends leaves a shutdown that never returns, and the test
-// must fail rather than hang.
-class HangWatch {
-public:
-    HangWatch(std::chrono::seconds limit, const char* what)
-        : m_thread([this, limit, what] {
-            std::unique_lock<std::mutex> lock(m_mutex);
-            if (m_cleared.wait_for(lock, limit, [this] { return m_done; }))
-                return;
-            std::fprintf(stderr, "%s did not end within %lld s\n", what, static_cast<long long>(limit.count()));
-            std::fflush(stderr);
-            std::_Exit(1);
-        })
-    {
-    }
-    ~HangWatch()
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_done = true;
-        }
-        m_cleared.notify_all();
-        m_thread.join();
-    }
-    HangWatch(const HangWatch&) = delete;
-    HangWatch& operator=(const HangWatch&) = delete;
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_cleared;
-    bool m_done = false;
-    std::thread m_thread;
-};
-
-} // namespace
-
 // The CPU blend engine replaced by one of the tests' own whose start never
 // delivers: it fails (as the blend engine does when its context cannot be
 // made current) or throws the queue away and says nothing. The render is
@@ -739,7 +697,8 @@ TEST_F(EngineService, ARenderOnAnEngineThatNeverDeliversEndsAndTheServiceShutsDo
         fault.set(true);
         Tev::Test::LogCapture log(sorbexLogger());
         {
-            const HangWatch watch(std::chrono::seconds(120), "the render on an engine that never delivers");
+            const Tev::Test::HangWatch watch(std::chrono::milliseconds(Tev::Test::hangBound(120000)),
+                                             "the render on an engine that never delivers");
             Service own;
             for (const Nimbra::OutputInstancePtr& output : material->engineInstance()->outputs())
                 output->invalidate();

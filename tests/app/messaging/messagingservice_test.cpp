@@ -4,13 +4,19 @@
 #include "core/BaseLogger.h"
 #include "core/messaging/MessagingService.h"
 
+#include "support/HangBound.h"
+#include "support/HangWatch.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QSignalSpy>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 TEST(MessagingService, TheNewestServiceIsInstalledAndLeavesWhenDestroyed)
 {
@@ -48,4 +54,37 @@ TEST(MessagingService, AQuestionWhileThePopupIsOpenWaitsForThatPopup)
     EXPECT_EQ(messages.count(), 1);
     // Only the close was signalled: the popup was open already.
     EXPECT_EQ(visibility.count(), 1);
+}
+
+// The window goes away while a question waits for the user: on a worker
+// (an import asking), and on the GUI thread itself, whose event loop runs
+// the window's destruction while it waits. Either question is answered no
+// and returns; the service is not used after it is gone (the address
+// sanitizer build reads any use of it).
+TEST(MessagingService, AQuestionStillWaitingWhenTheServiceGoesIsAnsweredNo)
+{
+    const Tev::Test::HangWatch watch(std::chrono::milliseconds(Tev::Test::hangBound(60000)),
+                                     "a question left waiting by its service");
+    {
+        auto service = std::make_unique<Tev::CrucGUI::MessagingService>();
+        service->setConfirmationResult(true);
+        std::atomic<int> answer{-1};
+        std::thread worker([&answer] {
+            answer = Tev::CrucBase::requestConfirmation("ImportProjectWithUnavailableAsset") ? 1 : 0;
+        });
+        while (!service->popupVisible())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        service.reset();
+        worker.join();
+        EXPECT_EQ(answer, 0);
+        EXPECT_EQ(Tev::CrucBase::messagingService(), nullptr);
+    }
+    {
+        auto service = std::make_unique<Tev::CrucGUI::MessagingService>();
+        service->setConfirmationResult(true);
+        Tev::CrucGUI::MessagingService* asked = service.get();
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [&service] { service.reset(); }, Qt::QueuedConnection);
+        EXPECT_FALSE(asked->requestConfirmation("Key"));
+        EXPECT_EQ(service, nullptr);
+    }
 }

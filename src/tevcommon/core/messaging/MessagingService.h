@@ -25,6 +25,13 @@ public:
 // information that was told while there was none.
 MessagingService_* messagingService();
 void setMessagingService(MessagingService_* service);
+// For a service about to be destroyed: uninstalls it when it is installed,
+// then waits until every call into it made through requestConfirmation or
+// informUser on another thread has returned. The service must first let its
+// waiting questions go (they would wait for a user who is gone); a call on
+// the calling thread itself (a question whose event loop destroys the
+// service) is not waited for.
+void leaveMessagingService(MessagingService_* service);
 
 // Asks the installed service; with none there is nobody to ask: the question
 // is logged and answered false.
