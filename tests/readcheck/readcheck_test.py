@@ -40,6 +40,7 @@ REFUSALS = {
     "im_dxt5.dds": "block-compressed",
     "netpbm_rgba.pam": "PAM",
     "netpbm_grey.pam": "PAM",
+    "im_xyze.hdr": "32-bit_rle_xyze",
 }
 
 
@@ -146,6 +147,11 @@ def oiio_reference(path):
         if pixels is None:
             raise RuntimeError("OpenImageIO cannot read it: " + image.geterror())
         pixels = numpy.asarray(pixels, dtype=numpy.float64).reshape(spec.height, spec.width, spec.nchannels)
+        if tuple(spec.channelnames) == ("ink0", "ink1", "ink2", "ink3", "ink4"):
+            # A CMYK file with an alpha sample comes as its five inks: turned
+            # into RGB and alpha as OpenImageIO turns CMYK without alpha.
+            black = 1.0 - pixels[:, :, 3:4]
+            return numpy.concatenate([(1.0 - pixels[:, :, :3]) * black, pixels[:, :, 4:5]], axis=2), None, None
         pixels = pixels[:, :, channel_order(spec)]
         display = None
         if (spec.x, spec.y, spec.width, spec.height) != (spec.full_x, spec.full_y, spec.full_width, spec.full_height):

@@ -209,6 +209,10 @@ make "$d/pil_palette_lzw.tif" pil "from PIL import Image
 Image.open('$b/rgb.png').convert('P', palette=Image.ADAPTIVE, colors=40).save('$d/pil_palette_lzw.tif', compression='tiff_lzw')"
 make "$d/pil_palette_none.tif" pil "from PIL import Image
 Image.open('$b/rgb.png').convert('P', palette=Image.ADAPTIVE, colors=40).save('$d/pil_palette_none.tif')"
+# Layouts FreeImage does not read: colour of 32-bit integers, CMYK with alpha.
+make "$d/oiio_uint32.tif" oiiotool "$b/rgb.png" -d uint32 -o "$d/oiio_uint32.tif"
+make "$d/im_cmyk_alpha.tif" $im "$b/rgba.png" -colorspace CMYK "$d/im_cmyk_alpha.tif"
+make "$d/im_cmyk_alpha16.tif" $im "$b/rgba16.png" -colorspace CMYK -depth 16 "$d/im_cmyk_alpha16.tif"
 
 # ---- OpenEXR
 d="$here/exr"
@@ -374,5 +378,8 @@ make "$d/nvcompress_bc5.dds" nvcompress -bc5 -nomips "$b/wide.png" "$d/nvcompres
 make "$d/im_dxt5.dds" $im "$b/rgba.png" -define dds:compression=dxt5 "$d/im_dxt5.dds"
 make "$d/netpbm_rgba.pam" cp "$b/rgba.pam" "$d/netpbm_rgba.pam"
 make "$d/netpbm_grey.pam" sh -c "pamtopam < '$b/grey.pgm' > '$d/netpbm_grey.pam'"
+# CIE XYZ pixels: ImageMagick's Radiance file, its FORMAT line changed (no
+# tool here writes one).
+make "$d/im_xyze.hdr" sh -c "$im '$b/rgb16.png' hdr:- | sed '1,/^\$/s/^FORMAT=32-bit_rle_rgbe\$/FORMAT=32-bit_rle_xyze/' > '$d/im_xyze.hdr'"
 
 echo "make_corpus: $made files made, $failed not made"

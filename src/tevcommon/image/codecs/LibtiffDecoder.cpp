@@ -49,6 +49,8 @@ struct Layout {
     uint16_t planar = PLANARCONFIG_CONTIG;
     bool associatedAlpha = false;
     bool alpha = false;
+    // Cyan, magenta, yellow and black samples, given as RGB.
+    bool cmyk = false;
     // A palette's colours of 8 bits, red, green and blue for each index.
     std::vector<uint8_t> palette;
 };
@@ -146,6 +148,11 @@ double sampleValue(const uint8_t* p, const Layout& layout)
     }
     if (layout.bits == 8)
         return *p / 255.0;
+    if (layout.bits == 32) {
+        uint32_t v;
+        std::memcpy(&v, p, 4);
+        return v / 4294967295.0;
+    }
     uint16_t v;
     std::memcpy(&v, p, 2);
     return v / 65535.0;
@@ -156,8 +163,9 @@ double sampleValue(const uint8_t* p, const Layout& layout)
 // float grey, RGBF or RGBAF for wider ones and floats.
 FIBITMAP* bitmapOf(const Layout& layout, const std::vector<uint8_t>& samples)
 {
-    const unsigned colours = layout.palette.empty() ? layout.samples - (layout.alpha ? 1 : 0) : 3;
-    const bool grey = colours == 1;
+    // The samples of a pixel before its alpha, and whether they make grey.
+    const unsigned colours = layout.palette.empty() ? layout.samples - (layout.alpha ? 1 : 0) : 1;
+    const bool grey = colours == 1 && layout.palette.empty();
     const bool withAlpha = layout.alpha;
     const bool eightBits = layout.format == SAMPLEFORMAT_UINT && layout.bits == 8;
     const bool sixteenBits = layout.format == SAMPLEFORMAT_UINT && layout.bits == 16;
@@ -189,9 +197,17 @@ FIBITMAP* bitmapOf(const Layout& layout, const std::vector<uint8_t>& samples)
         const uint8_t* from = samples.data() + size_t(y) * layout.width * pixelBytes;
         for (uint32_t x = 0; x < layout.width; ++x, from += pixelBytes) {
             double value[4] = {0, 0, 0, 1};
-            for (unsigned c = 0; c < colours && c < 3; ++c)
-                value[c] = layout.palette.empty() ? sampleValue(from + c * sampleBytes, layout)
-                                                  : layout.palette[size_t(*from) * 3 + c] / 255.0;
+            if (!layout.palette.empty()) {
+                for (unsigned c = 0; c < 3; ++c)
+                    value[c] = layout.palette[size_t(*from) * 3 + c] / 255.0;
+            } else if (layout.cmyk) {
+                const double black = 1.0 - sampleValue(from + 3 * sampleBytes, layout);
+                for (unsigned c = 0; c < 3; ++c)
+                    value[c] = (1.0 - sampleValue(from + c * sampleBytes, layout)) * black;
+            } else {
+                for (unsigned c = 0; c < colours && c < 3; ++c)
+                    value[c] = sampleValue(from + c * sampleBytes, layout);
+            }
             if (invert)
                 value[0] = 1.0 - value[0];
             if (grey)
@@ -251,6 +267,13 @@ bool takesLayout(TiffDirectory& directory)
     if (!directory.holds(SamplesPerPixelTag) && bits == 8)
         return true;
     if (directory.holds(TileOffsetsTag) && directory.value(PlanarConfigTag, 1) == 2 && samples > 1)
+        return true;
+    // FreeImage reads no colour of 32-bit integers (it fails "Memory
+    // allocation failed") and no CMYK with an alpha sample. (Grey ones it
+    // reads, as their numbers.)
+    if (format == 1 && bits == 32 && samples >= 3)
+        return true;
+    if (photometric == 5 && samples == 5)
         return true;
     return format == 3 && bits == 64;
 }
@@ -320,11 +343,16 @@ FIBITMAP* decodeWithLibtiff(QIODevice& device, QString& reason)
         }
     }
     const bool palette = !layout.palette.empty();
-    const unsigned colours = grey ? 1 : 3;
-    const bool integer = layout.format == SAMPLEFORMAT_UINT && (layout.bits == 8 || layout.bits == 16);
+    uint16_t inks = INKSET_CMYK;
+    TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_INKSET, &inks);
+    layout.cmyk = layout.photometric == PHOTOMETRIC_SEPARATED && inks == INKSET_CMYK;
+    const unsigned colours = grey ? 1 : layout.cmyk ? 4 : 3;
+    const bool integer =
+        layout.format == SAMPLEFORMAT_UINT && (layout.bits == 8 || layout.bits == 16 || layout.bits == 32);
     const bool floating = layout.format == SAMPLEFORMAT_IEEEFP && (layout.bits == 32 || layout.bits == 64);
     if (!palette
-        && ((!grey && !rgb) || (!integer && !floating) || layout.samples < colours || layout.samples > colours + 1))
+        && ((!grey && !rgb && !layout.cmyk) || (!integer && !floating) || layout.samples < colours
+            || layout.samples > colours + 1))
         return fail(QStringLiteral("its layout of %1 samples of %2 bits (photometric %3) is not one the TIFF "
                                    "decoder takes")
                         .arg(layout.samples)

@@ -1,10 +1,13 @@
 // TIFF layouts the FreeImage decoder refuses or misreads, read through
 // libtiff itself: grey with an alpha sample (FreeImage gives one alpha value
 // to each grey level), tiles of separate planes, 64-bit floating-point
-// samples, and 8-bit samples of a directory that does not say how many a
-// pixel has (one; FreeImage reads four, a palette's index too). Samples of
-// 8, 16, 32 or 64 bits, grey or RGB, with or without an alpha sample, and
-// 8-bit palette indexes.
+// samples, 8-bit samples of a directory that does not say how many a pixel
+// has (one; FreeImage reads four, a palette's index too), colour of 32-bit
+// integers, as fractions of their range, and CMYK with an alpha sample
+// (FreeImage reads neither). Integer
+// samples of 8, 16 or 32 bits and float ones of 32 or 64, grey, RGB or CMYK
+// (given as RGB, each colour (1 - ink) x (1 - black)), with or without an
+// alpha sample, and 8-bit palette indexes.
 #pragma once
 
 #include <FreeImage.h>

@@ -51,7 +51,8 @@ std::vector<BytePatch> hiddenExifBlocks(QIODevice& device)
 }
 
 // The resolution line after the header's empty line: "-Y <rows> +X
-// <columns>" is the one the decoder reads.
+// <columns>" is the one the decoder reads; and the header's pixel format,
+// of which it reads RGB only.
 ReadLayout radianceOrientation(QIODevice& device)
 {
     ReadLayout layout;
@@ -64,6 +65,16 @@ ReadLayout radianceOrientation(QIODevice& device)
     const int lineEnd = head.indexOf('\n', lineStart);
     if (lineEnd < 0)
         return layout;
+    // The decoder takes RGB pixels only, and fails an XYZ file's header as
+    // invalid.
+    for (const QByteArray& variable : head.left(blank).split('\n')) {
+        if (variable.startsWith("FORMAT=") && variable.trimmed() != "FORMAT=32-bit_rle_rgbe") {
+            layout.refusal = QStringLiteral("its pixels are stored as \"%1\", not as RGB, which is all the "
+                                            "Radiance decoder reads")
+                                 .arg(QString::fromLatin1(variable.trimmed().mid(7)));
+            return layout;
+        }
+    }
     const QByteArray line = head.mid(lineStart, lineEnd - lineStart);
     const QList<QByteArray> words = line.split(' ');
     if (words.size() != 4)

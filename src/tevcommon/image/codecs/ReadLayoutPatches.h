@@ -6,7 +6,8 @@
 // postage stamp reads out of bounds on a damaged one), and its colour map of
 // 15-bit entries is shown as the 16-bit one it is stored as; a Radiance file stored
 // bottom row first or right to left is shown as the one orientation the
-// decoder takes, and its image flipped back.
+// decoder takes, and its image flipped back (one of XYZ pixels is refused
+// for them).
 #pragma once
 
 #include "image/codecs/PatchedDevice.h"
