@@ -45,8 +45,10 @@ bool damageJpegStream(QByteArray& assembly, JpegDamage how)
     return true;
 }
 
-CookedDamage writeDamagedArchive(const QString& archive, const QString& damaged,
-                                 const std::function<bool(QByteArray& assembly)>& damage)
+namespace {
+
+CookedDamage writeArchiveDamagingEntry(const QString& archive, const QString& damaged, const QString& suffix,
+                                       const std::function<bool(QByteArray& entry)>& damage)
 {
     CookedDamage result;
     Tev::Archive::SevenZipReader reader(archive);
@@ -70,7 +72,7 @@ CookedDamage writeDamagedArchive(const QString& archive, const QString& damaged,
         // A folder entry has no bytes to keep: the copy holds the files only.
         if (directory)
             continue;
-        if (!done && name.endsWith(QLatin1String(".vgrasm")))
+        if (!done && name.endsWith(suffix))
             done = damage(bytes);
         entries.append({name, bytes});
     }
@@ -79,6 +81,31 @@ CookedDamage writeDamagedArchive(const QString& archive, const QString& damaged,
     else if (!Tev::Archive::writeSevenZipArchive(Tev::Archive::SevenZipWriteOptions(), damaged, entries))
         result.outcome = CookedDamage::Outcome::NotWritten;
     return result;
+}
+
+} // namespace
+
+CookedDamage writeDamagedArchive(const QString& archive, const QString& damaged,
+                                 const std::function<bool(QByteArray& assembly)>& damage)
+{
+    return writeArchiveDamagingEntry(archive, damaged, QStringLiteral(".vgrasm"), damage);
+}
+
+CookedDamage writeArchiveWithDescription(const QString& archive, const QString& damaged,
+                                         const std::function<bool(QByteArray& description)>& damage)
+{
+    return writeArchiveDamagingEntry(archive, damaged, QStringLiteral(".xml"), damage);
+}
+
+bool hideNestingInAnInstruction(QByteArray& description, int depth)
+{
+    if (!description.startsWith("<?xml"))
+        return false;
+    const int end = description.indexOf("?>");
+    if (end < 0)
+        return false;
+    description.insert(end + 2, "<?pi > " + QByteArray("<a>").repeated(depth) + " ?>");
+    return true;
 }
 
 CookedDamage writeDamagedArchive(const QString& archive, const QString& damaged, JpegDamage how)

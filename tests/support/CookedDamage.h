@@ -1,5 +1,5 @@
 // Damages the JPEG bitmap block of a cooked archive as a broken disk or a bad
-// copy would, keeping every other entry; shared by the unit tests and the
+// copy would (or its description, as a hand would), keeping every other entry; shared by the unit tests and the
 // end-to-end tool, so it needs nothing but the archive module and Qt Core.
 #pragma once
 
@@ -47,6 +47,14 @@ struct CookedDamage {
 // assembly `damage` accepts (returns true for), which holds what it made.
 CookedDamage writeDamagedArchive(const QString& archive, const QString& damaged,
                                  const std::function<bool(QByteArray& assembly)>& damage);
+// The same with the first description (".xml" entry) in place of the assembly.
+CookedDamage writeArchiveWithDescription(const QString& archive, const QString& damaged,
+                                         const std::function<bool(QByteArray& description)>& damage);
+// The description with a processing instruction right after its XML
+// declaration that holds `depth` start tags: a parser that ends the
+// instruction at its first '>' meets them as elements. False without a
+// declaration.
+bool hideNestingInAnInstruction(QByteArray& description, int depth);
 // The same with the first JPEG stream of its assemblies damaged.
 CookedDamage writeDamagedArchive(const QString& archive, const QString& damaged, JpegDamage how);
 

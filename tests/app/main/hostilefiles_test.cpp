@@ -5,6 +5,8 @@
 // must end (or refuse clearly) and keep the user's work.
 #include "ProgramProcess.h"
 
+#include "support/CookedDamage.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -512,6 +514,41 @@ TEST(ProgramDamagedFiles, AHostileNewsFeedIsRefusedAndTheStartGoesOn)
     ASSERT_TRUE(second.waitForExit(runTimeoutMs));
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_TRUE(program.waitForOutput(QStringLiteral("after the feed"), runTimeoutMs)) << program.output().toStdString();
+    program.kill();
+}
+
+// A starter material whose description hides 300,000 start tags in a
+// processing instruction right after its declaration: the screening read one
+// instruction, the description's parser ended it at its first '>' and
+// recursed through the tags until the stack ran out, at every start. The
+// archive is refused in words now, and the program runs on.
+TEST(ProgramDamagedFiles, AStarterArchiveHidingDeepNestingIsRefusedAndTheStartGoesOn)
+{
+    ProgramHome home;
+    ASSERT_NO_FATAL_FAILURE(firstRun(home));
+    const QString starter = QDir(home.path()).filePath(QStringLiteral("starter"));
+    ASSERT_TRUE(QDir().mkpath(QDir(starter).filePath(QStringLiteral("Hidden"))));
+    const QString hidden = QDir(starter).filePath(QStringLiteral("Hidden/planks.vgrar"));
+    ASSERT_TRUE(Tev::Test::writeArchiveWithDescription(
+        QStringLiteral(TEV_BINARY_DIR "/bin/Resources/assets/Materials/Basics/planks.vgrar"), hidden,
+        [](QByteArray& description) { return Tev::Test::hideNestingInAnInstruction(description, 300000); }));
+    writeFile(settingsPath(home),
+              R"({"CrucivelObject":{"className":"Tev::Settings::UserSettingsDataObject","classVersion":400,"Fields":{)"
+              R"("defaultMaterialsPath":{"className":"QString","value":")"
+                  + starter.toUtf8() + R"("}}}})");
+    ProgramProcess program(home);
+    program.start(withResources({}));
+    ASSERT_TRUE(program.waitForOutput(hidden + QStringLiteral(" offers no material: Processing instructions are not "
+                                                              "accepted (line 1, column "),
+                                      runTimeoutMs))
+        << program.output().toStdString();
+    // Still running and answering: a second start hands it its arguments.
+    ProgramProcess second(home);
+    second.start(withResources({QStringLiteral("after the archive")}));
+    ASSERT_TRUE(second.waitForExit(runTimeoutMs));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(program.waitForOutput(QStringLiteral("after the archive"), runTimeoutMs))
+        << program.output().toStdString();
     program.kill();
 }
 
