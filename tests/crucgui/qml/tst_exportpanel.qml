@@ -168,6 +168,11 @@ Item {
             typeInto("exportNameField", "planks")
             tryVerify(function () { return findChild(panel, "exportFreeSpace").text.indexOf("Free space: ") === 0 })
             tryVerify(function () { return findChild(panel, "exportSize").text.indexOf("…") < 0 }, 20000)
+            // The presets offered come in after the library has read them.
+            tryVerify(function () {
+                return ["Normal With Green Flipped", "Packed Occlusion Roughness Metallic", "Specular Glossiness"]
+                    .every(function (name) { return findChild(panel, "offeredPreset_" + name) !== null })
+            }, 20000)
             mouseMove(root, root.width - 4, root.height - 4)
             // The folder and the room on its volume change from run to run.
             verify(fixture.matchesReference(panel, "export_panel", [findChild(panel, "exportFolderField"),

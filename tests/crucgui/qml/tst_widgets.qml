@@ -18,6 +18,12 @@ Item {
 
     Rectangle { anchors.fill: parent; color: CommonStyle.panel }
 
+    readonly property string markup: "<b>W</b>"
+    TextMetrics { id: literal; text: root.markup }
+    Component { id: markupText; SText { text: root.markup } }
+    Component { id: markupCheck; SCheckBox { text: root.markup } }
+    Component { id: markupCombo; SComboBox { width: 200; model: [root.markup] } }
+
     Column {
         id: gallery
         x: 8
@@ -241,6 +247,36 @@ Item {
             verify(textPixels > 20, "the row's text drew " + textPixels + " bright pixels")
             keyClick(Qt.Key_Escape)
             tryVerify(function () { return !combo.popup.visible })
+        }
+
+        // Names and labels come from files: markup in them is shown as the
+        // characters it is. Drawn as styled text, "<b>W</b>" is a bold W alone.
+        function test_text_from_files_shows_as_text_data() {
+            return [
+                { tag: "text", component: markupText, shown: function (item) { return item } },
+                { tag: "check box", component: markupCheck, shown: function (item) { return item.contentItem } },
+                { tag: "drop-down", component: markupCombo, shown: function (item) { return item.contentItem } },
+                { tag: "drop-down row", component: markupCombo, shown: function (item) {
+                    mouseClick(item)
+                    tryVerify(function () { return item.popup.opened })
+                    tryVerify(function () { return item.popup.contentItem.itemAtIndex(0) !== null })
+                    return item.popup.contentItem.itemAtIndex(0).contentItem
+                } },
+            ]
+        }
+
+        function test_text_from_files_shows_as_text(data) {
+            const item = createTemporaryObject(data.component, root)
+            verify(item !== null)
+            const shown = data.shown(item)
+            compare(shown.text, root.markup)
+            literal.font = shown.font
+            verify(Math.abs(shown.contentWidth - literal.advanceWidth) < 2,
+                   "the text takes " + shown.contentWidth + " pixels, its characters " + literal.advanceWidth)
+            if (item.popup && item.popup.visible) {
+                keyClick(Qt.Key_Escape)
+                tryVerify(function () { return !item.popup.visible })
+            }
         }
 
         function test_number_entry_commits_clamped_and_refuses_garbage() {
