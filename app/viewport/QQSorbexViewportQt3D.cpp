@@ -1,11 +1,11 @@
 #include "viewport/QQSorbexViewportQt3D.h"
 
 #include "viewport/QQSorbexViewportQt3DPrivate.h"
+#include "viewport/OpacityCoverageCheck.h"
 #include "viewport/QQOffscreenSceneHost.h"
 
 #include "oglbase/DefaultTextures.h"
 #include "oglbase/GLContextUtils.h"
-#include "oglbase/ScopedSharedContext.h"
 #include "oglbase/TextureUtils.h"
 #include "oglbase/environment/Environment.h"
 #include "update/CrucGuiLogger.h"
@@ -229,30 +229,16 @@ void QQSorbexViewportQt3DPrivate::setNormalYCoeff(float coeff)
     }
 }
 
-namespace {
-// Whether the surface's texture is 1 at every texel of its first channel,
-// read once the render that made it is over, through the GUI thread's
-// current context or a lent one.
-bool hidesNothing(const Tev::RenderableBase::CrucSurface& surface)
+void QQSorbexViewportQt3DPrivate::checkOpacity(const CrucSurfaceSPtr& surface)
 {
-    auto read = [&surface](QOpenGLFunctions_3_3_Core* gl) {
-        if (!gl)
-            return false;
-        const GLsync fence = surface.getFence();
-        if (fence && gl->glIsSync(fence))
-            gl->glWaitSync(fence, 0, GL_TIMEOUT_IGNORED);
-        return Tev::OGLBase::firstChannelIsOneEverywhere(surface.getTextureId(), gl);
-    };
-    if (QOpenGLContext::currentContext()) {
-        // A context left current here (the 3D view rendering on this thread)
-        // is used outside any unit of GL work of its own.
-        const Tev::OGLBase::GLGateScope gate;
-        return read(Tev::OGLBase::currentFunctions());
-    }
-    const Tev::OGLBase::ScopedSharedContext context;
-    return read(context.functions());
+    if (!opacityCheck)
+        opacityCheck = std::make_unique<OpacityCoverageCheck>();
+    opacityCheck->ask(surface, [this](bool hidesNothing) {
+        opacityHidesNothing = hidesNothing;
+        setTransparencyEnabled(transparencyWanted());
+        viewport->update();
+    });
 }
-} // namespace
 
 void QQSorbexViewportQt3DPrivate::setOutput(CrucSurfaceSPtr surface)
 {
@@ -279,8 +265,8 @@ void QQSorbexViewportQt3DPrivate::setOutput(CrucSurfaceSPtr surface)
         const int texture = static_cast<int>(surface->getTextureId());
         outputTextureIds[i] = texture;
         outputSRGB[i] = surface->getColorSpace() == kColorSpaceSRGB;
-        if (row == kOpacityRow)
-            opacityHidesNothing = texture != -1 && hidesNothing(*surface);
+        if (row == kOpacityRow && texture != -1)
+            checkOpacity(surface);
         // Within a rebuild from the model the channels reach the materials
         // together once all are in (outputsReplaced).
         if (texture != -1 && !replacingOutputs) {
@@ -298,7 +284,6 @@ void QQSorbexViewportQt3DPrivate::setOutput(CrucSurfaceSPtr surface)
 void QQSorbexViewportQt3DPrivate::resetOutputs()
 {
     outputTextureIds.fill(-1);
-    opacityHidesNothing = false;
     outputs.clear();
     // A rebuild from the model shows the new outputs at its end; a reset
     // alone shows the stand-ins at once.

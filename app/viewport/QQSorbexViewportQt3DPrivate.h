@@ -9,10 +9,12 @@
 #include <QVector4D>
 
 #include <array>
+#include <memory>
 
 namespace Tev::CrucGUI {
 
 class QQSorbexViewportQt3D;
+class OpacityCoverageCheck;
 
 // One row of the channel table.
 struct ViewportChannel {
@@ -41,8 +43,11 @@ public:
     // The opacity output hides nothing (1 at every texel): the material
     // shows as one without opacity, through the opaque passes, which give
     // the same image for a fraction of the work (a stack answers an opacity
-    // no layer makes with its default of 1).
+    // no layer makes with its default of 1). Read off the GUI thread: the
+    // answer for the last opacity stands until the new one's comes, so that
+    // each render of a stack does not switch the passes back and forth.
     bool opacityHidesNothing = false;
+    std::unique_ptr<OpacityCoverageCheck> opacityCheck;
     // The forms the stand-ins take on the next frame (takeStandInForms),
     // by channel row; set on the GUI thread, taken on the render thread
     // while the GUI thread waits.
@@ -66,6 +71,9 @@ public:
     bool transparencyWanted() const;
     void setTransparencyEnabled(bool enabled);
     void setNormalYCoeff(float coeff);
+    // Asks whether the opacity output hides nothing; the passes follow the
+    // answer.
+    void checkOpacity(const Tev::RenderableBase::CrucSurfaceSPtr& surface);
 
 public slots:
     void setOutput(Tev::RenderableBase::CrucSurfaceSPtr surface) override;

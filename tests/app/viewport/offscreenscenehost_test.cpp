@@ -2,15 +2,23 @@
 // another thread holds the gate for seconds (a 3D frame or an engine step on
 // a loaded machine) the GUI thread goes on answering, the view renders no
 // frame meanwhile and shows frames again once the gate is free; with the
-// view's frames on a thread of its own and on the GUI thread.
+// view's frames on a thread of its own and on the GUI thread. The view's
+// material reads whether its opacity hides anything off the GUI thread.
 #include "viewport/QQOffscreenSceneHost.h"
+#include "viewport/QQSorbexViewportQt3D.h"
 
+#include "data/qml/QObjectListModel.h"
 #include "oglbase/GLGate.h"
+#include "renderablebase/CrucSurfaceService.h"
+#include "renderablebase/qml/CrucSurfaceView.h"
 
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -18,11 +26,13 @@
 #include <QSurfaceFormat>
 #include <QTest>
 #include <QTimer>
+#include <Qt3DRender/QMaterial>
 
 #include <atomic>
 #include <chrono>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -134,6 +144,119 @@ INSTANTIATE_TEST_SUITE_P(OwnThreadAndGuiThread, HostUnderTheGate, ::testing::Boo
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? std::string("OnItsOwnThread") : std::string("OnTheGuiThread");
                          });
+
+// A one-channel 64 x 64 texture of the share group, 255 everywhere but at
+// the texel `holed` (254 there; none for -1), made with a context of this
+// thread's that is no longer current once made.
+class OpacityTextures {
+public:
+    OpacityTextures()
+    {
+        m_context.setShareContext(QOpenGLContext::globalShareContext());
+        m_surface.setFormat(m_context.format());
+        m_surface.create();
+        m_ready = m_context.create() && m_context.makeCurrent(&m_surface);
+        if (m_ready)
+            m_context.doneCurrent();
+    }
+    ~OpacityTextures()
+    {
+        if (m_context.makeCurrent(&m_surface)) {
+            m_context.functions()->glDeleteTextures(GLsizei(m_textures.size()), m_textures.data());
+            m_context.doneCurrent();
+        }
+    }
+    bool ready() const { return m_ready; }
+    GLuint make(int holed)
+    {
+        const Tev::OGLBase::GLGateScope unit;
+        if (!m_context.makeCurrent(&m_surface))
+            return 0;
+        std::vector<unsigned char> texels(64 * 64, 255);
+        if (holed >= 0)
+            texels[std::size_t(holed)] = 254;
+        QOpenGLFunctions* gl = m_context.functions();
+        GLuint texture = 0;
+        gl->glGenTextures(1, &texture);
+        gl->glBindTexture(GL_TEXTURE_2D, texture);
+        gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, 64, 64, 0, GL_RED, GL_UNSIGNED_BYTE, texels.data());
+        gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        gl->glFinish();
+        m_context.doneCurrent();
+        m_textures.push_back(texture);
+        return texture;
+    }
+
+private:
+    QOpenGLContext m_context;
+    QOffscreenSurface m_surface;
+    std::vector<GLuint> m_textures;
+    bool m_ready = false;
+};
+
+// Each render of a stack hands the view a new opacity output. Whether it
+// hides anything decides the material's passes, and finding out reads the
+// texture back through the gate: the GUI thread must not wait for it there
+// behind another thread's unit. The answer comes once the gate is free, and
+// each later output's answer follows its own texels.
+TEST(ViewportUnderTheGate, AnOpacityOutputIsReadWithoutTheGuiThreadWaitingForTheGate)
+{
+    OpacityTextures textures;
+    ASSERT_TRUE(textures.ready());
+    Tev::RenderableBase::CrucSurfaceService service; // takes the repeat-wrap requests
+    QObject params;
+    params.setProperty("transparencyEnabled", false);
+    Qt3DRender::QMaterial material;
+    material.setProperty("renderingParams", QVariant::fromValue<QObject*>(&params));
+    Tev::CrucGUI::QQSorbexViewportQt3D viewport;
+    viewport.registerMaterial(&material);
+    QObject owner;
+    Tev::QtUtils::QObjectListModel model;
+    auto show = [&](GLuint texture) {
+        const Tev::RenderableBase::Usage usage(QStringLiteral("opacity"), QStringLiteral("opacity"), 0);
+        auto surface = std::make_shared<Tev::RenderableBase::CrucSurface>(texture, 64, 64, usage, 5, 2, false,
+                                                                          GLsync(nullptr), false);
+        model.setObjects({new Tev::RenderableBase::CrucSurfaceView(surface, &owner)});
+        if (viewport.outputs().value<QObject*>() != &model)
+            viewport.setOutputs(QVariant::fromValue(&model));
+    };
+    auto transparent = [&] { return params.property("transparencyEnabled").toBool(); };
+
+    const GLuint opaque = textures.make(-1);
+    const GLuint holed = textures.make(40 * 64 + 23);
+    ASSERT_NE(opaque, 0u);
+    ASSERT_NE(holed, 0u);
+    std::atomic<bool> inside{false};
+    std::atomic<bool> release{false};
+    std::thread holder([&] {
+        const Tev::OGLBase::GLGateScope unit;
+        inside = true;
+        const auto until = std::chrono::steady_clock::now() + kHold;
+        while (!release && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return inside.load(); }, kBoundMs));
+    QElapsedTimer call;
+    call.start();
+    show(opaque);
+    const qint64 calledMs = call.elapsed();
+    // Until the answer the opacity may hide something.
+    const bool transparentMeanwhile = transparent();
+    release = true;
+    holder.join();
+    EXPECT_LT(calledMs, kLongestStillMs) << "the GUI thread waited " << calledMs << " ms to show an opacity";
+    EXPECT_TRUE(transparentMeanwhile);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !transparent(); }, kBoundMs))
+        << "an opacity of 1 everywhere kept the transparent passes";
+
+    show(holed);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return transparent(); }, kBoundMs))
+        << "an opacity with a texel below 1 kept the opaque passes";
+    show(opaque);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !transparent(); }, kBoundMs));
+}
 
 } // namespace
 
