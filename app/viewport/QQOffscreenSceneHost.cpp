@@ -89,12 +89,15 @@ public:
 
     // The frame synchronised last; its finished image goes to the host.
     void render(const QPointer<QQOffscreenSceneHost>& host,
-                void (QQOffscreenSceneHost::*done)(const QImage&, int, bool))
+                void (QQOffscreenSceneHost::*done)(const QImage&, int, int, bool))
     {
         QImage image;
         bool rendered = false;
         GLsync drawn = nullptr;
+        QElapsedTimer held;
+        qint64 drawMilliseconds = 0;
         if (const Tev::OGLBase::GLGateScope gate; m_context && m_context->makeCurrent(m_surface)) {
+            held.start();
             m_control->render();
             drawn = m_context->extraFunctions()->glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
             // The flush also lets the software driver free the textures
@@ -104,6 +107,7 @@ public:
             // swaps and reading its pixels does not flush it: without this,
             // every material the view ever showed stays in memory.
             m_context->functions()->glFlush();
+            drawMilliseconds += held.elapsed();
             rendered = true;
         }
         if (rendered) {
@@ -111,21 +115,26 @@ public:
             // calls have returned: the other threads draw meanwhile. Reading
             // the pixels then finds them done; the window shows only
             // finished images.
+            held.restart();
             if (drawn)
                 m_context->extraFunctions()->glClientWaitSync(drawn, 0, GL_TIMEOUT_IGNORED);
+            drawMilliseconds += held.elapsed();
             const Tev::OGLBase::GLGateScope gate;
+            held.restart();
             image = m_fbo->toImage();
             if (drawn)
                 m_context->extraFunctions()->glDeleteSync(drawn);
+            drawMilliseconds += held.elapsed();
         }
         const int milliseconds = static_cast<int>(m_duration.elapsed());
+        const int drawnMs = static_cast<int>(drawMilliseconds);
         // Through the application, on the GUI thread: a host that left its
         // render thread to a frame that did not end may be gone by now.
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [host, done, image, milliseconds, rendered] {
+            [host, done, image, milliseconds, drawnMs, rendered] {
                 if (host)
-                    (host.data()->*done)(image, milliseconds, rendered);
+                    (host.data()->*done)(image, milliseconds, drawnMs, rendered);
             },
             Qt::QueuedConnection);
     }
@@ -278,6 +287,11 @@ void QQOffscreenSceneHost::setSceneReady(bool ready)
 int QQOffscreenSceneHost::renderedFrames() const
 {
     return m_renderedFrames;
+}
+
+int QQOffscreenSceneHost::lastDrawMilliseconds() const
+{
+    return m_lastDrawMs;
 }
 
 bool QQOffscreenSceneHost::ownThread() const
@@ -520,13 +534,14 @@ void QQOffscreenSceneHost::abandonRenderThread()
     static_cast<void>(m_surface.release());
 }
 
-void QQOffscreenSceneHost::onFrameDone(const QImage& image, int milliseconds, bool rendered)
+void QQOffscreenSceneHost::onFrameDone(const QImage& image, int milliseconds, int drawMilliseconds, bool rendered)
 {
     m_frameInFlight = false;
     if (rendered) {
         m_image = image;
         m_imageChanged = true;
         m_lastFrameMs = milliseconds;
+        m_lastDrawMs = drawMilliseconds;
         ++m_renderedFrames;
         update();
         emit frameRendered();

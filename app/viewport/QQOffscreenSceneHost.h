@@ -48,6 +48,11 @@ class QQOffscreenSceneHost : public QQuickItem {
     Q_PROPERTY(bool sceneReady READ sceneReady WRITE setSceneReady NOTIFY sceneReadyChanged)
     // Frames rendered so far.
     Q_PROPERTY(int renderedFrames READ renderedFrames NOTIFY frameRendered)
+    // The milliseconds the last frame held the driver: its drawing, up to
+    // its pixels read, its waits for the OpenGL gate aside. Every other
+    // context's work waits so long behind it (the window's frames, the
+    // engine's steps); what the scene draws is bounded by it.
+    Q_PROPERTY(int lastDrawMilliseconds READ lastDrawMilliseconds NOTIFY frameRendered)
     // The hidden window's surface, for the scene's render surface selector.
     Q_PROPERTY(QObject* surface READ surface CONSTANT)
     // Its `waitForOutputs()` is called before each frame on the render
@@ -71,6 +76,7 @@ public:
     bool busy() const;
     void setBusy(bool busy);
     int renderedFrames() const;
+    int lastDrawMilliseconds() const;
     bool sceneReady() const;
     void setSceneReady(bool ready);
     QObject* surface() const;
@@ -125,7 +131,7 @@ private:
     std::unique_ptr<Tev::OGLBase::GLGateTurn> newGateTurn();
     // The gate is kept for the frame that waits for it: it begins.
     void onGateKept();
-    void onFrameDone(const QImage& image, int milliseconds, bool rendered);
+    void onFrameDone(const QImage& image, int milliseconds, int drawMilliseconds, bool rendered);
     // Runs `call` where the renderer lives: at once without a thread of its
     // own, else queued to it, waiting for its end when `wait`.
     void onRenderThread(const std::function<void()>& call, bool wait);
@@ -164,6 +170,7 @@ private:
     int m_pendingFrames = 4;
     int m_renderedFrames = 0;
     int m_lastFrameMs = 0;
+    int m_lastDrawMs = 0;
     // Written on the GUI thread; updatePaintNode reads it on the render
     // thread while the GUI thread waits in the window's synchronisation.
     QImage m_image;

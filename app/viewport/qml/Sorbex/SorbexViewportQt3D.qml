@@ -61,6 +61,94 @@ QQSorbexViewportQt3D {
     readonly property int targetWidth: Math.max(1, Math.round(scene3d.width * pixelRatio * renderScale))
     readonly property int targetHeight: Math.max(1, Math.round(scene3d.height * pixelRatio * renderScale))
 
+    // Each frame of the view holds the driver while it draws, and every other
+    // context's work waits behind it, the window's own frames too: a frame
+    // must not take the window with it. The triangles the tessellation makes
+    // are foreseen for a closed mesh seen from outside at the qualities the
+    // triangle budget allows; other settings (both faces drawn, a quality
+    // beyond the budget's, whose patches the bound flattens unevenly) may make
+    // many times more. Those are drawn in steps of four times fewer triangles
+    // than the budget, chosen from the resting frames' times: they start at
+    // the coarsest step, whose frame tells what the view costs without
+    // tessellation, and go one step finer while four times the tessellation's
+    // part of the last frame stays well within the budget; a frame over it
+    // goes as many steps coarser as it needs, and the steps stay there until
+    // the next change, so that they cannot swing for ever. No frame is so
+    // drawn at a cost nobody measured. Where the view takes the budget
+    // without tessellation (a machine busy with other work), the tessellation
+    // keeps to half the budget on top of it.
+    readonly property int frameBudgetMilliseconds: 150
+    readonly property int coarsestTessellation: 5
+    property int tessellationCoarsening: 0
+    // Whether the tessellation of the settings goes by steps.
+    property bool tessellationStepped: false
+    // The resting frame's time at the coarsest step since the last change.
+    property int untessellatedMilliseconds: 0
+    property bool tessellationSettled: false
+    property bool tessellationCoarseningSaid: false
+    function restartTessellationSteps() {
+        var quality = renderingParameters.displacementQuality;
+        // The finest quality the resting frame's whole budget draws.
+        var foreseen = renderingParameters.maximumDisplacementQuality * Math.pow(2, tessellationCoarsening)
+            * (moving ? Math.sqrt(20) : 1);
+        tessellationStepped = renderingParameters.displacementMethod === 2
+            && (renderingParameters.doubleSidedEnabled || quality > foreseen);
+        tessellationCoarsening = tessellationStepped ? coarsestTessellation : 0;
+        untessellatedMilliseconds = 0;
+        tessellationSettled = false;
+        tessellationCoarseningSaid = false;
+    }
+    function sayTessellationCoarsening(milliseconds) {
+        if (tessellationCoarseningSaid || tessellationCoarsening === 0)
+            return;
+        tessellationCoarseningSaid = true;
+        console.info("The 3D view draws the tessellation " + Math.pow(4, tessellationCoarsening).toFixed(0)
+                     + " times coarser than the settings ask: finer, its frames would hold the driver longer than the "
+                     + frameBudgetMilliseconds + " ms the window may wait for one (the last took " + milliseconds
+                     + " ms)");
+    }
+    function frameDrawn(milliseconds) {
+        if (!tessellationStepped || moving)
+            return;
+        if (tessellationCoarsening === coarsestTessellation)
+            untessellatedMilliseconds = milliseconds;
+        var base = untessellatedMilliseconds;
+        var headroom = Math.max(frameBudgetMilliseconds - base, frameBudgetMilliseconds / 2);
+        var part = Math.max(0, milliseconds - base);
+        if (part > headroom && tessellationCoarsening < coarsestTessellation) {
+            var steps = 1;
+            while (tessellationCoarsening + steps < coarsestTessellation && part / Math.pow(4, steps) > headroom)
+                ++steps;
+            tessellationSettled = true;
+            tessellationCoarsening += steps;
+            sayTessellationCoarsening(milliseconds);
+        } else if (!tessellationSettled && tessellationCoarsening > 0 && 4 * part <= 0.6 * headroom) {
+            tessellationCoarsening -= 1;
+        } else {
+            tessellationSettled = true;
+            sayTessellationCoarsening(milliseconds);
+        }
+    }
+    Connections {
+        target: sceneHost
+        function onFrameRendered() { root.frameDrawn(sceneHost.lastDrawMilliseconds); }
+    }
+    // Once the change has reached every binding: the steps read the bound
+    // the change moves, and move it.
+    function tessellationInputChanged() {
+        Qt.callLater(restartTessellationSteps);
+    }
+    Connections {
+        target: renderingParameters
+        function onDisplacementMethodChanged() { root.tessellationInputChanged(); }
+        function onDisplacementStrengthChanged() { root.tessellationInputChanged(); }
+        function onDisplacementQualityChanged() { root.tessellationInputChanged(); }
+        function onDoubleSidedEnabledChanged() { root.tessellationInputChanged(); }
+        function onShadowsEnabledChanged() { root.tessellationInputChanged(); }
+    }
+    onMeshSourceChanged: tessellationInputChanged()
+    Component.onCompleted: restartTessellationSteps()
+
     // Shadows still accumulating: frames follow one another until every
     // light ray is in the mask. While a button moves the camera the mask
     // holds the first batch only, however long a frame takes: a frame later
@@ -138,7 +226,10 @@ QQSorbexViewportQt3D {
             invalidateShadowMaps();
     }
     onMovingChanged: cameraChangedShadowMaps()
-    onNbShadowsPerFrameChanged: invalidateShadowMaps()
+    onNbShadowsPerFrameChanged: {
+        invalidateShadowMaps();
+        tessellationInputChanged();
+    }
     onShadowLightRayCountChanged: invalidateShadowMaps()
     Connections {
         target: renderingParameters
@@ -196,8 +287,11 @@ QQSorbexViewportQt3D {
         fenceWaiter: root
         Component.onCompleted: {
             // The frame counters change in every frame: they ask for none.
+            // Nor do the measures of the frames' times; a step of the
+            // tessellation asks for its frame through the rendering parameters.
             watch(root, ["renderedFrames", "renderedShadows", "shadowsDirty", "sceneFrames", "shadowMapsBatch",
-                        "renderedShadowMaps", "shadowMapsChanged"]);
+                        "renderedShadowMaps", "shadowMapsChanged", "untessellatedMilliseconds",
+                        "tessellationSettled", "tessellationCoarseningSaid", "tessellationStepped"]);
             watch(renderingParameters, ["shadowsDirty"]);
             watch(genericMaterial);
             watch(sceneCamera);
@@ -455,7 +549,9 @@ QQSorbexViewportQt3D {
                         // triangles): at the finest quality the whole budget
                         // let an orbit show half a frame a second on a
                         // software rasteriser.
-                        tessellationTriangleBudget: root.moving ? 4000 : 80000
+                        // Settings that take more go by the view's steps.
+                        tessellationTriangleBudget: (root.moving ? 4000 : 80000)
+                                                    / Math.pow(4, root.tessellationCoarsening)
                         shadowMapsPerFrame: Math.min(4, root.nbShadowsPerFrame)
                         shadowMaskTexture: shadowMaskColor
                     }

@@ -1,0 +1,119 @@
+#!/usr/bin/env python3
+"""The window answers whatever the 3D view draws: on the real program under
+Xvfb with Mesa's software renderer, a start whose saved VIEWER SETTINGS are
+heavy ones a user left (the cylinder, displacement mode 2 at amplitude 0.83
+and Quality 1.0, 64 samples, double-sided, AO and normal maps from
+photographs, 256 px) opens the File menu within 1 s after an orbit of the
+view and after an edit of the stack (a layer's visibility switched), with a
+photograph's stack open. Before the view's frames were bounded by what
+they hold the driver, each took about 7 s beside a load of 8 and the menu
+7.3 s already after the import (up to 108 s at a load of 20), at every
+start, since the settings are saved.
+
+Usage: heavy_viewer_settings_test.py <program> <viewer settings> <photograph> <AO map> <normal map> <artefacts>
+"""
+import json
+import os
+import shutil
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from x11driver import Display, Driver, difference_share  # noqa: E402
+from program import FILE_MENU, HEADER_H, QUIT_BOX, VIEW_LEFT, Program, check, check_no_qml_warnings, in_new_home, \
+    new_project, quit_from_file_menu, region, run_test, wait_for_view  # noqa: E402
+from panels import LAYER_ROW_Y, import_photograph, wait_for_change_in  # noqa: E402
+from responsiveness import load_average, orbit, settings_path, wait_settings  # noqa: E402
+from ui_fuzz import VISIBILITY_X  # noqa: E402
+
+MENU_BOUND = 1.0
+
+
+def take_viewer_settings(home, heavy_path, ao_map, normal_map):
+    """The heavy viewer keys into the settings the first start wrote, their
+    photographs where the keys name them."""
+    pictures = os.path.join(home, "Pictures")
+    os.makedirs(pictures, exist_ok=True)
+    shutil.copy(ao_map, os.path.join(pictures, "grass.png"))
+    shutil.copy(normal_map, os.path.join(pictures, "crackedground_1-6.jpg"))
+    with open(heavy_path) as handle:
+        heavy = json.loads(handle.read().replace("OLD_HOME", home))["CrucivelObject"]["Fields"]
+    with open(settings_path(home)) as handle:
+        settings = json.load(handle)
+    settings["CrucivelObject"]["Fields"].update(heavy)
+    with open(settings_path(home), "w") as handle:
+        json.dump(settings, handle)
+
+
+def red_view(driver):
+    """The screenshot once the view shows the settings' flat red background
+    in its corner, beside the cylinder; None before."""
+    shot = driver.screenshot()
+    red, green, blue = shot.convert("RGB").getpixel((VIEW_LEFT + 10, HEADER_H + 10))
+    return shot if red > 150 and green < 80 and blue < 80 else None
+
+
+def menu_latency(driver, what):
+    """Clicks the File menu; the seconds until the screen shows it open,
+    checked against the bound, then closes it again."""
+    closed = driver.screenshot()
+    start = time.monotonic()
+    driver.click(*FILE_MENU)
+    opened = None
+    while time.monotonic() - start < 120:
+        shot = driver.screenshot()
+        if difference_share(region(closed, QUIT_BOX), region(shot, QUIT_BOX), 16) > 0.02:
+            opened = time.monotonic() - start
+            break
+    driver.keep(driver.screenshot(), "file_menu_%s" % what.replace(" ", "_"))
+    check(opened is not None, "%s: the File menu did not open within 120 s" % what)
+    print("%s: the File menu showed %.0f ms after the click (load average %s)" % (what, 1000 * opened,
+                                                                                    load_average()))
+    driver.key("Escape")
+    check(driver.wait_for(lambda: difference_share(region(closed, QUIT_BOX), region(driver.screenshot(), QUIT_BOX),
+                                                   16) < 0.02, 60, 0.1), "%s: the File menu did not close" % what)
+    check(opened <= MENU_BOUND, "%s: the File menu took %.1f s to show" % (what, opened))
+
+
+def run_in(program, heavy, photograph, ao_map, normal_map, artefacts, home):
+    display = Display()
+    driver = Driver(display, artefacts)
+    first = Program(program, display, home, os.path.join(artefacts, "first_start.log"))
+    try:
+        check(driver.find_window("Sorbex Crucivel", 60) is not None, "no main window")
+        new_project(driver, "Heavy")
+        wait_for_view(driver, first)
+        quit_from_file_menu(driver, first, "the first start")
+    finally:
+        first.kill()
+    check(wait_settings(home, 10), "the first start wrote no settings")
+    take_viewer_settings(home, heavy, ao_map, normal_map)
+    app = Program(program, display, home, os.path.join(artefacts, "program.log"))
+    try:
+        check(driver.find_window("Sorbex Crucivel", 60) is not None, "no main window")
+        shown = driver.wait_for(lambda: red_view(driver), 120)
+        check(shown is not None, "the 3D view did not show the settings' background")
+        stack = import_photograph(driver, photograph, shown)
+        driver.keep(stack, "stack")
+        menu_latency(driver, "at the start")
+        orbit(driver, 1.5)
+        menu_latency(driver, "after an orbit")
+        switch = (VISIBILITY_X - 9, LAYER_ROW_Y[0] - 9, VISIBILITY_X + 9, LAYER_ROW_Y[0] + 9)
+        before = driver.screenshot()
+        driver.click(VISIBILITY_X, LAYER_ROW_Y[0])
+        wait_for_change_in(driver, before, switch, "the layer's visibility switch did not turn")
+        menu_latency(driver, "after a visibility switch")
+        quit_from_file_menu(driver, app)
+        check_no_qml_warnings(app.text())
+        return 0
+    finally:
+        app.kill()
+        display.close()
+
+
+def run(args):
+    return in_new_home("heavy-viewer-home-", lambda home: run_in(*args, home))
+
+
+if __name__ == "__main__":
+    sys.exit(run_test(lambda: run(sys.argv[1:7]), sys.argv[6], "the program's log"))
