@@ -7,7 +7,10 @@
 #include <QObject>
 #include <QTextStream>
 #include <QUrl>
+#include <QXmlStreamAttributes>
 #include <QXmlStreamReader>
+
+#include <vector>
 
 namespace Tevqt::News {
 
@@ -23,13 +26,15 @@ bool isExpressionName(const QString& name)
     return ExprCondition::operatorFromName(name.toStdString()) != ExprCondition::Invalid;
 }
 
-// Screens the feed before a tree is built from it: nesting past `limit`
-// (whose teardown would recurse as deep), a document type declaration (where
-// entities that expand to gigabytes are declared) and any text the stream
-// reader cannot read are refused, with where and why. Control characters,
-// which the tree builder takes and the stream reader does not, change no
-// structure: they are screened as blanks.
-bool screenDocument(const QByteArray& bytes, int limit, int& line, int& column, QString& message)
+// Reads the feed into a tree in one reading that also screens it: nesting
+// past `limit` (whose teardown would recurse as deep), a document type
+// declaration (where entities that expand to gigabytes are declared) and any
+// text the stream reader cannot read are refused, with where and why. A tree
+// parser reading the bytes again could end a construct elsewhere and meet
+// nesting the screening never saw. Control characters change no structure:
+// they are read as blanks. The tree holds elements, attributes and text.
+bool readDocument(const QByteArray& bytes, int limit, QDomDocument& document, int& line, int& column,
+                  QString& message)
 {
     QByteArray blanked = bytes;
     for (char& byte : blanked) {
@@ -39,20 +44,32 @@ bool screenDocument(const QByteArray& bytes, int limit, int& line, int& column, 
     }
     QXmlStreamReader reader(blanked);
     reader.setNamespaceProcessing(false);
-    int depth = 0;
+    // A default-constructed document is null and takes no children.
+    document = QDomDocument(QDomDocumentType());
+    std::vector<QDomNode> open{document};
     auto refuse = [&](const QString& why) {
         line = static_cast<int>(reader.lineNumber());
         column = static_cast<int>(reader.columnNumber());
         message = why;
+        document = QDomDocument();
         return false;
     };
     while (!reader.atEnd()) {
         const QXmlStreamReader::TokenType token = reader.readNext();
         if (token == QXmlStreamReader::StartElement) {
-            if (++depth > limit)
+            if (int(open.size()) > limit)
                 return refuse(QObject::tr("elements are nested more than %1 levels deep").arg(limit));
+            QDomElement element = document.createElement(reader.qualifiedName().toString());
+            for (const QXmlStreamAttribute& attribute : reader.attributes())
+                element.setAttribute(attribute.qualifiedName().toString(), attribute.value().toString());
+            open.back().appendChild(element);
+            open.push_back(element);
         } else if (token == QXmlStreamReader::EndElement) {
-            --depth;
+            open.pop_back();
+        } else if (token == QXmlStreamReader::Characters && !reader.isWhitespace()) {
+            const QString text = reader.text().toString();
+            open.back().appendChild(reader.isCDATA() ? QDomNode(document.createCDATASection(text))
+                                                     : QDomNode(document.createTextNode(text)));
         } else if (token == QXmlStreamReader::DTD) {
             return refuse(QObject::tr("document type declarations are not accepted"));
         }
@@ -92,12 +109,8 @@ std::shared_ptr<NewsDatabase> NewsDatabaseReader::parseDocument(const QByteArray
     int line = 0;
     int column = 0;
     QString message;
-    if (!screenDocument(bytes, maximumDepth, line, column, message)) {
-        reportParseError(logger, sourceName, line, column, message);
-        return {};
-    }
     QDomDocument document;
-    if (!document.setContent(bytes, false, &message, &line, &column)) {
+    if (!readDocument(bytes, maximumDepth, document, line, column, message)) {
         reportParseError(logger, sourceName, line, column, message);
         return {};
     }

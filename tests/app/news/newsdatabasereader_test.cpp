@@ -219,6 +219,15 @@ TEST(NewsDatabaseReader, TextElementsKeepTheirContentAsMarkup)
     EXPECT_EQ(textOf("<text>a<text>b</text>c</text>"), QStringLiteral("a<text>b</text>c"));
 }
 
+// The tree is the reading that screened the feed: a control character is the
+// blank it was screened as, a comment and an instruction (whose '>' another
+// parser might take for its end) hold no markup.
+TEST(NewsDatabaseReader, TheTreeHoldsWhatTheScreeningRead)
+{
+    EXPECT_EQ(textOf("<text>a\x1f" "b</text>"), QStringLiteral("a b"));
+    EXPECT_EQ(textOf("<text>a<?pi > <b>x</b> ?><!-- <b>y</b> -->c</text>"), QStringLiteral("ac"));
+}
+
 TEST(NewsDatabaseReader, SyntaxErrorsAreReportedWithLineAndColumn)
 {
     Tev::Logger logger;
