@@ -13,6 +13,7 @@ Button {
     rightPadding: 12
 
     contentItem: Text {
+        textFormat: Text.PlainText
         text: control.text
         font: control.font
         color: control.enabled ? (control.highlighted ? CommonStyle.accentText : CommonStyle.text) : CommonStyle.textDisabled

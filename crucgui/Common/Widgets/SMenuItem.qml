@@ -11,6 +11,7 @@ MenuItem {
     font.pixelSize: CommonStyle.fontSize
 
     contentItem: Text {
+        textFormat: Text.PlainText
         leftPadding: item.checkable ? 18 : 6
         text: item.text
         font: item.font

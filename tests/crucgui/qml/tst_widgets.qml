@@ -22,6 +22,8 @@ Item {
     TextMetrics { id: literal; text: root.markup }
     Component { id: markupText; SText { text: root.markup } }
     Component { id: markupCheck; SCheckBox { text: root.markup } }
+    Component { id: markupButton; SButton { text: root.markup } }
+    Component { id: markupMenuItem; SMenuItem { text: root.markup } }
     Component { id: markupCombo; SComboBox { width: 200; model: [root.markup] } }
 
     Column {
@@ -255,6 +257,8 @@ Item {
             return [
                 { tag: "text", component: markupText, shown: function (item) { return item } },
                 { tag: "check box", component: markupCheck, shown: function (item) { return item.contentItem } },
+                { tag: "button", component: markupButton, shown: function (item) { return item.contentItem } },
+                { tag: "menu row", component: markupMenuItem, shown: function (item) { return item.contentItem } },
                 { tag: "drop-down", component: markupCombo, shown: function (item) { return item.contentItem } },
                 { tag: "drop-down row", component: markupCombo, shown: function (item) {
                     mouseClick(item)

@@ -52,6 +52,7 @@ Window {
             clip: true
             model: window.renderer ? window.renderer.renderQueueInfo : []
             delegate: Label {
+                textFormat: Text.PlainText
                 color: "#c0c0c0"
                 text: modelData
             }
