@@ -107,6 +107,8 @@ def pil_reference(path):
             pixels = numpy.asarray(image, dtype=numpy.float64) / 65535.0
         if pixels.ndim == 2:
             pixels = pixels[:, :, None]
+        if path.lower().endswith(ORIENTED):
+            pixels = oriented(pixels, image.getexif().get(274, 1))
         return pixels, None, profile
 
 
@@ -114,6 +116,19 @@ def pil_reference(path):
 # its WebP reader multiplies the colours by alpha whatever it is told, and
 # its PSD reader takes the merged image for one matted with white.
 PIL_FIRST = (".webp", ".psd")
+
+
+# Formats whose orientation tag the program applies (EXIF's of JPEG and
+# WebP, TIFF's own); OpenImageIO gives the stored rows and the tag.
+ORIENTED = (".jpg", ".jpeg", ".webp", ".tif", ".tiff")
+
+
+def oriented(pixels, orientation):
+    """The pixels turned as an orientation tag (1 to 8) says they are shown."""
+    turns = {2: lambda a: a[:, ::-1], 3: lambda a: a[::-1, ::-1], 4: lambda a: a[::-1],
+             5: lambda a: a.transpose(1, 0, 2), 6: lambda a: numpy.rot90(a, -1),
+             7: lambda a: a[::-1, ::-1].transpose(1, 0, 2), 8: lambda a: numpy.rot90(a, 1)}
+    return turns[orientation](pixels) if orientation in turns else pixels
 
 
 def reference(path):
@@ -153,6 +168,8 @@ def oiio_reference(path):
             black = 1.0 - pixels[:, :, 3:4]
             return numpy.concatenate([(1.0 - pixels[:, :, :3]) * black, pixels[:, :, 4:5]], axis=2), None, None
         pixels = pixels[:, :, channel_order(spec)]
+        if path.lower().endswith(ORIENTED):
+            pixels = oriented(pixels, spec.get_int_attribute("Orientation", 1))
         display = None
         if (spec.x, spec.y, spec.width, spec.height) != (spec.full_x, spec.full_y, spec.full_width, spec.full_height):
             display = numpy.zeros((spec.full_height, spec.full_width, pixels.shape[2]))

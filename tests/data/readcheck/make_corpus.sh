@@ -154,6 +154,12 @@ exif = image.getexif()
 exif[0x0112] = 6
 exif[0x010f] = 'Read-check'
 image.save('$d/pil_exif_orientation.jpg', quality=92, exif=exif.tobytes())"
+make "$d/pil_exif_orientation8.jpg" pil "
+from PIL import Image
+image = Image.open('$b/rgb.png')
+exif = image.getexif()
+exif[0x0112] = 8
+image.save('$d/pil_exif_orientation8.jpg', quality=95, exif=exif)"
 make "$d/pil_icc_a98.jpg" pil "
 from PIL import Image
 Image.open('$b/rgb.png').save('$d/pil_icc_a98.jpg', quality=92, icc_profile=open('$a98', 'rb').read())"
@@ -213,6 +219,15 @@ Image.open('$b/rgb.png').convert('P', palette=Image.ADAPTIVE, colors=40).save('$
 make "$d/oiio_uint32.tif" oiiotool "$b/rgb.png" -d uint32 -o "$d/oiio_uint32.tif"
 make "$d/im_cmyk_alpha.tif" $im "$b/rgba.png" -colorspace CMYK "$d/im_cmyk_alpha.tif"
 make "$d/im_cmyk_alpha16.tif" $im "$b/rgba16.png" -colorspace CMYK -depth 16 "$d/im_cmyk_alpha16.tif"
+# Orientation tags: a transpose and a transverse by OpenImageIO, quarter and
+# half turns set by tiffset on copies of 8-bit, 16-bit RGBA, float and 16-bit
+# grey files.
+make "$d/oiio_orientation5.tif" oiiotool "$b/rgb.png" --orientation 5 -o "$d/oiio_orientation5.tif"
+make "$d/oiio_orientation7.tif" oiiotool "$b/rgb.png" --orientation 7 -o "$d/oiio_orientation7.tif"
+make "$d/tiffset_orientation6.tif" sh -c "tiffcp '$d/im_none.tif' '$d/tiffset_orientation6.tif' && tiffset -s 274 6 '$d/tiffset_orientation6.tif'"
+make "$d/tiffset_orientation6_rgba16.tif" sh -c "tiffcp '$d/im_rgba16_zip.tif' '$d/tiffset_orientation6_rgba16.tif' && tiffset -s 274 6 '$d/tiffset_orientation6_rgba16.tif'"
+make "$d/tiffset_orientation8_float.tif" sh -c "tiffcp '$d/im_float32.tif' '$d/tiffset_orientation8_float.tif' && tiffset -s 274 8 '$d/tiffset_orientation8_float.tif'"
+make "$d/tiffset_orientation3_grey16.tif" sh -c "tiffcp '$d/gm_grey16.tif' '$d/tiffset_orientation3_grey16.tif' && tiffset -s 274 3 '$d/tiffset_orientation3_grey16.tif'"
 
 # ---- OpenEXR
 d="$here/exr"
@@ -287,6 +302,12 @@ make "$d/cwebp_sharp_yuv.webp" cwebp -quiet -q 95 -sharp_yuv -preset photo "$b/r
 make "$d/img2webp_lossless.webp" img2webp -lossless "$b/rgb.png" -o "$d/img2webp_lossless.webp"
 make "$d/webpmux_icc.webp" webpmux -set icc "$srgb" "$d/cwebp_lossless.webp" -o "$d/webpmux_icc.webp"
 make "$d/pil_lossless.webp" pil "from PIL import Image; Image.open('$b/rgba.png').save('$d/pil_lossless.webp', lossless=True, exact=True)"
+make "$d/pil_exif_orientation6.webp" pil "
+from PIL import Image
+image = Image.open('$b/rgb.png')
+exif = image.getexif()
+exif[0x0112] = 6
+image.save('$d/pil_exif_orientation6.webp', lossless=True, exif=exif)"
 make "$d/oiio_lossless.webp" oiiotool "$b/rgb.png" --attrib compression lossless -o "$d/oiio_lossless.webp"
 
 # ---- Radiance

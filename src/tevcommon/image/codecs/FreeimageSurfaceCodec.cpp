@@ -12,6 +12,7 @@
 #include "image/codecs/UndecodableLayout.h"
 #include "image/codecs/FreeimageContext.h"
 #include "image/codecs/FreeimageSurfaceCodecFactory.h"
+#include "image/codecs/ImageOrientation.h"
 #include "image/codecs/ImageShapeRule.h"
 #include "image/codecs/OwnDecoders.h"
 
@@ -661,6 +662,8 @@ bool FreeimageSurfaceCodec::decode(SurfaceSPtr& surface, SurfaceCodecOptions* op
             refuseRead(refusal);
         return false;
     }
+    // Read before the EXIF blocks are hidden from the decoder below.
+    const int orientation = storedOrientation(formatId, *m_device);
     // libpng compares the signature it asked for whatever the read gave.
     if (formatId == FIF_PNG && m_device->peek(8) != QByteArray("\x89PNG\r\n\x1A\n", 8)) {
         refuseRead(QStringLiteral("Freeimage Error>> the file does not begin with the PNG signature. (format: PNG)"));
@@ -934,6 +937,14 @@ bool FreeimageSurfaceCodec::decode(SurfaceSPtr& surface, SurfaceCodecOptions* op
         }
     }
 
+    // As the photograph is shown: a bitmap that cannot be turned stays as stored.
+    if (orientation != 1) {
+        if (FIBITMAP* turned = orientedBitmap(bitmap.get(), orientation)) {
+            bitmap = BitmapPtr(turned);
+            description.width = FreeImage_GetWidth(turned);
+            description.height = FreeImage_GetHeight(turned);
+        }
+    }
     description.pitch = FreeImage_GetPitch(bitmap.get());
     // The pixels, when ours, go with the surface and are freed after the header.
     std::shared_ptr<uint8_t> externalPixels = bitmap.get_deleter().externalPixels;
