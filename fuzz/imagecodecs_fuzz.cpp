@@ -5,7 +5,7 @@
 // a format the factory reads (TGA and others are told by their name alone).
 #include "FuzzSupport.h"
 
-#include "image/codecs/FreeimageSurfaceCodecFactory.h"
+#include "image/codecs/freeimage/FreeimageSurfaceCodecFactory.h"
 #include "image/codecs/SurfaceCodec.h"
 #include "image/core/Surface.h"
 

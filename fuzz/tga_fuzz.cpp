@@ -5,7 +5,7 @@
 // unchanged.
 #include "FuzzSupport.h"
 
-#include "image/codecs/FreeimageSurfaceCodecFactory.h"
+#include "image/codecs/freeimage/FreeimageSurfaceCodecFactory.h"
 #include "image/codecs/SurfaceCodec.h"
 #include "image/codecs/SurfaceCodecOptions.h"
 #include "image/core/Surface.h"

@@ -14,7 +14,7 @@
 #include "core/components/ComponentsTable.h"
 #include "core/logging/Report.h"
 #include "core/urls/XmlValueConverter.h"
-#include "image/codecs/FreeimageSurfaceCodecFactory.h"
+#include "image/codecs/freeimage/FreeimageSurfaceCodecFactory.h"
 #include "image/codecs/SurfaceCodecManager.h"
 #include "vgrdatacontrol/reading/LzmaBuffers.h"
 #include "vgrdatacontrol/packages/PackagesListManager.h"

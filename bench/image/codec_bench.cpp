@@ -3,7 +3,7 @@
 // flags, so the reported ratio is the manager's overhead measured side by side.
 // BM_SaveExportPng is the export's form of a channel: 16-bit RGB PNG at the
 // fastest deflate level, the manager's banded writer against FreeImage's.
-#include "image/codecs/FreeimageSurfaceCodecFactory.h"
+#include "image/codecs/freeimage/FreeimageSurfaceCodecFactory.h"
 #include "image/codecs/SurfaceCodecManager.h"
 
 #include <FreeImage.h>

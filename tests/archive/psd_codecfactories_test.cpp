@@ -3,7 +3,7 @@
 #include "psd/DDSSurfaceCodec.h"
 #include "psd/PSDSurfaceCodec.h"
 
-#include "image/codecs/FreeimageSurfaceCodecFactory.h"
+#include "image/codecs/freeimage/FreeimageSurfaceCodecFactory.h"
 #include "image/codecs/SurfaceCodecManager.h"
 
 #include "../image/ImageTestSupport.h"

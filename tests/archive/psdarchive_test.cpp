@@ -7,7 +7,7 @@
 #include "psd/PsdDocument.h"
 
 #include "core/async/Sleep.h"
-#include "image/codecs/FreeimageSurfaceCodecFactory.h"
+#include "image/codecs/freeimage/FreeimageSurfaceCodecFactory.h"
 #include "image/codecs/SurfaceCodecManager.h"
 
 #include "support/TestSupport.h"

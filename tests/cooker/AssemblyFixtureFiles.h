@@ -3,7 +3,7 @@
 #pragma once
 
 #include "support/TestSupport.h"
-#include "image/codecs/FreeimageSurfaceCodecFactory.h"
+#include "image/codecs/freeimage/FreeimageSurfaceCodecFactory.h"
 #include "image/codecs/SurfaceCodecManager.h"
 #include "image/core/Surface.h"
 

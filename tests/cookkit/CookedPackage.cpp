@@ -6,7 +6,7 @@
 #include "cooker/load/OutList.h"
 #include "cooker/api/CookedArchive.h"
 #include "cooker/assembly/AssemblyBackEnd.h"
-#include "image/codecs/FreeimageSurfaceCodecFactory.h"
+#include "image/codecs/freeimage/FreeimageSurfaceCodecFactory.h"
 #include "image/codecs/SurfaceCodecManager.h"
 #include "vgrdatacontrol/PackagesHarness.h"
 

@@ -1,7 +1,7 @@
 // Damaged files of every format the FreeImage codec reads: truncated, mutated
 // and with hostile sizes. Each read gives a whole surface or a clean failure,
 // the same one every time.
-#include "image/codecs/FreeimageSurfaceCodecFactory.h"
+#include "image/codecs/freeimage/FreeimageSurfaceCodecFactory.h"
 #include "image/codecs/SurfaceCodecManager.h"
 
 #include "CodecTestSupport.h"

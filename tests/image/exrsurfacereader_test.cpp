@@ -1,8 +1,8 @@
 // EXR files written by another tool (oiiotool) at test time, read through the
 // codec manager as a photograph is, and compared with that tool's own reading
 // of the same file (`oiiotool --dumpdata`).
-#include "image/codecs/ExrSurfaceReader.h"
-#include "image/codecs/FreeimageSurfaceCodecFactory.h"
+#include "image/codecs/decoders/exr/ExrSurfaceReader.h"
+#include "image/codecs/freeimage/FreeimageSurfaceCodecFactory.h"
 #include "image/codecs/SurfaceCodec.h"
 #include "image/codecs/SurfaceCodecManager.h"
 

@@ -1,7 +1,7 @@
 // Files of other tools read through the codec manager as the photograph
 // import reads them, against the pixels PIL or OpenImageIO read from the same
 // files (tests/data/image/formats/make_formats.py writes both).
-#include "image/codecs/FreeimageSurfaceCodecFactory.h"
+#include "image/codecs/freeimage/FreeimageSurfaceCodecFactory.h"
 #include "image/codecs/SurfaceCodecManager.h"
 
 #include "CodecTestSupport.h"

@@ -1,6 +1,6 @@
-#include "image/codecs/FreeimageContext.h"
-#include "image/codecs/FreeimageSurfaceCodec.h"
-#include "image/codecs/FreeimageSurfaceCodecFactory.h"
+#include "image/codecs/freeimage/FreeimageContext.h"
+#include "image/codecs/freeimage/FreeimageSurfaceCodec.h"
+#include "image/codecs/freeimage/FreeimageSurfaceCodecFactory.h"
 #include "image/codecs/SurfaceCodecManager.h"
 
 #include "CodecTestSupport.h"

@@ -1,6 +1,6 @@
 // libtiff's messages about the TIFF files FreeImage reads, as the log gets
 // them: a sound file with Exif tags says nothing, a damaged one says why.
-#include "image/codecs/FreeimageSurfaceCodecFactory.h"
+#include "image/codecs/freeimage/FreeimageSurfaceCodecFactory.h"
 #include "image/codecs/SurfaceCodecManager.h"
 
 #include "CodecTestSupport.h"

@@ -1,4 +1,4 @@
-#include "image/codecs/PixelBlockCache.h"
+#include "image/codecs/freeimage/PixelBlockCache.h"
 
 #include <gtest/gtest.h>
 

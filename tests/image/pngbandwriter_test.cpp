@@ -1,4 +1,4 @@
-#include "image/codecs/PngBandWriter.h"
+#include "image/codecs/freeimage/PngBandWriter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "image/codecs/FreeimageSurfaceCodecFactory.h"
+#include "image/codecs/freeimage/FreeimageSurfaceCodecFactory.h"
 #include "image/codecs/SurfaceCodec.h"
 
 #include "CodecTestSupport.h"

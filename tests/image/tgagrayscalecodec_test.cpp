@@ -1,7 +1,7 @@
-#include "image/codecs/FreeimageSurfaceCodecFactory.h"
+#include "image/codecs/freeimage/FreeimageSurfaceCodecFactory.h"
 #include "image/codecs/SurfaceCodecManager.h"
-#include "image/codecs/TGAGrayscaleCodec.h"
-#include "image/codecs/FreeimageSurfaceCodec.h"
+#include "image/codecs/decoders/tga/TGAGrayscaleCodec.h"
+#include "image/codecs/freeimage/FreeimageSurfaceCodec.h"
 
 #include "CodecTestSupport.h"
 

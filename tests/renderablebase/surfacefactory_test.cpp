@@ -6,7 +6,7 @@
 
 #include "renderablebase/SurfaceFactory.h"
 
-#include "image/codecs/FreeimageSurfaceCodecFactory.h"
+#include "image/codecs/freeimage/FreeimageSurfaceCodecFactory.h"
 #include "image/codecs/SurfaceCodecManager.h"
 #include "image/codecs/SurfacesIOService.h"
 #include "image/core/Half.h"

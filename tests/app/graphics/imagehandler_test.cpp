@@ -7,7 +7,7 @@
 #include "graphics/ImageHandler.h"
 #include "graphics/PImageGraphicsItem.h"
 #include "graphics/PolymorphicImage.h"
-#include "image/codecs/FreeimageSurfaceCodecFactory.h"
+#include "image/codecs/freeimage/FreeimageSurfaceCodecFactory.h"
 #include "image/codecs/SurfaceCodecManager.h"
 #include "image/codecs/SurfacesIOService.h"
 #include "image/core/CachedSurfaceMgr.h"

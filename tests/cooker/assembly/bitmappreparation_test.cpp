@@ -1,7 +1,7 @@
 #include "cooker/assembly/BitmapPreparation.h"
 
 #include "colormanagement/LegacyColorManagementEngine.h"
-#include "image/codecs/FreeimageSurfaceCodecFactory.h"
+#include "image/codecs/freeimage/FreeimageSurfaceCodecFactory.h"
 #include "image/codecs/SurfaceCodecManager.h"
 #include "image/core/Half.h"
 #include "image/core/Surface.h"

@@ -5,7 +5,7 @@
 #include "cooker/assembly/AssemblyBackEnd.h"
 #include "core/files/MurmurHash3.h"
 #include "image/core/Surface.h"
-#include "image/codecs/FreeimageSurfaceCodecFactory.h"
+#include "image/codecs/freeimage/FreeimageSurfaceCodecFactory.h"
 #include "image/codecs/SurfaceCodecManager.h"
 #include "vgrdatacontrol/reading/CookedAssembly.h"
 

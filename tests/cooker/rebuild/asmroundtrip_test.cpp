@@ -6,7 +6,7 @@
 #include "CookerFixture.h"
 
 #include "cooker/assembly/AssemblyBackEnd.h"
-#include "image/codecs/FreeimageSurfaceCodecFactory.h"
+#include "image/codecs/freeimage/FreeimageSurfaceCodecFactory.h"
 #include "image/codecs/SurfaceCodecManager.h"
 #include "image/core/Surface.h"
 #include "vgrdata/content/Package.h"

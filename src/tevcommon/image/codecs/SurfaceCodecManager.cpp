@@ -2,7 +2,7 @@
 
 #include "core/files/SafeSaveFile.h"
 #include "image/codecs/ImageFileProbe.h"
-#include "image/codecs/ImageShapeRule.h"
+#include "image/codecs/header/ImageShapeRule.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

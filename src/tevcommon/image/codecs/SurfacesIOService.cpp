@@ -1,6 +1,6 @@
 #include "image/codecs/SurfacesIOService.h"
 
-#include "image/codecs/FreeimageSurfaceCodecFactory.h"
+#include "image/codecs/freeimage/FreeimageSurfaceCodecFactory.h"
 #include "image/codecs/SurfaceCodecManager.h"
 
 #include <opencv2/core.hpp>

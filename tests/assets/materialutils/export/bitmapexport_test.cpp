@@ -5,7 +5,7 @@
 
 #include "assets/materialutils/export/BitmapExport.h"
 
-#include "image/codecs/PixelBlockCache.h"
+#include "image/codecs/freeimage/PixelBlockCache.h"
 
 #include "renderablebase/CrucSurfaceService.h"
 #include "renderablebase/SurfaceFactory.h"

@@ -3,7 +3,7 @@
 #include "renderablebase/SurfaceFactory.h"
 #include "renderablebase/batch/BatchRenderer.h"
 
-#include "image/codecs/PixelBlockCache.h"
+#include "image/codecs/freeimage/PixelBlockCache.h"
 #include "image/codecs/SurfaceCodecManager.h"
 #include "image/core/SurfaceDescription.h"
 #include "image/core/SurfaceResize.h"

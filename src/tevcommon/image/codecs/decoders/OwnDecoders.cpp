@@ -1,0 +1,46 @@
+#include "image/codecs/decoders/OwnDecoders.h"
+
+#include "image/codecs/decoders/bmp/BmpMaskDecoder.h"
+#include "image/codecs/decoders/bmp/BmpPaletteDecoder.h"
+#include "image/codecs/decoders/tiff/LibtiffDecoder.h"
+#include "image/codecs/decoders/pnm/PlainPbmDecoder.h"
+#include "image/codecs/decoders/tga/TgaGreyAlphaDecoder.h"
+
+namespace Tev::Image::Plugins {
+
+bool ownDecoderTakes(FREE_IMAGE_FORMAT format, QIODevice& device)
+{
+    if (device.isSequential())
+        return false;
+    switch (format) {
+    case FIF_TIFF:
+        return libtiffTakesLayout(device);
+    case FIF_BMP:
+        return bmpPaletteDecoderTakes(device) || bmpMaskDecoderTakes(device);
+    case FIF_TARGA:
+        return tgaGreyAlphaDecoderTakes(device);
+    case FIF_PBM:
+        return plainPbmDecoderTakes(device);
+    default:
+        return false;
+    }
+}
+
+FIBITMAP* decodeWithOwnDecoder(FREE_IMAGE_FORMAT format, QIODevice& device, QString& reason)
+{
+    switch (format) {
+    case FIF_TIFF:
+        return decodeWithLibtiff(device, reason);
+    case FIF_BMP:
+        return bmpPaletteDecoderTakes(device) ? decodeBmpWithPalette(device, reason)
+                                              : decodeBmpWithMasks(device, reason);
+    case FIF_TARGA:
+        return decodeTgaGreyAlpha(device, reason);
+    case FIF_PBM:
+        return decodePlainPbm(device, reason);
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace Tev::Image::Plugins
