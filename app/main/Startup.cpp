@@ -35,6 +35,7 @@
 #include "assets/AssetDatabaseService.h"
 #include "assets/AssetsLogger.h"
 #include "core/BaseLogger.h"
+#include "core/BaseUtils.h"
 #include "data/DataLogger.h"
 #include "filters/FiltersLogger.h"
 #include "filters/controller/CppFilterController.h"
@@ -78,6 +79,10 @@
 #include <QMutexLocker>
 #include <QQuickWindow>
 
+#include <QVector>
+
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 
@@ -303,14 +308,20 @@ int applyPreConfigurationRequest()
     return continueStart;
 }
 
-// A help asked for is printed from a console application: the window's
-// application object would need a display before the command line is read.
-// Anything else (Qt's own window options among them) goes to that object.
+// A help or the version asked for is printed from a console application:
+// the window's application object would need a display before the command
+// line is read. Anything else (Qt's own window options among them) goes to
+// that object.
 void printHelpWithoutWindow(int& argc, char** argv)
 {
     QStringList arguments;
     for (int index = 0; index < argc; ++index)
         arguments << QString::fromLocal8Bit(argv[index]);
+    if (arguments.size() == 2 && arguments[1] == QLatin1String("--version")) {
+        std::printf("Sorbex Crucivel %s\n", qPrintable(Tev::CrucBase::versionString()));
+        std::fflush(stdout);
+        std::exit(0);
+    }
     QCommandLineParser parser;
     Tev::CrucGUI::GUIApp::describeCommandLine(parser);
     if (!parser.parse(arguments)
@@ -321,6 +332,67 @@ void printHelpWithoutWindow(int& argc, char** argv)
     parser.process(console);
 }
 
+// While the window's application object starts: Qt ends a start it can
+// give no window (no display, or one it cannot reach) with a fatal message
+// that speaks of reinstalling, and an abort. The start says in one line that
+// it needs a display and ends with code 1 instead; the platform's messages
+// before it are held, and handed on when the start goes on.
+class DisplayNeeded {
+public:
+    DisplayNeeded() { s_previous = qInstallMessageHandler(&DisplayNeeded::handle); }
+    ~DisplayNeeded()
+    {
+        qInstallMessageHandler(s_previous);
+        for (const Held& message : qAsConst(s_held)) {
+            const QMessageLogContext context(nullptr, 0, nullptr, message.category.constData());
+            s_previous(message.type, context, message.text);
+        }
+        s_held.clear();
+    }
+    DisplayNeeded(const DisplayNeeded&) = delete;
+    DisplayNeeded& operator=(const DisplayNeeded&) = delete;
+
+private:
+    struct Held {
+        QtMsgType type;
+        QByteArray category;
+        QString text;
+    };
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& text)
+    {
+        const QByteArray category(context.category ? context.category : "");
+        if (type == QtFatalMsg && (!s_held.isEmpty() || text.contains(QLatin1String("platform plugin")))) {
+            const QByteArray display = qgetenv("DISPLAY");
+            std::fprintf(stderr, "Sorbex Crucivel needs a display for its window and could not open one (%s).\n",
+                         display.isEmpty() ? "DISPLAY is not set"
+                                           : qPrintable(QStringLiteral("DISPLAY is \"%1\"")
+                                                            .arg(QString::fromLocal8Bit(display))));
+            std::fflush(stderr);
+            // Nothing of the start has to end in order yet.
+            std::_Exit(1);
+        }
+        if (category.startsWith("qt.qpa")) {
+            s_held.append({type, category, text});
+            return;
+        }
+        s_previous(type, context, text);
+    }
+
+    static QtMessageHandler s_previous;
+    static QVector<Held> s_held;
+};
+
+QtMessageHandler DisplayNeeded::s_previous = nullptr;
+QVector<DisplayNeeded::Held> DisplayNeeded::s_held;
+
+// The window's application object, or the start's one line and its end
+// without a display.
+std::unique_ptr<Tev::CrucGUI::GUIApp> startWindowApplication(int& argc, char** argv)
+{
+    const DisplayNeeded displayNeeded;
+    return std::make_unique<Tev::CrucGUI::GUIApp>(argc, argv);
+}
+
 } // namespace
 
 int runApplication(int argc, char** argv)
@@ -329,7 +401,8 @@ int runApplication(int argc, char** argv)
     Tev::OGLBase::setCheckScopesEnabled(true);
     registerCompiledInResources();
     App::prepareApplication();
-    Tev::CrucGUI::GUIApp application(argc, argv);
+    const std::unique_ptr<Tev::CrucGUI::GUIApp> started = startWindowApplication(argc, argv);
+    Tev::CrucGUI::GUIApp& application = *started;
     installLogging();
     // From here on a SIGTERM waits for the event loop, which ends the program
     // in order; an early end of the start leaves it unread.

@@ -14,6 +14,7 @@
 #include "metacompositing/control/TreeControl.h"
 #include "metacompositing/tree/Tree.h"
 
+#include "simpleassets/ImageAsset.h"
 #include "simpleassets/RenderablePresetAsset.h"
 
 #include "renderablebase/assets/RenderableAsset.h"
@@ -41,6 +42,7 @@
 #include <QTemporaryFile>
 #include <QtQml>
 #include <QUrl>
+#include <QtConcurrent>
 
 #include <exception>
 
@@ -112,6 +114,34 @@ Usages producedChannels(const Usages& requested, const Usages& produced)
         if (containsName(produced, channel.resolvedName()) && !containsName(kept, channel.resolvedName()))
             kept.append(channel);
     return kept;
+}
+
+// Why the export of the material is refused for a photograph of its stack
+// that cannot be read, empty when every one reads.
+QString unreadPhotographOf(Tev::Assets::Asset& material)
+{
+    Tev::Assets::Asset* source = &material;
+    if (auto* preset = qobject_cast<Tev::SimpleAssets::RenderablePresetAsset*>(source))
+        source = preset->sourceAsset();
+    auto* stack = qobject_cast<Tev::MetaCompositing::TreeAsset*>(source);
+    AssetDatabaseService* service = AssetDatabaseService::instance();
+    if (!stack || !stack->tree() || !service)
+        return {};
+    for (const Tev::MetaCompositing::TreeNode* node : stack->tree()->nodes) {
+        if (!node || node->type.value() != QLatin1String("image"))
+            continue;
+        for (const Tev::RenderableBase::RenderablePreset* preset : node->presets.values()) {
+            AssetReference* reference = preset ? preset->assetRef.value() : nullptr;
+            auto* image = reference ? qobject_cast<Tev::SimpleAssets::ImageAsset*>(service->getAsset(reference))
+                                    : nullptr;
+            const QString failure = image ? image->readFailure() : QString();
+            if (!failure.isEmpty())
+                return QQStackDocument::tr("Nothing is exported: the photograph \"%1\" of the stack could not be "
+                                           "read: %2. Its layer's maps would be blank.")
+                    .arg(QFileInfo(image->resolveExternalFileUrl().toLocalFile()).fileName(), failure);
+        }
+    }
+    return {};
 }
 
 } // namespace
@@ -216,6 +246,8 @@ public:
     // (an undo in the Explore lab), so no finished render can tell them.
     QMetaObject::Connection stackEdits;
     bool exporting = false;
+    // The number of the last request of judgeImports.
+    int importJudgements = 0;
     // The queued task of the running export, 0 for none.
     quint32 exportJob = 0;
     // Made by prepareFirstRender, kept once finished.
@@ -501,14 +533,53 @@ QString QQStackDocument::importRefusal(const QString& url) const
     }
     if (isArchiveName(path))
         return QString();
-    // Judged from what the readers tell before decoding: the layer's render
-    // decodes the photograph off this thread, once.
+    // Judged from what the readers tell before decoding: judgeImports
+    // decodes the photograph off this thread.
     const QString reason = Tev::Image::Codec::SurfaceCodecManager::instance().readRefusal(path);
     if (reason.isEmpty())
         return QString();
     const QString refusal = tr("The photograph \"%1\" could not be read: %2.").arg(QFileInfo(path).fileName(), reason);
     Tev::MaterialUtils::materialUtilsLogger().warning(kTag) << "importRefusal(): " << refusal;
     return refusal;
+}
+
+int QQStackDocument::judgeImports(const QStringList& urls)
+{
+    const int request = ++d->importJudgements;
+    // One photograph decoded at a time: a user's dozen photographs would
+    // otherwise be in memory at once.
+    const QFuture<QPair<QStringList, QStringList>> judged = QtConcurrent::run([urls] {
+        QPair<QStringList, QStringList> keptAndRefused;
+        for (const QString& url : urls) {
+            const QString path = localFolder(url);
+            QString reason;
+            if (!isArchiveName(path)) {
+                const Tev::Surfaces::SurfaceSPtr pixels =
+                    Tev::Image::Codec::SurfaceCodecManager::instance().load(path, &reason);
+                if (pixels && pixels->hasPixels())
+                    reason.clear();
+                else if (reason.isEmpty())
+                    reason = QQStackDocument::tr("the file holds no pixels");
+            }
+            if (reason.isEmpty()) {
+                keptAndRefused.first << url;
+                continue;
+            }
+            const QString refusal = QQStackDocument::tr("The photograph \"%1\" could not be read: %2.")
+                                        .arg(QFileInfo(path).fileName(), reason);
+            Tev::MaterialUtils::materialUtilsLogger().warning(kTag) << "judgeImports(): " << refusal;
+            keptAndRefused.second << refusal;
+        }
+        return keptAndRefused;
+    });
+    auto* watcher = new QFutureWatcher<QPair<QStringList, QStringList>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, request] {
+        watcher->deleteLater();
+        const QPair<QStringList, QStringList> result = watcher->future().result();
+        emit importsJudged(request, result.first, result.second);
+    });
+    watcher->setFuture(judged);
+    return request;
 }
 
 AssetReference* QQStackDocument::defaultWorkflowRef() const
@@ -546,11 +617,18 @@ void QQStackDocument::exportImages(const QString& folder, const QString& name, c
                       : nullptr;
     if (!asset || !asset->getIODesc())
         return refuse(tr("There is no material to export."));
+    // A photograph that cannot be read gives its layer black maps: files of
+    // them would pass for the material.
+    const QString unread = unreadPhotographOf(*asset);
+    if (!unread.isEmpty())
+        return refuse(unread);
     if (name.trimmed().isEmpty() || name.contains(QLatin1Char('/')))
         return refuse(tr("The export name \"%1\" is not a file name.").arg(name));
     const QString path = localFolder(folder);
     const QFileInfo info(path);
-    if (path.isEmpty() || !info.isDir())
+    if (path.trimmed().isEmpty())
+        return refuse(tr("No export folder is chosen."));
+    if (!info.isDir())
         return refuse(tr("The export folder \"%1\" does not exist.").arg(path));
     // A folder another user can change gets no file: they could swap what
     // the export writes for links to any file of the user's.

@@ -98,6 +98,14 @@ public:
     // before any layer is made; its pixels are not decoded here (that is the
     // layer's, off the GUI thread) and nothing of it is kept.
     Q_INVOKABLE QString importRefusal(const QString& url) const;
+    // Decodes the photographs of the list (paths or file URLs, each passed
+    // by importRefusal) off the GUI thread, one at a time, and nothing of
+    // them is kept: some readers refuse a file only while decoding it (a
+    // block-compressed DDS, a PSD in Lab colour, a size known once decoded),
+    // and a layer of such a file would render black with no word in the
+    // window. Cooked archives are kept as they are. importsJudged tells the
+    // returned request's end.
+    Q_INVOKABLE int judgeImports(const QStringList& urls);
     // The workflow new projects take.
     Q_INVOKABLE Tev::Assets::AssetReference* defaultWorkflowRef() const;
     Q_INVOKABLE void undo();
@@ -128,6 +136,9 @@ signals:
     // the views whose stand-ins take their forms; the document keeps none.
     void firstRenderChannels(const QVariantList& surfaces);
     void exportFinished(bool success, const QStringList& files, const QString& message);
+    // The files of the judgeImports request that read, and why each other
+    // could not be read (in importRefusal's words), in the list's order.
+    void importsJudged(int request, const QStringList& kept, const QStringList& refusals);
 
 private:
     void queueExport(QQExportController& item, Tev::RenderableBase::RenderableAsset& asset, const QString& folder,

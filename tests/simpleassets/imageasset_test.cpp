@@ -181,23 +181,43 @@ TEST_F(ImageAssets, GreyPhotographsRenderGreySurfaces)
     }
 }
 
-TEST_F(ImageAssets, AMissingFileRendersOneBlackPixel)
+// A missing file renders as one black pixel, and says why once: a layer of
+// it renders again at every edit and export of its stack, and each render
+// wrote two warnings without the reason.
+TEST_F(ImageAssets, AMissingFileRendersOneBlackPixelAndSaysWhyOnce)
 {
     Tev::Test::LogCapture log(Tev::SimpleAssets::simpleAssetsLogger());
     const QString path = library.folder() + QStringLiteral("/gone.png");
     QImage(4, 4, QImage::Format_RGB888).save(path);
     ImageAsset* asset = library.insert(path);
     ASSERT_NE(asset, nullptr);
+    int told = 0;
+    QObject::connect(asset, &ImageAsset::readFailureChanged, [&told] { ++told; });
     QFile::remove(path);
+    EXPECT_EQ(asset->lastReadFailure(), QString()) << "nothing is known before a read";
     const Results results = wait(asset->render(parameters(0, "normal", asset), controller));
     ASSERT_EQ(results.count(ImageAsset::outputUid(QStringLiteral("normal"))), 1u);
     const Tev::RenderableBase::CrucSurfaceSPtr& surface = results.begin()->second;
     EXPECT_EQ(surface->getWidth(), 1);
     EXPECT_EQ(surface->getFormat(), 1);
     EXPECT_EQ(surface->getUsage().resolvedName(), QStringLiteral("normal"));
-    ASSERT_EQ(log.messages().size(), 2u);
-    EXPECT_EQ(log.messages()[1], "Tev::SimpleAssets::ImageAsset::render(): failed to create surface. Abort ImageAsset " +
-                                     path.toStdString() + " render.");
+    ASSERT_EQ(log.messages().size(), 1u);
+    EXPECT_NE(log.messages()[0].find("failed to load image: " + QUrl::fromLocalFile(path).toString().toStdString() +
+                                     ": No such file or directory"),
+              std::string::npos)
+        << log.messages()[0];
+    EXPECT_EQ(asset->readFailure(), QStringLiteral("No such file or directory"));
+    EXPECT_EQ(told, 1);
+    wait(asset->render(parameters(0, "normal", asset), controller));
+    EXPECT_EQ(log.messages().size(), 1u) << "a second render of the same failure is logged again";
+    EXPECT_EQ(told, 1);
+    // The file back, the failure goes with its next read.
+    QImage(4, 4, QImage::Format_RGB888).save(path);
+    wait(asset->render(parameters(0, "normal", asset), controller));
+    EXPECT_EQ(asset->lastReadFailure(), QString());
+    EXPECT_EQ(told, 2);
+    QFile::remove(path);
+    asset->unload();
     asset->load();
     EXPECT_EQ(asset->debugInfo(), QStringList{QStringLiteral("(null)")});
     EXPECT_THROW(asset->render(parameters(7), controller), ParameterError);

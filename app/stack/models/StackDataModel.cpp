@@ -18,6 +18,8 @@
 #include "renderablebase/descriptions/RenderableIODesc.h"
 #include "renderablebase/presets/RenderablePreset.h"
 
+#include "simpleassets/ImageAsset.h"
+
 #include "assets/Asset.h"
 #include "assets/AssetDatabaseService.h"
 #include "assets/AssetReference.h"
@@ -27,6 +29,8 @@
 #include "data/QObjectDeleteLater.h"
 #include "data/modifications/UndoStackUtils.h"
 
+#include <QFileInfo>
+
 #include <exception>
 #include <memory>
 
@@ -35,6 +39,15 @@ namespace Tev::MetaCompositing {
 using Tev::RenderableBase::RenderablePreset;
 
 namespace {
+
+// The image asset a preset of a photograph's stage runs, null for another.
+const Tev::SimpleAssets::ImageAsset* imageAssetOf(const RenderablePreset* preset)
+{
+    const Tev::Assets::AssetReference* reference = preset ? preset->assetRef.value() : nullptr;
+    auto* service = Tev::Assets::AssetDatabaseService::instance();
+    return reference && service ? qobject_cast<const Tev::SimpleAssets::ImageAsset*>(service->getAsset(reference))
+                                : nullptr;
+}
 
 const char* const kTag = "StackDataModel";
 
@@ -507,6 +520,11 @@ void StackDataModel::rebuild()
                 continue;
             m_nodeConnections << connect(each, &TreeNode::changed, this, &StackDataModel::slot_nodeChanged);
             m_nodeConnections << connect(each, &TreeNode::changed, this, &StackDataModel::evaluationNeeded);
+            // A photograph is read by its layer's render, off this thread.
+            for (const RenderablePreset* preset : each->presets.values())
+                if (const Tev::SimpleAssets::ImageAsset* image = imageAssetOf(preset))
+                    m_nodeConnections << connect(image, &Tev::SimpleAssets::ImageAsset::readFailureChanged, this,
+                                                 [this] { announce(UnavailableReason); });
             const auto& presets = each->presets.values();
             for (const QString& name : held->nodeStructurePresetKeys(each->id.value())) {
                 const auto entry = presets.constFind(name);
@@ -734,13 +752,29 @@ QString maskWaitReasonOf(const RenderablePreset& preset, const Tev::Assets::Asse
                           preset.tweaks.contains(targets.front()->uid.value()));
 }
 
+// Why a photograph of the stage could not be read at its last read, empty
+// when each was read or has not been tried.
+QString unreadPhotographReason(const TreeNode& stage)
+{
+    if (stage.type.value() != QLatin1String("image"))
+        return {};
+    for (const RenderablePreset* preset : stage.presets.values()) {
+        const Tev::SimpleAssets::ImageAsset* image = imageAssetOf(preset);
+        const QString failure = image ? image->lastReadFailure() : QString();
+        if (!failure.isEmpty())
+            return StackDataModel::tr("The photograph \"%1\" could not be read: %2. Its layer's maps are blank.")
+                .arg(QFileInfo(image->resolveExternalFileUrl().toLocalFile()).fileName(), failure);
+    }
+    return {};
+}
+
 } // namespace
 
 QString StackDataModel::selectedLayerUnavailableReason() const
 {
     const DepthScope reading(m_selectionReads);
     if (m_selectedKey == 0)
-        return {};
+        return unreadPhotographOfStack();
     // A filter with no variant for what reaches it.
     const Tree* stack = tree();
     const TreeNode* selected = node(selectedParametersNodeId());
@@ -764,6 +798,23 @@ QString StackDataModel::selectedLayerUnavailableReason() const
         if (!reason.isEmpty())
             return reason;
     }
+    if (selected) {
+        const QString unread = unreadPhotographReason(*selected);
+        if (!unread.isEmpty())
+            return unread;
+    }
+    return unreadPhotographOfStack();
+}
+
+QString StackDataModel::unreadPhotographOfStack() const
+{
+    // Its black maps show on the sphere, and no other row would tell why.
+    if (const Tree* stack = tree())
+        for (const TreeNode* each : stack->nodes) {
+            const QString unread = each ? unreadPhotographReason(*each) : QString();
+            if (!unread.isEmpty())
+                return unread;
+        }
     return {};
 }
 

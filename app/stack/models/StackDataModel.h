@@ -52,7 +52,9 @@ class TreeRenderer;
 class StackDataModel : public QAbstractItemModel {
     Q_OBJECT
     Q_PROPERTY(QVariantList selectedRenderablePresets READ selectedRenderablePresets NOTIFY selectedRenderablePresetsChanged)
-    // Why the filter of the selected layer cannot run here; empty when it can.
+    // Why the filter of the selected layer cannot run here, or why the
+    // selected photograph (else, a photograph of the stack) could not be
+    // read; empty when nothing keeps them from their work.
     Q_PROPERTY(QString selectedLayerUnavailableReason READ selectedLayerUnavailableReason
                    NOTIFY selectedLayerUnavailableReasonChanged)
     Q_PROPERTY(Tev::MetaCompositing::ImageImportDataModel* selectedImageImportDataModel READ selectedImageImportDataModel
@@ -158,6 +160,8 @@ public slots:
     void renderedTreeNode(Tev::MetaCompositing::TreeNodeId treeNodeId, Tev::RenderableBase::Results results);
 
 private:
+    // Why a photograph of the stack could not be read at its last read.
+    QString unreadPhotographOfStack() const;
     // Counts one more of what `depth` counts (the model resets, the
     // selection's reads in progress) for as long as it lives.
     class DepthScope {

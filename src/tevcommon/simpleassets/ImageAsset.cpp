@@ -8,7 +8,7 @@
 #include "core/async/FutureChain.h"
 #include "core/files/MurmurHash3.h"
 #include "data/objects/ScopedOptionInhibitor.h"
-#include "image/codecs/SurfacesIOService.h"
+#include "image/codecs/SurfaceCodecManager.h"
 #include "renderablebase/SurfaceFactory.h"
 #include "renderablebase/WorkflowChannel.h"
 #include "renderablebase/descriptions/RenderableIODesc.h"
@@ -160,11 +160,27 @@ bool ImageAsset::fillDefaultMetaData(Tev::Assets::MetaData& metaData)
 CrucSurfaceSPtr ImageAsset::createSurface(const Usage& usage) const
 {
     const QUrl url = resolveExternalFileUrl();
-    const Tev::SurfacesUtils::SurfacesIOService io;
-    Tev::Surfaces::SurfaceSPtr pixels = io.loadSurface(url.toLocalFile());
-    if (!pixels || !pixels->hasPixels()) {
-        simpleAssetsLogger().warning(tag())
-            << "Tev::SimpleAssets::ImageAsset::createSurface(): failed to load image: " << url.toString();
+    QString reason;
+    Tev::Surfaces::SurfaceSPtr pixels =
+        Tev::Image::Codec::SurfaceCodecManager::instance().load(url.toLocalFile(), &reason);
+    const bool read = pixels && pixels->hasPixels();
+    if (!read && reason.isEmpty())
+        reason = QStringLiteral("the file holds no pixels");
+    bool changed = false;
+    {
+        std::lock_guard<std::mutex> lock(m_surfaceMutex);
+        const FileRead now = read ? FileRead::Read : FileRead::Failed;
+        changed = now != m_fileRead || (!read && reason != m_readFailure);
+        m_fileRead = now;
+        m_readFailure = read ? QString() : reason;
+    }
+    if (changed)
+        emit const_cast<ImageAsset*>(this)->readFailureChanged();
+    if (!read) {
+        if (changed)
+            simpleAssetsLogger().warning(tag())
+                << "Tev::SimpleAssets::ImageAsset::createSurface(): failed to load image: " << url.toString() << ": "
+                << reason;
         return {};
     }
     // A photograph of linear values (an EXR) takes the display encoding of
@@ -202,6 +218,24 @@ CrucSurfaceSPtr ImageAsset::surface() const
 {
     std::lock_guard<std::mutex> lock(m_surfaceMutex);
     return m_surface;
+}
+
+QString ImageAsset::lastReadFailure() const
+{
+    std::lock_guard<std::mutex> lock(m_surfaceMutex);
+    return m_readFailure;
+}
+
+QString ImageAsset::readFailure() const
+{
+    bool inMemory = false;
+    {
+        std::lock_guard<std::mutex> lock(m_surfaceMutex);
+        inMemory = m_surface && !m_surfaceFromFile;
+    }
+    if (!inMemory)
+        createSurface(Usage(QString(), QString(), QString(), Usage::Unset));
+    return lastReadFailure();
 }
 
 void ImageAsset::load()
@@ -259,9 +293,7 @@ QFuture<Results> ImageAsset::render(RenderableBase::RenderParameters parameters,
         Tev::Async::waitForResult(*controller);
     CrucSurfaceSPtr surface = createSurface(usage);
     if (!surface) {
-        simpleAssetsLogger().warning(tag())
-            << "Tev::SimpleAssets::ImageAsset::render(): failed to create surface. Abort ImageAsset " << localPath()
-            << " render.";
+        // The layer's stack goes on with a black pixel; createSurface said why.
         Tev::Surfaces::Surface black;
         black.allocate(Tev::Surfaces::SurfaceDescription(1, 1, Tev::Surfaces::PF_LUM8), 64);
         std::memset(black.data(), 0, black.byteSize());

@@ -43,9 +43,16 @@ public:
     QFuture<Tev::RenderableBase::Results> render(Tev::RenderableBase::RenderParameters parameters,
                                                  std::shared_ptr<Tev::Async::AsyncController> controller) override;
 
-    // A new CPU surface of the file with the usage; null (with a warning)
-    // when the file cannot be read.
+    // A new CPU surface of the file with the usage; null when the file cannot
+    // be read, with a warning the first time it fails for a reason.
     Tev::RenderableBase::CrucSurfaceSPtr createSurface(const Tev::RenderableBase::Usage& usage) const;
+    // Why the file could not be read at its last read, in words for the user;
+    // empty when it was read or has not been tried yet.
+    QString lastReadFailure() const;
+    // Why the file cannot be read now: it is read again (its pixels are not
+    // kept), for it may have changed since its last read. Empty for an image
+    // made in memory.
+    QString readFailure() const;
     // A zero-filled CPU surface of the description, kept as the asset's
     // surface; a negative pitch is refused (null).
     Tev::RenderableBase::CrucSurfaceSPtr createBlankSurface(const Tev::RenderableBase::Usage& usage,
@@ -67,6 +74,16 @@ private:
     bool m_surfaceFromFile = false;
     Tev::RenderableBase::RenderableIODesc* m_ioDesc;
     Tev::RenderableBase::Usages m_usages;
+    // What the last read of the file gave: a layer whose file cannot be read
+    // renders at every edit, and says so once, not at every render.
+    enum class FileRead { Untried, Read, Failed };
+    mutable FileRead m_fileRead = FileRead::Untried;
+    mutable QString m_readFailure;
+
+signals:
+    // From the thread that read the file: its last read failed for another
+    // reason than before, or read after a failure.
+    void readFailureChanged();
 };
 
 } // namespace Tev::SimpleAssets

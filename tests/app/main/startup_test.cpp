@@ -100,6 +100,41 @@ TEST(ProgramCommandLine, HelpPrintsTheDescriptionAndTheOptionsWithoutADisplay)
     }
 }
 
+// The version needs no display either; a start without a display it can
+// reach says so in one line and ends with code 1, where Qt's fatal message
+// spoke of reinstalling the program and it ended with SIGABRT.
+TEST(ProgramCommandLine, TheVersionPrintsAndAStartWithoutADisplayEndsInOneLine)
+{
+    const struct {
+        const char* display; // null: no DISPLAY
+        QStringList arguments;
+        int exitCode;
+        QString output;
+    } cases[] = {
+        {nullptr, {QStringLiteral("--version")}, 0, QStringLiteral("Sorbex Crucivel 2.1.0\n")},
+        {nullptr, {}, 1,
+         QStringLiteral("Sorbex Crucivel needs a display for its window and could not open one (DISPLAY is not set).\n")},
+        {":97", {}, 1,
+         QStringLiteral("Sorbex Crucivel needs a display for its window and could not open one (DISPLAY is \":97\").\n")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.display ? c.display : "no DISPLAY");
+        ProgramHome home;
+        ProgramProcess program(home);
+        QProcessEnvironment environment = home.environment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            environment.remove(QString::fromLatin1(name));
+        if (c.display)
+            environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(c.display));
+        program.setEnvironment(environment);
+        program.start(c.arguments);
+        ASSERT_TRUE(program.waitForExit(startTimeoutMs));
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), c.exitCode);
+        EXPECT_EQ(program.output().toStdString(), c.output.toStdString());
+    }
+}
+
 TEST(ProgramCommandLine, BadCommandLinesEndWithCodeOne)
 {
     const QList<QStringList> cases{{QStringLiteral("--no-such-option")},

@@ -260,6 +260,45 @@ TEST_F(StackDocumentTest, ImportRefusalSaysWhyAPhotographCannotBeRead)
     }
 }
 
+// Some photographs pass every check of their readers before decoding and
+// are refused only while decoding: judgeImports decodes them off the GUI
+// thread and says why, in importRefusal's words; photographs that read and
+// cooked archives are kept, in the order given. A layer was made of such a
+// file, black, with no word in the window.
+TEST_F(StackDocumentTest, JudgedImportsLeaveOutPhotographsThatDoNotDecode)
+{
+    registerCodecs();
+    const QString photoPath = Tev::Test::dataPath(QStringLiteral("kir/photo_rgb8.png"));
+    QFile photo(photoPath);
+    ASSERT_TRUE(photo.open(QIODevice::ReadOnly));
+    QByteArray damaged = photo.readAll();
+    // The compressed pixels' first bytes after the zlib header made a block
+    // type zlib does not know; the header and the chunks' layout stay whole.
+    const int pixels = damaged.indexOf("IDAT") + 4;
+    ASSERT_GT(pixels, 4);
+    damaged[pixels + 2] = char(0xFF);
+    const QString broken = url(write(QStringLiteral("broken.png"), damaged));
+    ASSERT_EQ(document.importRefusal(broken), QString()) << "its readers' checks before decoding refuse it already";
+    const QString archive = url(QDir(QStringLiteral(TEV_FILTERS_DIR)).filePath(QStringLiteral("base_material.vgrar")));
+
+    QSignalSpy judged(&document, &QQStackDocument::importsJudged);
+    const int first = document.judgeImports({url(photoPath), broken, archive});
+    const int second = document.judgeImports({broken});
+    EXPECT_NE(first, second);
+    while (judged.count() < 2)
+        ASSERT_TRUE(judged.wait(30000)) << judged.count() << " of the two requests answered";
+    for (const QList<QVariant>& answer : judged) {
+        const bool isFirst = answer.at(0).toInt() == first;
+        SCOPED_TRACE(isFirst ? "three files" : "the damaged one");
+        EXPECT_EQ(answer.at(1).toStringList(), isFirst ? (QStringList{url(photoPath), archive}) : QStringList());
+        const QStringList refusals = answer.at(2).toStringList();
+        ASSERT_EQ(refusals.size(), 1);
+        EXPECT_TRUE(refusals[0].startsWith(QStringLiteral("The photograph \"broken.png\" could not be read: ")))
+            << refusals[0].toStdString();
+        EXPECT_GT(refusals[0].size(), QStringLiteral("The photograph \"broken.png\" could not be read: .").size());
+    }
+}
+
 // The resident memory of this process.
 int64_t residentBytes()
 {
@@ -330,6 +369,7 @@ TEST_F(StackDocumentTest, ExportsThatCannotBeDoneAreRefusedAndWriteNothing)
          QStringLiteral("The export name \"a/b\" is not a file name.")},
         {"a file as folder", url(file), QStringLiteral("oak"),
          QStringLiteral("The export folder \"%1\" does not exist.").arg(file)},
+        {"no folder chosen", QString(), QStringLiteral("oak"), QStringLiteral("No export folder is chosen.")},
         {"a missing folder", dataHome.filePath(QStringLiteral("none")), QStringLiteral("oak"),
          QStringLiteral("The export folder \"%1\" does not exist.").arg(dataHome.filePath(QStringLiteral("none")))},
     };

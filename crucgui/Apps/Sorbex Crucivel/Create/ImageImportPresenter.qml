@@ -17,7 +17,8 @@ QtObject {
     property int dropType: StackDataModelRoles.ImageLayerWithI2M
 
     // Files that are no photographs and no cooked archives, and photographs
-    // that cannot be read, are left out; `reasons` says why, one after the other.
+    // that cannot be read (at their header or while decoding), are left out;
+    // `reasons` says why, one after the other.
     signal nothingImported(string reasons)
     // Some of the files were left out, the others imported.
     signal someRefused(string reasons)
@@ -37,6 +38,21 @@ QtObject {
         return -1;
     }
 
+    // The requests of judgeImports made here and not yet answered, each
+    // with the refusals of its files before decoding.
+    property var pendingJudgements: ({})
+
+    property Connections judgements: Connections {
+        target: presenter.document
+        function onImportsJudged(request, kept, refusals) {
+            var before = presenter.pendingJudgements[request];
+            if (before === undefined)
+                return;
+            delete presenter.pendingJudgements[request];
+            presenter.insertJudged(kept, before.concat(refusals));
+        }
+    }
+
     function importUrls(urls) {
         if (!tree)
             return;
@@ -44,17 +60,30 @@ QtObject {
         for (var i = 0; i < urls.length; ++i)
             texts.push(urls[i].toString());
         var refusals = [];
-        if (document) {
-            var kept = [];
-            for (var k = 0; k < texts.length; ++k) {
-                var refusal = document.importRefusal(texts[k]);
-                if (refusal === "")
-                    kept.push(texts[k]);
-                else
-                    refusals.push(refusal);
-            }
-            texts = kept;
+        if (!document) {
+            insertJudged(texts, refusals);
+            return;
         }
+        var kept = [];
+        for (var k = 0; k < texts.length; ++k) {
+            var refusal = document.importRefusal(texts[k]);
+            if (refusal === "")
+                kept.push(texts[k]);
+            else
+                refusals.push(refusal);
+        }
+        if (kept.length === 0) {
+            nothingImported(refusals.join(" "));
+            return;
+        }
+        // Some readers refuse a photograph only while decoding it: no layer
+        // is made of it either.
+        pendingJudgements[document.judgeImports(kept)] = refusals;
+    }
+
+    function insertJudged(texts, refusals) {
+        if (!tree)
+            return;
         if (texts.length === 0) {
             nothingImported(refusals.join(" "));
             return;
