@@ -52,9 +52,18 @@ bool readUntrustedXml(const QByteArray& bytes, XmlTreeBuilder& builder, XmlCheck
             return fail(failure, reader, XmlCheckFailure::DocumentType,
                         QCoreApplication::translate("XmlDocumentCheck",
                                                     "Document type declarations are not accepted"));
+        case QXmlStreamReader::StartDocument:
+            if (!reader.documentVersion().isEmpty())
+                builder.declaration(reader);
+            break;
+        case QXmlStreamReader::Comment:
+            builder.comment(reader);
+            break;
         case QXmlStreamReader::ProcessingInstruction:
-            if (instructions == InstructionPolicy::Allow)
+            if (instructions == InstructionPolicy::Allow) {
+                builder.processingInstruction(reader);
                 break;
+            }
             return fail(failure, reader, XmlCheckFailure::ProcessingInstruction,
                         QCoreApplication::translate("XmlDocumentCheck", "Processing instructions are not accepted"));
         case QXmlStreamReader::StartElement:
@@ -97,22 +106,6 @@ bool checkUntrustedXml(const QByteArray& bytes, XmlCheckFailure* failure, Docume
 {
     NoTree nothing;
     return readUntrustedXml(bytes, nothing, failure, policy);
-}
-
-QByteArray blankedControlCharacters(const QByteArray& bytes)
-{
-    QByteArray blanked = bytes;
-    for (char& byte : blanked) {
-        const auto code = static_cast<unsigned char>(byte);
-        if (code < 0x20 && code != '\t' && code != '\n' && code != '\r')
-            byte = ' ';
-    }
-    return blanked;
-}
-
-bool checkUntrustedLegacyXml(const QByteArray& bytes, XmlCheckFailure* failure)
-{
-    return checkUntrustedXml(blankedControlCharacters(bytes), failure);
 }
 
 } // namespace Tev::Data

@@ -1,7 +1,9 @@
-// Screens XML from outside before a DOM is built from it. A DOM parser expands
-// every entity a document declares and builds and frees its tree one level per
-// call, so entity-laden or very deeply nested bytes are refused here, before
-// they can take gigabytes or the stack.
+// Screens XML from outside, and builds a tree from the same reading. A DOM
+// parser expands every entity a document declares and builds and frees its
+// tree one level per call, so entity-laden or very deeply nested bytes are
+// refused here, before they can take gigabytes or the stack; and since a
+// parser of its own could read the bytes otherwise than the screening did,
+// trees are built from the screening's own reading (readUntrustedXml).
 #pragma once
 
 #include <QByteArray>
@@ -49,6 +51,11 @@ public:
     virtual void endElement() = 0;
     // Character data that is not only white space, and CDATA sections.
     virtual void text(const QXmlStreamReader& reader) = 0;
+    // The XML declaration, comments and the processing instructions the
+    // reading takes: for trees that keep them.
+    virtual void declaration(const QXmlStreamReader& reader) { static_cast<void>(reader); }
+    virtual void comment(const QXmlStreamReader& reader) { static_cast<void>(reader); }
+    virtual void processingInstruction(const QXmlStreamReader& reader) { static_cast<void>(reader); }
 };
 
 // Screens the bytes as checkUntrustedXml does and hands every element and
@@ -63,16 +70,5 @@ bool readUntrustedXml(const QByteArray& bytes, XmlTreeBuilder& builder, XmlCheck
 // MaxXmlElementDepth elements; else false with the reason in failure.
 bool checkUntrustedXml(const QByteArray& bytes, XmlCheckFailure* failure = nullptr,
                        DocumentTypePolicy policy = DocumentTypePolicy::Refuse);
-
-// The same for documents written before their writers kept to XML's
-// characters: old packages hold control characters (the unit separators of
-// font data) that a DOM parser takes and the stream reader does not. They
-// change no structure, so they are screened as blanks; everything else must
-// pass as above.
-bool checkUntrustedLegacyXml(const QByteArray& bytes, XmlCheckFailure* failure = nullptr);
-
-// The bytes with every control character XML refuses (C0 but tab, line feed
-// and carriage return) turned into a blank.
-QByteArray blankedControlCharacters(const QByteArray& bytes);
 
 } // namespace Tev::Data

@@ -1,7 +1,7 @@
 #include "vgrdatacontrol/updaters/format/FormatUpdaterBase.h"
 
 #include "core/progress/ProgressTask.h"
-#include "data/xml/XmlDocumentCheck.h"
+#include "vgrdatacontrol/reading/ScreenedDom.h"
 #include "vgrdatacontrol/packages/PackageTreeUtils.h"
 #include "vgrdatacontrol/updaters/PackageXmlUtils.h"
 #include "vgrdatacontrol/reading/VGRImporter.h"
@@ -131,22 +131,15 @@ bool FormatUpdaterBase::update(QIODevice* device, QSharedPointer<Report>& item, 
     // Old packages meet the same limits as current ones, before a DOM parser
     // can expand their entities or recurse through their nesting.
     const QByteArray bytes = device->readAll();
-    // Text the screening cannot read is refused as well: handed to the DOM
-    // parser unscreened, its nesting and entities would meet no limit. The
-    // control characters of old packages are screened as blanks.
+    // The tree is built from the reading that screens the text: a DOM parser
+    // reading it again could decode or end a construct differently and meet
+    // nesting or entities the screening never saw. The control characters of
+    // old packages come through as they are.
     Tev::Data::XmlCheckFailure failure;
-    if (!Tev::Data::checkUntrustedLegacyXml(bytes, &failure)) {
+    QDomDocument document;
+    if (!readScreenedLegacyDom(bytes, document, &failure)) {
         if (item)
             item->addChild(parseFailureText(int(failure.line), int(failure.column), failure.message), 4);
-        return false;
-    }
-    QDomDocument document;
-    QString message;
-    int line = 0;
-    int column = 0;
-    if (!document.setContent(bytes, &message, &line, &column)) {
-        if (item)
-            item->addChild(parseFailureText(line, column, message), 4);
         return false;
     }
     reportProgress(progress, 0.2f);
