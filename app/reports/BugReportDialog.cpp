@@ -183,6 +183,14 @@ BugReportDialog::BugReportDialog(const QString& product, const QStringList& atta
     resultPolicy.setRetainSizeWhenHidden(true);
     m_form->result->setSizePolicy(resultPolicy);
     m_form->result->hide();
+    // A build without a report address can send nothing: the dialog says so
+    // where the user fills it in, not only once Submit has failed.
+    if (endpointUrl().isEmpty()) {
+        m_form->disclaimer->setText(
+            tr("No report address is set in this build: the report cannot be sent. File > Export log… saves the "
+               "log to hand it on another way."));
+        m_form->submit->setEnabled(false);
+    }
 }
 
 BugReportDialog::~BugReportDialog() = default;

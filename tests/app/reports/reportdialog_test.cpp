@@ -247,16 +247,28 @@ TEST_F(ReportDialogTest, EveryReplyButABooleanSuccessFailsAndTheFormStaysOpen)
     EXPECT_EQ(child<QLabel>(dialog, "result")->text(), "Your report was successfully sent (ref:)!");
 }
 
-TEST_F(ReportDialogTest, WithoutAReportServerTheReportFailsVisibly)
+// Without a report address the dialog says at once that nothing can be
+// sent, and Submit cannot be pressed: filled in, the form seemed to send and
+// stayed open.
+TEST_F(ReportDialogTest, WithoutAReportServerTheDialogSaysItCannotSend)
 {
     settings.set(Tev::Reports::reportServerKey(), QString());
-    BugReportDialog dialog(QStringLiteral("crucivel"), {}, QString(), QString(), QString(), 0, {});
+    BugReportDialog dialog(QStringLiteral("crucivel"), {}, QString(), QString(), QStringLiteral("The disclaimer."), 0,
+                           {});
     dialog.show();
     fillBugForm(dialog);
-    submit(dialog);
-    ASSERT_TRUE(waitFor([&] { return driver.boxes().size() == 1; }));
-    EXPECT_EQ(driver.boxes().front().icon, QMessageBox::Critical);
+    EXPECT_EQ(child<QLabel>(dialog, "disclaimer")->text().toStdString(),
+              "No report address is set in this build: the report cannot be sent. File > Export log… saves the log "
+              "to hand it on another way.");
+    EXPECT_FALSE(child<QPushButton>(dialog, "submit")->isEnabled());
+    EXPECT_TRUE(child<QPushButton>(dialog, "cancel")->isEnabled());
     EXPECT_EQ(server.requestCount(), 0);
+
+    settings.set(Tev::Reports::reportServerKey(), server.origin());
+    BugReportDialog served(QStringLiteral("crucivel"), {}, QString(), QString(), QStringLiteral("The disclaimer."), 0,
+                           {});
+    EXPECT_EQ(child<QLabel>(served, "disclaimer")->text(), QStringLiteral("The disclaimer."));
+    EXPECT_TRUE(child<QPushButton>(served, "submit")->isEnabled());
 }
 
 TEST_F(ReportDialogTest, AttachmentLimitIsThirtyMebibytesAndCancellingClearsTheChoice)

@@ -159,8 +159,8 @@ Item {
             compare(stackDocument.outputUsages.length, names.length)
             for (const name of names)
                 verify(findChild(panel, "channel_" + name) !== null, name)
-            tryVerify(function () { return findChild(panel, "exportSize").text.indexOf("Size: ") === 0
-                                           && findChild(panel, "exportSize").text !== "Size: " }, 20000)
+            tryVerify(function () { return findChild(panel, "exportSize").text.indexOf("Uncompressed size: ") === 0
+                                           && findChild(panel, "exportSize").text !== "Uncompressed size: " }, 20000)
         }
 
         function test_b_the_panel_picture() {
@@ -339,7 +339,7 @@ Item {
         // the same.
         function test_g_a_collection_exported_material_by_material() {
             const size = findChild(panel, "exportSize")
-            const settled = function () { return size.text.indexOf("…") < 0 && size.text !== "Size: " }
+            const settled = function () { return size.text.indexOf("…") < 0 && size.text !== "Uncompressed size: " }
             tryVerify(settled, 20000)
             const materialSize = size.text
             panel.collectionRef = root.pair

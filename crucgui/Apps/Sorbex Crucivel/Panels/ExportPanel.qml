@@ -669,8 +669,10 @@ Item {
                     visible: channelsManager.exportableChannels.length > 0 && !panel.materialMakesNothing
                     Layout.fillWidth: true
                     color: "#c0c0c0"
-                    text: sizeEstimator.isBusy ? qsTr("Size: …")
-                                               : qsTr("Size: %1").arg(sizeEstimator.humanReadableSize)
+                    // The channels' pixels, uncompressed: the files of a
+                    // compressing format are smaller.
+                    text: sizeEstimator.isBusy ? qsTr("Uncompressed size: …")
+                                               : qsTr("Uncompressed size: %1").arg(sizeEstimator.humanReadableSize)
                 }
                 Label {
                     id: freeSpaceLabel
