@@ -17,6 +17,9 @@ Item {
     height: 520
 
     Rectangle { anchors.fill: parent; color: CommonStyle.panel }
+    // The window's Undo, as the main window has it.
+    property int undos: 0
+    Shortcut { sequences: [StandardKey.Undo]; onActivated: ++root.undos }
 
     readonly property string markup: "<b>W</b>"
     TextMetrics { id: literal; text: root.markup }
@@ -296,11 +299,38 @@ Item {
             keyClick(Qt.Key_7)
             keyClick(Qt.Key_Return)
             compare(field.commits, [1])
+            entry.forceActiveFocus()
             entry.selectAll()
             keyClick(Qt.Key_A)
             keyClick(Qt.Key_Return)
             compare(field.commits, [1])
             compare(entry.text, "0.500")
+        }
+
+        // Return ends the edit and gives the keyboard back: Undo then
+        // reaches the window's shortcut, where the field kept the keyboard
+        // and took it for its own text; the focus given up commits nothing
+        // more.
+        function test_undo_reaches_the_window_after_return_in_a_number_entry() {
+            field.commits = []
+            field.value = 0.5
+            field.minValue = 0
+            field.maxValue = 1
+            field.widgetType = 0
+            tryVerify(function () { return field.item !== null })
+            const entry = findChild(field.item, "fieldEntry0")
+            entry.forceActiveFocus()
+            entry.selectAll()
+            keyClick(Qt.Key_0)
+            keyClick(Qt.Key_Period)
+            keyClick(Qt.Key_2)
+            const before = root.undos
+            keyClick(Qt.Key_Return)
+            compare(field.commits, [0.2])
+            verify(!entry.activeFocus, "the entry keeps the keyboard after Return")
+            keyClick(Qt.Key_Z, Qt.ControlModifier)
+            compare(root.undos, before + 1)
+            compare(field.commits, [0.2])
         }
 
         function test_confirmation_answers() {

@@ -15,8 +15,15 @@ STextField {
 
     signal committed(real number)
 
+    // The text the last edit ended with: the focus Return gives up ends that
+    // edit a second time.
+    property string endedText: ""
+
     function format(value) { return integer ? Math.round(value).toString() : Number(value).toFixed(decimals) }
     function commitText() {
+        if (endedText !== "" && text === endedText)
+            return
+        endedText = text
         const parsed = Number(text)
         if (text.trim() === "" || isNaN(parsed)) {
             text = format(number)
@@ -24,6 +31,7 @@ STextField {
         }
         const clamped = Math.min(maxValue, Math.max(minValue, integer ? Math.round(parsed) : parsed))
         text = format(clamped)
+        endedText = text
         if (clamped !== number)
             committed(clamped)
     }
@@ -33,4 +41,8 @@ STextField {
     text: format(number)
     onNumberChanged: if (!activeFocus) text = format(number)
     onEditingFinished: commitText()
+    onTextEdited: endedText = ""
+    // Return ends the edit and hands the keyboard back: a field that kept
+    // it took the window's Undo and Redo for its own text.
+    onAccepted: focus = false
 }
