@@ -202,6 +202,9 @@ Item {
             const tasks = findChild(panel, "exportTaskList")
             compare(tasks.count, 1)
             compare(panel.statusText(tasks.model.data(tasks.model.index(0, 0), 2)), "done")
+            // The queue counts the files the status line counts.
+            compare(findChild(panel, "exportTask_planks").text,
+                    "planks: done, " + ticked.length + " of " + ticked.length + " files")
             // The same export again would replace every file it writes.
             const warning = findChild(panel, "exportOverwriteWarning")
             tryVerify(function () { return warning.visible })
@@ -357,6 +360,7 @@ Item {
             const ticked = tickedNames()
             exportAndWait()
             tryCompare(panel, "status", "2 material(s) exported.", 60000)
+            compare(findChild(panel, "exportTask_Pair").text, "Pair: done, 2 of 2 materials")
             compare(panel.statusIsError, false)
             const names = memberNames()
             compare(names.length, 2, names)
@@ -369,7 +373,8 @@ Item {
                         verify(ticked.indexOf(usage) >= 0, name + ": " + usage + " was not ticked")
                 }
                 verify(!fixture.pathExists(out + "/" + name + "_baseColor.png"), name)
-                verify(findChild(panel, "exportMemberTask_" + name).text.indexOf(name + ": done") === 0)
+                compare(findChild(panel, "exportMemberTask_" + name).text,
+                        name + ": done, " + ticked.length + " of " + ticked.length + " files")
                 verify(!findChild(panel, "exportMemberError_" + name).visible)
             }
 

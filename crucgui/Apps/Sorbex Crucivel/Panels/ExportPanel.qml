@@ -300,6 +300,17 @@ Item {
         return "";
     }
 
+    // A task's progress: a collection's in its materials, a material's in its
+    // files (its export counts its render as its first step, then a step a
+    // file: "done, 9 of 9" stood beside "8 file(s) exported.").
+    function progressText(task) {
+        if (enumName(task.contentType, ["Material", "Collection"]) === "Collection")
+            return qsTr("%1: %2, %3 of %4 materials").arg(task.exportName).arg(statusText(task.status))
+                   .arg(task.numberOfExportedFiles).arg(task.numberOfFilesToExport)
+        return qsTr("%1: %2, %3 of %4 files").arg(task.exportName).arg(statusText(task.status))
+               .arg(Math.max(0, task.numberOfExportedFiles - 1)).arg(Math.max(0, task.numberOfFilesToExport - 1))
+    }
+
     Connections {
         target: panel.document
         function onExportFinished(success, files, message) {
@@ -714,11 +725,11 @@ Item {
                         width: taskList.width
                         Label {
                             textFormat: Text.PlainText
+                            objectName: "exportTask_" + model.exportName
                             width: parent.width
                             elide: Text.ElideMiddle
                             color: "#d0d0d0"
-                            text: qsTr("%1: %2, %3 of %4").arg(model.exportName).arg(panel.statusText(model.status))
-                                  .arg(model.numberOfExportedFiles).arg(model.numberOfFilesToExport)
+                            text: panel.progressText(model)
                         }
                         Label {
                             textFormat: Text.PlainText
@@ -740,9 +751,7 @@ Item {
                                     width: parent.width
                                     elide: Text.ElideMiddle
                                     color: "#b0b0b0"
-                                    text: qsTr("%1: %2, %3 of %4").arg(model.exportName)
-                                          .arg(panel.statusText(model.status))
-                                          .arg(model.numberOfExportedFiles).arg(model.numberOfFilesToExport)
+                                    text: panel.progressText(model)
                                 }
                                 Label {
                                     textFormat: Text.PlainText
