@@ -134,6 +134,10 @@ Item {
             mouseClick(rowItem("brick.png"))
             tryVerify(function () { return findChild(panel, "usageBox_brick.png") !== null })
             compare(findChild(panel, "usageBox_brick.png").currentText.length > 0, true)
+            // The photograph is no blended layer, and its Blend box says so.
+            const blend = findChild(panel, "blendModeBox")
+            verify(!blend.enabled)
+            compare(blend.displayText, "Not blended")
             mouseMove(root, root.width - 4, root.height - 4)
             verify(fixture.matchesReference(panel, "layers_panel"), fixture.lastMessage())
         }

@@ -242,7 +242,12 @@ Item {
                 model: panel.blendNames
                 enabled: qqTree.stackDataModel !== null && qqTree.stackDataModel.blendMode !== ""
                 currentIndex: qqTree.stackDataModel ? panel.blendKeys.indexOf(qqTree.stackDataModel.blendMode) : -1
-                displayText: currentIndex < 0 ? "" : currentText
+                // A selected layer without a blend (a photograph under its
+                // filter, the stack's bottom) says so: an empty box seemed
+                // to offer a choice that does nothing.
+                displayText: currentIndex >= 0 ? currentText
+                             : qqTree.stackDataModel && qqTree.stackDataModel.stageIsSelected ? qsTr("Not blended")
+                             : ""
                 onActivated: qqTree.stackDataModel.blendMode = panel.blendKeys[index]
             }
             Button {
