@@ -213,7 +213,8 @@ Tev::Surfaces::SurfaceSPtr SurfaceCodecManager::decode(const QString& filePath, 
         }
     }
     // The readers that cannot tell an image's shape before they decode it
-    // (PSD, DDS, JPEG 2000) are held to the same rule once they have.
+    // (PSD, DDS, a JPEG 2000 file whose size marker the header check does
+    // not reach) are held to the same rule once they have.
     const QString shape = surface ? imageShapeRefusal(surface->width(), surface->height()) : QString();
     if (!shape.isEmpty()) {
         if (!error)
