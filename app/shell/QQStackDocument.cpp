@@ -1,6 +1,7 @@
 #include "shell/QQStackDocument.h"
 
 #include "shell/FirstRenderWarmUp.h"
+#include "shell/StackEdits.h"
 
 #include "export/qml/QQExportController.h"
 #include "export/queue/ExportController.h"
@@ -209,15 +210,42 @@ public:
     // Follows the edits of the stack the document shows, when it shows one.
     void watchStack()
     {
-        QObject::disconnect(stackEdits);
         AssetDatabaseService* service = AssetDatabaseService::instance();
         AssetReference* reference = q->tempPresetRef();
         Tev::Assets::Asset* asset = service && reference ? service->getAsset(reference) : nullptr;
         if (auto* preset = qobject_cast<Tev::SimpleAssets::RenderablePresetAsset*>(asset))
             asset = preset->sourceAsset();
-        if (auto* stack = qobject_cast<Tev::MetaCompositing::TreeAsset*>(asset))
-            stackEdits = QObject::connect(stack, &Tev::MetaCompositing::TreeAsset::topologyChanged, q,
-                                          [this] { tellUsagesIfChanged(); });
+        stackEdits.follow(qobject_cast<Tev::MetaCompositing::TreeAsset*>(asset));
+    }
+
+    // A render for the views after an edit of the stack, in whichever lab
+    // it was made: nothing else asks for one after an undo in the Explore
+    // lab, and back in the Create lab the views showed the state the stack
+    // had left. One render for the edits of one turn of the event loop, and
+    // none when a render was asked for in that turn (the layer panel asks at
+    // each of its edits).
+    void renderAfterEdit()
+    {
+        if (requestedThisTurn || renderAfterEditQueued)
+            return;
+        renderAfterEditQueued = true;
+        QMetaObject::invokeMethod(
+            q,
+            [this] {
+                renderAfterEditQueued = false;
+                if (!requestedThisTurn)
+                    q->requestEvaluation();
+            },
+            Qt::QueuedConnection);
+    }
+
+    void noteRequest()
+    {
+        if (requestedThisTurn)
+            return;
+        requestedThisTurn = true;
+        QMetaObject::invokeMethod(
+            q, [this] { requestedThisTurn = false; }, Qt::QueuedConnection);
     }
 
     QQStackDocument* q;
@@ -241,10 +269,12 @@ public:
     // renderFinished, and only the task's end says so.
     QFutureWatcher<void> renderWatcher;
     Usages toldUsages;
-    // The edits of the shown stack, undos and redos included, which change
-    // its description: they may come where nobody asks for a render of it
-    // (an undo in the Explore lab), so no finished render can tell them.
-    QMetaObject::Connection stackEdits;
+    // The edits of the shown stack, undos and redos included: they may come
+    // where nobody asks for a render of it (an undo in the Explore lab), so
+    // no finished render can tell them.
+    StackEdits stackEdits;
+    bool renderAfterEditQueued = false;
+    bool requestedThisTurn = false;
     bool exporting = false;
     // The number of the last request of judgeImports.
     int importJudgements = 0;
@@ -258,6 +288,10 @@ QQStackDocument::QQStackDocument(QObject* parent)
     : QObject(parent)
     , d(std::make_unique<QQStackDocumentPrivate>(this))
 {
+    connect(&d->stackEdits, &StackEdits::edited, this, [this] {
+        d->tellUsagesIfChanged();
+        d->renderAfterEdit();
+    });
     // A new material, or a render of the stack after an edit, may change the outputs.
     connect(this, &QQStackDocument::documentChanged, this, [this] {
         d->watchStack();
@@ -456,6 +490,7 @@ void QQStackDocument::requestEvaluation()
 {
     if (!tempPresetRef())
         return;
+    d->noteRequest();
     d->renderer.setAssetRef(tempPresetRef());
     d->renderer.setRenderParameters(d->parameters(d->log2Res));
     d->renderer.requestEvaluation(Tev::MaterialUtils::EvaluationEnums::CancelRunningComputation,

@@ -9,6 +9,12 @@
 #include "stack/items/QQTree.h"
 #include "stack/models/StackDataModel.h"
 
+#include "metacompositing/asset/TreeAsset.h"
+#include "metacompositing/tree/Tree.h"
+#include "simpleassets/RenderablePresetAsset.h"
+
+#include "assets/AssetDatabaseService.h"
+
 #include "assets/AssetReference.h"
 #include "core/async/AsyncEventDispatcher.h"
 #include "core/async/AsyncOperation.h"
@@ -112,6 +118,8 @@ TEST_F(StackDocumentTest, ADocumentNamedIsRenderedWhateverTheOrderOfItsPropertie
     QSignalSpy computing(&document, &QQStackDocument::isComputingChanged);
     document.setSourceRef(photo->cloneReference(&document));
     EXPECT_TRUE(Tev::Test::waitUntil([&] { return computing.count() > 0; }, 10000));
+    // A render left running past the test holds the renders of the tests after it.
+    EXPECT_TRUE(Tev::Test::waitUntil([&] { return !document.isComputing(); }, 30000));
     document.setSourceRef(nullptr);
     Tev::Async::setDispatcher(nullptr);
 }
@@ -169,6 +177,66 @@ TEST_F(StackDocumentTest, TheChannelsOfTheMaterialAreToldAsUndoEmptiesTheStack)
         step.edit();
         EXPECT_TRUE(Tev::Test::waitUntil([&] { return told.count() > 0; }, 10000)) << "the change is told";
         EXPECT_EQ(document.outputUsages().isEmpty(), !step.makesChannels);
+    }
+    Tev::Async::setDispatcher(nullptr);
+}
+
+// Every edit of the stack renders it for the views, whoever made it and in
+// whichever lab: an undo made in the Explore lab asks the document for no
+// render, and back in the Create lab the views kept showing the state the
+// stack had left while LAYERS and the export had the stack's. No render is
+// asked for here, as there; each edit starts one.
+TEST_F(StackDocumentTest, EveryEditOfTheStackRendersItForTheViews)
+{
+    registerCodecs();
+    Tev::CrucBase::AsyncEventDispatcher_ dispatcher;
+    Tev::Async::setDispatcher(&dispatcher);
+    document.setLog2Res(7);
+    document.createEmptyStack();
+    Tev::MetaCompositing::QQTree tree;
+    tree.setUndoStack(document.undoStack());
+    tree.setCurrentTempTreeRef(document.tempPresetRef());
+    ASSERT_TRUE(Tev::Test::waitUntil([&] { return !document.isComputing(); }, 10000));
+    // A value of the photograph filter's preset, set as its parameter's edit
+    // and its undo set it: the layer panel is not there to ask for a render.
+    const auto filterPreset = [&]() -> Tev::RenderableBase::RenderablePreset* {
+        auto* stack = qobject_cast<Tev::MetaCompositing::TreeAsset*>(
+            qobject_cast<Tev::SimpleAssets::RenderablePresetAsset*>(
+                Tev::Assets::AssetDatabaseService::instance()->getAsset(document.tempPresetRef()))
+                ->sourceAsset());
+        for (Tev::MetaCompositing::TreeNode* node : stack->tree()->nodes)
+            if (node && node->type.value() == QLatin1String("filter") && !node->presets.values().isEmpty())
+                return node->presets.values().begin().value();
+        return nullptr;
+    };
+
+    struct Step {
+        const char* title;
+        std::function<void()> edit;
+    };
+    const std::vector<Step> steps = {
+        {"a photograph's layer",
+         [&] {
+             tree.insertImageLayerFromUrlsInEmptyTree(
+                 QStringList{url(Tev::Test::dataPath(QStringLiteral("kir/photo_rgb8.png")))},
+                 Tev::MetaCompositing::StackDataModelRoles::ImageDropType::ImageLayerWithI2M);
+         }},
+        {"a value of its filter's preset",
+         [&] {
+             Tev::RenderableBase::RenderablePreset* preset = filterPreset();
+             ASSERT_NE(preset, nullptr);
+             preset->tweaks.set(1u, QVariant(0.02));
+         }},
+        {"the value taken back", [&] { filterPreset()->tweaks.remove(1u); }},
+        {"the layer undone", [&] { document.undo(); }},
+        {"the layer redone", [&] { document.redo(); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.title);
+        QSignalSpy computing(&document, &QQStackDocument::isComputingChanged);
+        step.edit();
+        EXPECT_TRUE(Tev::Test::waitUntil([&] { return computing.count() > 0; }, 10000)) << "no render started";
+        EXPECT_TRUE(Tev::Test::waitUntil([&] { return !document.isComputing(); }, 30000));
     }
     Tev::Async::setDispatcher(nullptr);
 }
