@@ -67,10 +67,19 @@ QStringList& qmlWarnings()
     return list;
 }
 
+// What the scene tells in the log.
+QStringList& qmlInfos()
+{
+    static QStringList list;
+    return list;
+}
+
 void collectWarnings(QtMsgType type, const QMessageLogContext&, const QString& message)
 {
     if (type == QtWarningMsg || type == QtCriticalMsg)
         qmlWarnings() << message;
+    else if (type == QtInfoMsg)
+        qmlInfos() << message;
 }
 
 QString dataPath(const QString& name)
@@ -355,6 +364,76 @@ TEST_F(SceneFixture, DisplayBecomesReadyAfterSixtyFrames)
     EXPECT_GT(viewport->shadowLightRayCount(), 0);
     const QImage image = capture();
     ASSERT_FALSE(image.isNull());
+}
+
+// Settings whose tessellation cannot be foreseen (both faces drawn, a
+// quality beyond what the triangle budget draws) go by steps chosen from the
+// frames' times, which are made up here with the view's own frames stopped.
+// They start without tessellation, refine while the next step stays well
+// within the budget, stop for good at a step that does not, coarsen at once
+// for a frame over it and take fewer samples when the view alone is over it,
+// and the log says so; other settings are left as they are.
+TEST_F(SceneFixture, TessellationThatCannotBeForeseenGoesByStepsWithinTheFrameBudget)
+{
+    ASSERT_TRUE(waitReady());
+    QObject* host = viewport->findChild<QObject*>(QStringLiteral("sceneHost"));
+    ASSERT_NE(host, nullptr);
+    host->setProperty("sceneReady", false);
+    QObject* rendering = params();
+    auto steps = [this] { return viewport->property("tessellationCoarsening").toInt(); };
+    auto samples = [this] { return viewport->property("specularSampleLimit").toInt(); };
+    auto frame = [this](int milliseconds) {
+        QMetaObject::invokeMethod(viewport, "frameDrawn", Q_ARG(QVariant, QVariant(milliseconds)));
+    };
+    // A change restarts the steps once it has reached every binding, in the
+    // calls the event loop runs next.
+    auto change = [&](const char* name, const QVariant& value) {
+        rendering->setProperty(name, value);
+        QCoreApplication::processEvents();
+    };
+    change("specularSamples", 64);
+    change("displacementMethod", 2);
+    change("displacementQuality", 0.1);
+    frame(1000);
+    EXPECT_EQ(steps(), 0) << "a foreseen tessellation went by steps";
+    EXPECT_EQ(samples(), 64);
+
+    qmlInfos().clear();
+    change("doubleSidedEnabled", true);
+    EXPECT_EQ(steps(), 5);
+    const struct {
+        int milliseconds;
+        int steps;
+        int samples;
+    } frames[] = {
+        {20, 4, 64},  // the view without tessellation: 20 ms
+        {30, 3, 64},  // 10 ms of tessellation, 40 the next step: finer
+        {60, 3, 64},  // 40 ms, 160 the next step: it stays
+        {25, 3, 64},  // and stays, however fast a later frame
+        {700, 5, 64}, // over the budget: as coarse as it needs at once
+        {400, 5, 32}, // the view alone over it: half the samples
+        {400, 5, 16},
+        {100, 5, 16}, // within it
+    };
+    for (const auto& step : frames) {
+        frame(step.milliseconds);
+        EXPECT_EQ(steps(), step.steps) << "after a frame of " << step.milliseconds << " ms";
+        EXPECT_EQ(samples(), step.samples) << "after a frame of " << step.milliseconds << " ms";
+    }
+    EXPECT_TRUE(qmlInfos().filter(QStringLiteral("The 3D view draws the tessellation 1024 times coarser than the "
+                                                 "settings ask and 16 of its 64 samples"))
+                    .size()
+                == 1)
+        << qmlInfos().join('\n').toStdString();
+
+    // A quality beyond the budget's, on one face: steps again, from the start.
+    change("doubleSidedEnabled", false);
+    EXPECT_EQ(steps(), 0);
+    change("displacementQuality", 1.0);
+    EXPECT_EQ(steps(), 5);
+    EXPECT_EQ(samples(), 64);
+    change("displacementMethod", 0);
+    EXPECT_EQ(steps(), 0);
 }
 
 TEST_F(SceneFixture, CapturesMatchTheReferences)

@@ -13,6 +13,9 @@ Material {
     // samples of the environment; the resting image takes them all.
     property bool moving: false
     readonly property int movingSpecularSamples: 4
+    // The most samples the view affords the resting image (it may take fewer
+    // than the settings ask to keep its frames within their budget).
+    property int specularSampleLimit: 64
 
     property int baseColorTextureId: -1
     property int diffuseTextureId: -1
@@ -111,8 +114,8 @@ Material {
         Parameter { name: "is_perspective"; value: material.renderingParams.cameraPerspective },
         Parameter {
             name: "nbSamples"
-            value: material.moving ? Math.min(material.renderingParams.specularSamples, material.movingSpecularSamples)
-                                   : material.renderingParams.specularSamples
+            value: Math.min(material.renderingParams.specularSamples,
+                            material.moving ? material.movingSpecularSamples : material.specularSampleLimit)
         },
         Parameter { name: "normal_y_coeff"; value: material.renderingParams.normalYCoeff },
         Parameter { name: "shadow_mask_texture"; value: material.renderingParams.shadowMaskTexture },

@@ -74,18 +74,26 @@ QQSorbexViewportQt3D {
     // part of the last frame stays well within the budget; a frame over it
     // goes as many steps coarser as it needs, and the steps stay there until
     // the next change, so that they cannot swing for ever. No frame is so
-    // drawn at a cost nobody measured. Where the view takes the budget
-    // without tessellation (a machine busy with other work), the tessellation
-    // keeps to half the budget on top of it.
+    // drawn at a cost nobody measured. Where the view takes more than the
+    // budget without tessellation (a machine busy with other work, many
+    // samples over both faces), the resting image takes half the samples,
+    // frame after frame, until it fits or takes a sixteenth of them; the
+    // tessellation then keeps to half the budget on top of it.
     readonly property int frameBudgetMilliseconds: 150
     readonly property int coarsestTessellation: 5
+    readonly property int coarsestShading: 4
     property int tessellationCoarsening: 0
+    property int shadingCoarsening: 0
+    readonly property int specularSampleLimit: shadingCoarsening > 0
+        ? Math.max(1, Math.ceil(renderingParameters.specularSamples / Math.pow(2, shadingCoarsening))) : 64
     // Whether the tessellation of the settings goes by steps.
     property bool tessellationStepped: false
     // The resting frame's time at the coarsest step since the last change.
     property int untessellatedMilliseconds: 0
     property bool tessellationSettled: false
-    property bool tessellationCoarseningSaid: false
+    // The coarsest steps the log has told since the last change.
+    property int tessellationCoarseningSaid: 0
+    property int shadingCoarseningSaid: 0
     function restartTessellationSteps() {
         var quality = renderingParameters.displacementQuality;
         // The finest quality the resting frame's whole budget draws.
@@ -94,24 +102,35 @@ QQSorbexViewportQt3D {
         tessellationStepped = renderingParameters.displacementMethod === 2
             && (renderingParameters.doubleSidedEnabled || quality > foreseen);
         tessellationCoarsening = tessellationStepped ? coarsestTessellation : 0;
+        shadingCoarsening = 0;
         untessellatedMilliseconds = 0;
         tessellationSettled = false;
-        tessellationCoarseningSaid = false;
+        tessellationCoarseningSaid = 0;
+        shadingCoarseningSaid = 0;
     }
     function sayTessellationCoarsening(milliseconds) {
-        if (tessellationCoarseningSaid || tessellationCoarsening === 0)
+        if (tessellationCoarsening <= tessellationCoarseningSaid && shadingCoarsening <= shadingCoarseningSaid)
             return;
-        tessellationCoarseningSaid = true;
+        tessellationCoarseningSaid = Math.max(tessellationCoarseningSaid, tessellationCoarsening);
+        shadingCoarseningSaid = Math.max(shadingCoarseningSaid, shadingCoarsening);
+        var samples = shadingCoarsening > 0 ? " and " + specularSampleLimit + " of its "
+                                              + renderingParameters.specularSamples + " samples" : "";
         console.info("The 3D view draws the tessellation " + Math.pow(4, tessellationCoarsening).toFixed(0)
-                     + " times coarser than the settings ask: finer, its frames would hold the driver longer than the "
-                     + frameBudgetMilliseconds + " ms the window may wait for one (the last took " + milliseconds
-                     + " ms)");
+                     + " times coarser than the settings ask" + samples + ": finer, its frames would hold the "
+                     + "driver longer than the " + frameBudgetMilliseconds + " ms the window may wait for one (the "
+                     + "last took " + milliseconds + " ms)");
     }
     function frameDrawn(milliseconds) {
         if (!tessellationStepped || moving)
             return;
-        if (tessellationCoarsening === coarsestTessellation)
+        if (tessellationCoarsening === coarsestTessellation) {
             untessellatedMilliseconds = milliseconds;
+            if (milliseconds > frameBudgetMilliseconds && shadingCoarsening < coarsestShading
+                && specularSampleLimit > 1) {
+                shadingCoarsening += 1;
+                return;
+            }
+        }
         var base = untessellatedMilliseconds;
         var headroom = Math.max(frameBudgetMilliseconds - base, frameBudgetMilliseconds / 2);
         var part = Math.max(0, milliseconds - base);
@@ -291,7 +310,8 @@ QQSorbexViewportQt3D {
             // tessellation asks for its frame through the rendering parameters.
             watch(root, ["renderedFrames", "renderedShadows", "shadowsDirty", "sceneFrames", "shadowMapsBatch",
                         "renderedShadowMaps", "shadowMapsChanged", "untessellatedMilliseconds",
-                        "tessellationSettled", "tessellationCoarseningSaid", "tessellationStepped"]);
+                        "tessellationSettled", "tessellationCoarseningSaid", "shadingCoarseningSaid",
+                        "tessellationStepped", "shadingCoarsening", "specularSampleLimit"]);
             watch(renderingParameters, ["shadowsDirty"]);
             watch(genericMaterial);
             watch(sceneCamera);
@@ -774,6 +794,7 @@ QQSorbexViewportQt3D {
                                 id: genericMaterial
                                 renderingParams: renderingParameters
                                 moving: root.moving
+                                specularSampleLimit: root.specularSampleLimit
                                 onHeightTextureIdChanged: {
                                     root.shadowsDirty = true;
                                     root.invalidateShadowMaps();
@@ -1029,3 +1050,4 @@ QQSorbexViewportQt3D {
         }
     }
 }
+
