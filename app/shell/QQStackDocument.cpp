@@ -37,6 +37,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
+#include <QImageReader>
 #include <QPointer>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -145,6 +146,38 @@ QString unreadPhotographOf(Tev::Assets::Asset& material)
     return {};
 }
 
+// The local files of the photographs of the stack's image layers.
+QStringList photographFilesOf(const Tev::MetaCompositing::TreeAsset* stack)
+{
+    QStringList files;
+    AssetDatabaseService* service = AssetDatabaseService::instance();
+    if (!stack || !stack->tree() || !service)
+        return files;
+    for (const Tev::MetaCompositing::TreeNode* node : stack->tree()->nodes) {
+        if (!node || node->type.value() != QLatin1String("image"))
+            continue;
+        for (const Tev::RenderableBase::RenderablePreset* preset : node->presets.values()) {
+            AssetReference* reference = preset ? preset->assetRef.value() : nullptr;
+            Tev::Assets::Asset* image = reference ? service->getAsset(reference) : nullptr;
+            const QString file = image ? image->resolveExternalFileUrl().toLocalFile() : QString();
+            if (!file.isEmpty() && !files.contains(file))
+                files.append(file);
+        }
+    }
+    return files;
+}
+
+// The photograph's width and height, from its header where Qt's readers know
+// the format, else from its pixels; an empty size when it cannot be read.
+QSize photographSize(const QString& path)
+{
+    const QSize header = QImageReader(path).size();
+    if (header.isValid())
+        return header;
+    const Tev::Surfaces::SurfaceSPtr pixels = Tev::Image::Codec::SurfaceCodecManager::instance().load(path);
+    return pixels ? QSize(int(pixels->width()), int(pixels->height())) : QSize();
+}
+
 } // namespace
 
 class QQStackDocumentPrivate {
@@ -216,6 +249,33 @@ public:
         if (auto* preset = qobject_cast<Tev::SimpleAssets::RenderablePresetAsset*>(asset))
             asset = preset->sourceAsset();
         stackEdits.follow(qobject_cast<Tev::MetaCompositing::TreeAsset*>(asset));
+        photographsSeen = photographFilesOf(stackEdits.stack());
+    }
+
+    // Every render of a stack is square, at the document's resolution: a
+    // photograph of another shape that an edit brings into the stack is
+    // stretched to it, and the window says so once.
+    void tellFittedPhotographs()
+    {
+        QStringList notes;
+        for (const QString& file : photographFilesOf(stackEdits.stack())) {
+            if (photographsSeen.contains(file))
+                continue;
+            photographsSeen.append(file);
+            const QSize size = photographSize(file);
+            if (size.isEmpty() || size.width() == size.height())
+                continue;
+            notes.append(QQStackDocument::tr("The photograph \"%1\" is %2 x %3 pixels and the material is square: "
+                                             "the photograph is fitted to it, stretched out of its aspect.")
+                             .arg(QFileInfo(file).fileName())
+                             .arg(size.width())
+                             .arg(size.height()));
+        }
+        if (notes.isEmpty())
+            return;
+        const QString note = notes.join(QLatin1Char(' '));
+        Tev::MaterialUtils::materialUtilsLogger().info(kTag) << "photograph fitted: " << note;
+        emit q->photographFitted(note);
     }
 
     // A render for the views after an edit of the stack, in whichever lab
@@ -273,6 +333,8 @@ public:
     // where nobody asks for a render of it (an undo in the Explore lab), so
     // no finished render can tell them.
     StackEdits stackEdits;
+    // The photographs of the stack already told of, or there before its edits.
+    QStringList photographsSeen;
     bool renderAfterEditQueued = false;
     bool requestedThisTurn = false;
     bool exporting = false;
@@ -291,6 +353,7 @@ QQStackDocument::QQStackDocument(QObject* parent)
     connect(&d->stackEdits, &StackEdits::edited, this, [this] {
         d->tellUsagesIfChanged();
         d->renderAfterEdit();
+        d->tellFittedPhotographs();
     });
     // A new material, or a render of the stack after an edit, may change the outputs.
     connect(this, &QQStackDocument::documentChanged, this, [this] {

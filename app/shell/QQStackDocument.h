@@ -136,6 +136,9 @@ signals:
     // the views whose stand-ins take their forms; the document keeps none.
     void firstRenderChannels(const QVariantList& surfaces);
     void exportFinished(bool success, const QStringList& files, const QString& message);
+    // Photographs that an edit brought into the stack were fitted to its
+    // square material, in words for the window.
+    void photographFitted(const QString& note);
     // The files of the judgeImports request that read, and why each other
     // could not be read (in importRefusal's words), in the list's order.
     void importsJudged(int request, const QStringList& kept, const QStringList& refusals);

@@ -11,10 +11,15 @@ checked on the screen's pixels, the files written and the program's log.
   moved in LAYERS and undone in Explore: back in Create the 3D view shows
   the material as before the move, never the moved one, and EXPORT writes
   the channel it wrote before the move.
+- portrait_photograph: a photograph of 256 x 512 pixels, made of a real one,
+  imported: every render of a stack is square, and the window says that the
+  photograph is fitted to the square material; EXPORT at 512 and at 2048
+  writes square files of the photograph stretched to them. A square
+  photograph (undo_in_explore's) gets no such word.
 No QML warning may reach the log. Every step leaves a screenshot in the
 artefacts folder, kept when the test fails.
 
-Usage: stack_views_test.py <program> <photograph> <other photograph> <artefacts folder> <case>
+Usage: stack_views_test.py <program> <photograph> <other photograph> <wall photograph> <artefacts folder> <case>
 """
 import os
 import shutil
@@ -27,7 +32,7 @@ from PIL import Image  # noqa: E402
 
 from x11driver import Display, Driver, difference_share  # noqa: E402
 from program import (EXPORT_BUTTON_Y, FOLDER_FIELD_Y, HEADER_H, LAB_TABS, RESOLUTION_BOX_Y,  # noqa: E402
-                     VIEW_BUTTONS, VIEW_CENTRE, WINDOW_H, Failure, Program, check, check_no_qml_warnings,
+                     VIEW_BUTTONS, VIEW_CENTRE, WINDOW_H, WINDOW_W, Failure, Program, check, check_no_qml_warnings,
                      new_project, quit_from_file_menu, region, run_test, wait_for_still, wait_for_view,
                      wait_for_welcome_closed)
 from panels import (IMPORT_BUTTON, LAYER_ROW_X, LAYER_ROW_Y, PANEL_W, PARAMETERS_BOX, RIGHT_PANEL_X,  # noqa: E402
@@ -39,6 +44,22 @@ from export_memory_test import EXPORT_PANEL_BUTTON, LAYERS_PANEL_BUTTON, SIZES, 
 AO_SLIDER_END = (RIGHT_PANEL_X + 194, HEADER_H + 534)
 # The 2D view's middle, where the base colour's texture shows.
 TEXTURE_BOX = (VIEW_CENTRE[0] - 150, VIEW_CENTRE[1] - 150, VIEW_CENTRE[0] + 150, VIEW_CENTRE[1] + 150)
+# A message that is no error (Messaging.qml), above the window's foot.
+NOTE_COLOUR = (0x2f, 0x4f, 0x2f)
+# What the log says of a photograph fitted to the square material.
+FITTED_WORDS = "is fitted to it"
+
+
+def note_shown(shot):
+    """Whether the screenshot shows a message that is no error: its box near
+    the window's foot, in the middle, whatever its number of lines."""
+    rgb = shot.convert("RGB")
+    y = WINDOW_H - 16 - 5
+    hits = sum(1 for x in range(WINDOW_W // 2 - 120, WINDOW_W // 2 + 120, 8)
+               if max(abs(a - b) for a, b in zip(rgb.getpixel((x, y)), NOTE_COLOUR)) <= 4)
+    return hits >= 20
+
+
 def same_box(shot, reference, box):
     return difference_share(region(shot, box), region(reference, box), 16) < 0.01
 
@@ -169,9 +190,11 @@ def exported_at(driver, app, window, folder, size):
     return sorted(os.listdir(folder))
 
 
-def undo_in_explore_case(driver, app, photograph, other, artefacts):
+def undo_in_explore_case(driver, app, photograph, other, colour, artefacts):
     window, first = start_project(driver, app, photograph)
     driver.keep(first, "first_photograph")
+    check(not note_shown(driver.screenshot()) and FITTED_WORDS not in app.text(),
+          "a square photograph was said to be fitted")
     first_2d = show_view(window, driver, "2D", TEXTURE_BOX)
     driver.keep(first_2d, "first_photograph_2d")
     show_view(window, driver, "3D", SPHERE_BOX)
@@ -230,10 +253,49 @@ def undo_in_explore_case(driver, app, photograph, other, artefacts):
               % describe(usage, stats))
 
 
-CASES = {"undo_in_explore": undo_in_explore_case}
+def portrait_photograph(colour, artefacts):
+    """A photograph of 256 x 512 pixels cut from a real one."""
+    path = os.path.join(artefacts, "portrait.png")
+    with Image.open(colour) as image:
+        width, height = image.size
+        cut = image.convert("RGB").crop(((width - height // 2) // 2, 0, (width + height // 2) // 2, height))
+        cut.resize((256, 512), Image.LANCZOS).save(path)
+    return path
 
 
-def run(program, photograph, other, artefacts, case):
+def portrait_photograph_case(driver, app, photograph, other, colour, artefacts):
+    portrait = portrait_photograph(colour, artefacts)
+    window, material = start_project(driver, app, portrait)
+    driver.keep(material, "portrait_material")
+    noted = driver.wait_for(lambda: (lambda shot: shot if note_shown(shot) else None)(driver.screenshot()), 20)
+    check(noted is not None, "the window did not say that the photograph is fitted")
+    driver.keep(noted, "portrait_noted")
+    check('The photograph "portrait.png" is 256 x 512 pixels' in app.text() and FITTED_WORDS in app.text(),
+          "the log does not say that portrait.png is fitted: %s" % app.text().splitlines()[-3:])
+    photo = Image.open(portrait).convert("L")
+    for size in (512, 2048):
+        folder = os.path.join(app.home, "exported-%d" % size)
+        names = exported_at(driver, app, window, folder, size)
+        path = channel_file(names, folder, "baseColor")
+        with Image.open(path) as exported:
+            check(exported.size == (size, size), "the base colour exported at %d is %dx%d, not the square material"
+                  % ((size,) + exported.size))
+        base = grey_levels(path, 256)
+        stretched = numpy.asarray(photo.resize((256, 256), Image.BILINEAR), dtype=numpy.float64)
+        centre = numpy.asarray(photo.crop((0, 128, 256, 384)).resize((256, 256), Image.BILINEAR),
+                               dtype=numpy.float64)
+        with_stretched, with_centre = correlation(base, stretched), correlation(base, centre)
+        print("at %d: correlation %.3f with the photograph stretched, %.3f with its middle square"
+              % (size, with_stretched, with_centre))
+        check(with_stretched > 0.8 and with_stretched > with_centre + 0.3,
+              "at %d the base colour is not the photograph stretched to the square (correlation %.3f, %.3f with "
+              "its middle square)" % (size, with_stretched, with_centre))
+
+
+CASES = {"undo_in_explore": undo_in_explore_case, "portrait_photograph": portrait_photograph_case}
+
+
+def run(program, photograph, other, colour, artefacts, case):
     display = Display()
     home = tempfile.mkdtemp(prefix="stack-views-home-")
     app = None
@@ -245,7 +307,7 @@ def run(program, photograph, other, artefacts, case):
         main = driver.find_window("Sorbex Crucivel", 30)
         check(main is not None, "the main window did not show")
         driver.focus(main)
-        CASES[case](driver, app, photograph, other, artefacts)
+        CASES[case](driver, app, photograph, other, colour, artefacts)
         quit_from_file_menu(driver, app)
         check_no_qml_warnings(app.text())
         return 0
@@ -261,11 +323,11 @@ def run(program, photograph, other, artefacts, case):
 
 
 def main():
-    if len(sys.argv) != 6 or sys.argv[5] not in CASES:
+    if len(sys.argv) != 7 or sys.argv[6] not in CASES:
         print(__doc__)
         return 2
-    program, photograph, other, artefacts, case = sys.argv[1:]
-    return run_test(lambda: run(program, photograph, other, artefacts, case), artefacts, "the program's log")
+    program, photograph, other, colour, artefacts, case = sys.argv[1:]
+    return run_test(lambda: run(program, photograph, other, colour, artefacts, case), artefacts, "the program's log")
 
 
 if __name__ == "__main__":

@@ -518,6 +518,7 @@ ApplicationWindow {
     Connections {
         target: stackDocument
         function onFirstRenderChannels(surfaces) { viewport3D.takeStandInForms(surfaces); }
+        function onPhotographFitted(note) { messaging.show(note, false); }
     }
     // A material the engine could not render looks like another one (the
     // default sphere, a black image): the window says why.
