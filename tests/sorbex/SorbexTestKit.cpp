@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
 namespace {
 
 // The renderers' GL contexts share with the application's share group, as
@@ -19,6 +22,16 @@ const bool sharedContexts = [] {
     return true;
 }();
 
+// The software driver's rasteriser without threads of its own, set before
+// the first context exists. A texture a context drew into stays named by
+// that draw's scene once the scene is done, until the context begins
+// another scene and takes a finished one for it; with rasteriser threads it
+// takes the first one that happens to be finished, which under load may be
+// another, and the texture's memory stays with the idle context whatever
+// the program calls. Rasterised on the flushing thread, every scene is done
+// when the next begins, and the next always takes it.
+const bool synchronousRasteriser = [] { return setenv("LP_NUM_THREADS", "0", 1) == 0; }();
+
 } // namespace
 
 namespace SorbexTest {
@@ -26,6 +39,12 @@ namespace SorbexTest {
 bool contextsShared()
 {
     return sharedContexts && QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts);
+}
+
+bool rasteriserSynchronous()
+{
+    const char* threads = std::getenv("LP_NUM_THREADS");
+    return synchronousRasteriser && threads && std::string(threads) == "0";
 }
 
 std::unique_ptr<Nimbra::PackageDesc> descriptionPackage(const char* fixture)

@@ -15,6 +15,11 @@ namespace SorbexTest {
 
 // True when the program's GL contexts share one group.
 bool contextsShared();
+// True when the software driver rasterises on the thread that flushes (set
+// for the whole test program before any context exists): a texture the
+// program no longer holds is then let go of by the driver at its context's
+// next scene, whatever the machine's load.
+bool rasteriserSynchronous();
 
 // The description "sorbex/<fixture>" over a placeholder assembly.
 std::unique_ptr<Nimbra::PackageDesc> descriptionPackage(const char* fixture);

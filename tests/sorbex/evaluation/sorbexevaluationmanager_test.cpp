@@ -416,9 +416,15 @@ TEST_F(Evaluation, AOneOffRequestLeavesNoImageInTheGraphsInstance)
 
 // An export at 4096 on the GPU engine: once its surfaces go, the window's
 // context deletes their textures, and the memory comes back, though the
-// engine renders nothing more.
+// engine renders nothing more. Nothing of the program's holds the texture
+// then; the driver does until the engine's context begins its next scene,
+// which its job's last copy is: with the driver's rasteriser threads that
+// scene may take another finished one (under load, 1 run in 3 kept the
+// 64 MiB for good), so the test program has the driver rasterise on the
+// flushing thread.
 TEST_F(Evaluation, AOneOffRenderAt4096GivesItsTexturesMemoryBackOnceTheyAreDeleted)
 {
+    ASSERT_TRUE(SorbexTest::rasteriserSynchronous());
     GraphRecipe graph;
     graph.identifier = QStringLiteral("mix");
     graph.label = QStringLiteral("Mix");
