@@ -8,9 +8,11 @@ view and after an edit of the stack (a layer's visibility switched), with a
 photograph's stack open. Before the view's frames were bounded by what
 they hold the driver, each took about 7 s beside a load of 8 and the menu
 7.3 s already after the import (up to 108 s at a load of 20), at every
-start, since the settings are saved.
+start, since the settings are saved. With "shadows", the same with the
+shadows on, whose maps each tessellate the mesh again.
 
 Usage: heavy_viewer_settings_test.py <program> <viewer settings> <photograph> <AO map> <normal map> <artefacts>
+       [shadows]
 """
 import json
 import os
@@ -29,7 +31,7 @@ from ui_fuzz import VISIBILITY_X  # noqa: E402
 MENU_BOUND = 1.0
 
 
-def take_viewer_settings(home, heavy_path, ao_map, normal_map):
+def take_viewer_settings(home, heavy_path, ao_map, normal_map, shadows):
     """The heavy viewer keys into the settings the first start wrote, their
     photographs where the keys name them."""
     pictures = os.path.join(home, "Pictures")
@@ -41,6 +43,8 @@ def take_viewer_settings(home, heavy_path, ao_map, normal_map):
     with open(settings_path(home)) as handle:
         settings = json.load(handle)
     settings["CrucivelObject"]["Fields"].update(heavy)
+    if shadows:
+        settings["CrucivelObject"]["Fields"]["shaderShadowsEnabled"]["value"] = True
     with open(settings_path(home), "w") as handle:
         json.dump(settings, handle)
 
@@ -75,7 +79,7 @@ def menu_latency(driver, what):
     check(opened <= MENU_BOUND, "%s: the File menu took %.1f s to show" % (what, opened))
 
 
-def run_in(program, heavy, photograph, ao_map, normal_map, artefacts, home):
+def run_in(program, heavy, photograph, ao_map, normal_map, artefacts, shadows, home):
     display = Display()
     driver = Driver(display, artefacts)
     first = Program(program, display, home, os.path.join(artefacts, "first_start.log"))
@@ -87,7 +91,7 @@ def run_in(program, heavy, photograph, ao_map, normal_map, artefacts, home):
     finally:
         first.kill()
     check(wait_settings(home, 10), "the first start wrote no settings")
-    take_viewer_settings(home, heavy, ao_map, normal_map)
+    take_viewer_settings(home, heavy, ao_map, normal_map, shadows)
     app = Program(program, display, home, os.path.join(artefacts, "program.log"))
     try:
         check(driver.find_window("Sorbex Crucivel", 60) is not None, "no main window")
@@ -111,9 +115,9 @@ def run_in(program, heavy, photograph, ao_map, normal_map, artefacts, home):
         display.close()
 
 
-def run(args):
-    return in_new_home("heavy-viewer-home-", lambda home: run_in(*args, home))
+def run(args, shadows):
+    return in_new_home("heavy-viewer-home-", lambda home: run_in(*args, shadows, home))
 
 
 if __name__ == "__main__":
-    sys.exit(run_test(lambda: run(sys.argv[1:7]), sys.argv[6], "the program's log"))
+    sys.exit(run_test(lambda: run(sys.argv[1:7], sys.argv[7:8] == ["shadows"]), sys.argv[6], "the program's log"))
