@@ -396,6 +396,20 @@ struct RadianceLayout {
     qint64 pixelsAt = 0;
 };
 
+// A number of decimal digits alone, below 2^31.
+bool decimal(const QByteArray& text, uint64_t& value)
+{
+    if (text.isEmpty() || text.size() > 10)
+        return false;
+    value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + uint64_t(c - '0');
+    }
+    return value <= uint64_t(INT32_MAX);
+}
+
 std::optional<RadianceLayout> radianceLayout(QIODevice& device)
 {
     const QByteArray head = device.peek(64 * 1024);
@@ -408,16 +422,13 @@ std::optional<RadianceLayout> radianceLayout(QIODevice& device)
     const int lineEnd = head.indexOf('\n', lineStart);
     if (lineEnd < 0)
         return std::nullopt;
-    const QList<QByteArray> words = head.mid(lineStart, lineEnd - lineStart).split(' ');
-    if (words.size() != 4 || words[0].size() != 2 || words[0][1] != 'Y' || words[2].size() != 2
-        || words[2][1] != 'X')
-        return std::nullopt;
-    bool rowsRead = false;
-    bool columnsRead = false;
+    const QList<QByteArray> words = head.mid(lineStart, lineEnd - lineStart).simplified().split(' ');
+    const auto axis = [](const QByteArray& word, char name) {
+        return word.size() == 2 && (word[0] == '-' || word[0] == '+') && word[1] == name;
+    };
     RadianceLayout layout;
-    layout.height = words[1].toULongLong(&rowsRead);
-    layout.width = words[3].toULongLong(&columnsRead);
-    if (!rowsRead || !columnsRead)
+    if (words.size() != 4 || !axis(words[0], 'Y') || !axis(words[2], 'X') || !decimal(words[1], layout.height)
+        || !decimal(words[3], layout.width))
         return std::nullopt;
     layout.pixelsAt = lineEnd + 1;
     return layout;
@@ -472,11 +483,9 @@ PfmLayout pfmLayout(QIODevice& device)
             ++at;
         field = head.mid(start, at - start);
     }
-    bool widthRead = false;
-    bool heightRead = false;
-    layout.width = fields[0].toULongLong(&widthRead);
-    layout.height = fields[1].toULongLong(&heightRead);
-    if (!widthRead || !heightRead || at >= head.size())
+    bool scaleRead = false;
+    fields[2].toFloat(&scaleRead);
+    if (!decimal(fields[0], layout.width) || !decimal(fields[1], layout.height) || !scaleRead || at >= head.size())
         return layout;
     layout.channels = head[1] == 'F' ? 3 : 1;
     layout.samplesAt = at + 1;
@@ -643,6 +652,16 @@ uint64_t minimumStoredBytes(FREE_IMAGE_FORMAT format, QIODevice& device)
     }
     device.seek(start);
     return minimum;
+}
+
+bool radianceHeaderReads(QIODevice& device)
+{
+    return radianceLayout(device).has_value();
+}
+
+bool pfmHeaderReads(QIODevice& device)
+{
+    return pfmLayout(device).channels != 0;
 }
 
 std::optional<GifPlacement> gifFirstImagePlacement(QIODevice& device)

@@ -69,6 +69,15 @@ struct ImageShape {
 // for headers that do not read. The device position is left where it was.
 std::optional<ImageShape> declaredShape(FREE_IMAGE_FORMAT format, QIODevice& device);
 
+// Whether a Radiance file's resolution line ("-Y <rows> +X <columns>" in
+// any of its signs) or a PFM file's header reads by its format's grammar:
+// numbers of decimal digits alone, separated by white space. The decoders
+// read numbers out of other bytes too (found by fuzzing: a PFM file of 213
+// bytes whose height "16000P4..." had the decoder allocate 3 GB). The device
+// position is left where it was.
+bool radianceHeaderReads(QIODevice& device);
+bool pfmHeaderReads(QIODevice& device);
+
 // Where a GIF's first image, the one the decoder reads, lies on the logical
 // screen it is shown on; the screen grown to hold it. Nothing when the walk
 // over the colour tables and the extensions' blocks finds no image. The

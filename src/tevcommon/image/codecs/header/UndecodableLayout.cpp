@@ -186,6 +186,22 @@ QString pnmReason(QIODevice& device)
     return QStringLiteral("its header does not give the image's size as the PNM format does");
 }
 
+// Radiance and PFM headers that do not follow their formats' grammar, of
+// which the decoders read sizes all the same.
+QString radianceReason(QIODevice& device)
+{
+    if (radianceHeaderReads(device))
+        return QString();
+    return QStringLiteral("its resolution line does not give the image's size as the Radiance format does");
+}
+
+QString pfmReason(QIODevice& device)
+{
+    if (pfmHeaderReads(device))
+        return QString();
+    return QStringLiteral("its header does not give the image's size as the PFM format does");
+}
+
 QString bmpCompressionName(uint32_t compression)
 {
     switch (compression) {
@@ -238,11 +254,13 @@ QString undecodableLayoutReason(FREE_IMAGE_FORMAT format, QIODevice& device)
     const bool pnm = format == FIF_PBM || format == FIF_PBMRAW || format == FIF_PGM || format == FIF_PGMRAW
         || format == FIF_PPM || format == FIF_PPMRAW;
     if ((format != FIF_TIFF && format != FIF_TARGA && format != FIF_ICO && format != FIF_EXR && format != FIF_BMP
-         && !pnm)
+         && format != FIF_HDR && format != FIF_PFM && !pnm)
         || device.isSequential())
         return QString();
     const qint64 start = device.pos();
     QString reason = pnm                   ? pnmReason(device)
+        : format == FIF_HDR                ? radianceReason(device)
+        : format == FIF_PFM                ? pfmReason(device)
         : format == FIF_TIFF               ? tiffReason(device)
         : format == FIF_TARGA              ? tgaReason(device)
         : format == FIF_EXR                ? exrReason(device)

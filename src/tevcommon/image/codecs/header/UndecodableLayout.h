@@ -23,6 +23,9 @@ namespace Tev::Image::Plugins {
 // - BMP whose version 4 or 5 header declares a depth and a compression that
 //   no decoder of the codec reads (2-bit pixels, colour masks of 24 bits,
 //   run-length codes of other pixels, JPEG or PNG data).
+// - PNM, PFM and Radiance whose header (a Radiance file's resolution line)
+//   does not follow the format's grammar: the decoders read sizes out of
+//   any bytes.
 // The device position is left where it was.
 QString undecodableLayoutReason(FREE_IMAGE_FORMAT format, QIODevice& device);
 
