@@ -90,9 +90,16 @@ OpacityCoverageCheck::OpacityCoverageCheck(QObject* parent)
 OpacityCoverageCheck::~OpacityCoverageCheck()
 {
     cancel();
+    // Behind the reads still queued, the context goes on its own thread,
+    // then the thread ends.
     OpacityCoverageReader* reader = m_reader.get();
-    QMetaObject::invokeMethod(reader, [reader] { reader->release(); }, Qt::QueuedConnection);
-    m_thread->quit();
+    QMetaObject::invokeMethod(
+        reader,
+        [reader] {
+            reader->release();
+            QThread::currentThread()->quit();
+        },
+        Qt::QueuedConnection);
     // The thread may wait for the gate behind a long unit of another's; one
     // that never ends is left to the end of the program with its reader.
     if (!m_thread->wait(kEndTimeoutMs)) {
