@@ -16,7 +16,7 @@ namespace {
 
 enum WorkerState : std::uint32_t { Worker_Stopped = 0, Worker_Waiting = 1, Worker_Processing = 2 };
 
-std::atomic<long long> g_noProgressMilliseconds{30000};
+std::atomic<long long> g_noProgressMilliseconds{60000};
 
 std::string seconds(std::chrono::milliseconds span)
 {
@@ -416,7 +416,9 @@ void RendererImpl::renderLoop(bool waitForWork)
                 return;
             }
             m_workerState = Worker_Waiting;
+            // Nothing is left of what a wait gave up on.
             m_stalling = false;
+            m_dropRequested = false;
             m_workAvailable.wait(lock);
         }
         m_workerState = Worker_Processing;
@@ -426,8 +428,8 @@ void RendererImpl::renderLoop(bool waitForWork)
         m_engine.releaseTextures();
         m_optionsChanged = false;
         if (m_dropRequested.exchange(false)) {
-            endUnfinished(head, nullptr,
-                          "a wait for it gave up after " + seconds(2 * noProgressBound()) + " without a report of the engine");
+            endUnfinished(head, nullptr, "a wait for it gave up after " + seconds(2 * noProgressBound()) +
+                                             " without a report of the engine");
             RenderJob* last = head;
             while (last->next())
                 last = last->next();

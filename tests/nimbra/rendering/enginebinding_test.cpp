@@ -655,8 +655,8 @@ TEST_F(EngineBinding, ACancelledRunThatSentNoValueIsOverOnceTheEngineIsFlushed)
 
 // A start that does not come back: the synchronous run gives up after twice
 // the bound and returns, its run still pending; once the engine comes back
-// with nothing done, the worker ends the run the wait gave up on, saying so,
-// and the renderer goes down.
+// with nothing done, the worker ends the run the wait gave up on, saying so;
+// one that comes back with its work done is kept, and so is the next run.
 TEST_F(EngineBinding, ASynchronousRunGivesUpOnAStartThatDoesNotComeBack)
 {
     auto block = engine.function<void (*)(bool)>("fakeEngineBlockStarts");
@@ -681,5 +681,21 @@ TEST_F(EngineBinding, ASynchronousRunGivesUpOnAStartThatDoesNotComeBack)
     EXPECT_EQ(collector.endings(), (std::vector<std::pair<std::uint32_t, std::string>>{
                                        {run, "a wait for it gave up after 400 ms without a report of the engine"}}));
     stall(false);
+
+    // A start that comes back having done its work after the wait gave up:
+    // nothing is dropped, then or at the next run.
+    block(true);
+    instance.outputs()[2]->invalidate();
+    ASSERT_TRUE(renderer->push(&instance));
+    const std::uint32_t late = renderer->run(0, 0);
+    block(false);
+    renderer->wait();
+    EXPECT_FALSE(renderer->isPending(late));
+    instance.outputs()[2]->invalidate();
+    ASSERT_TRUE(renderer->push(&instance));
+    const std::uint32_t next = renderer->run(0, 0);
+    EXPECT_FALSE(renderer->isPending(next));
+    EXPECT_EQ(collector.runs, (std::vector<std::uint32_t>{late, next}));
+    EXPECT_EQ(collector.endings().size(), 1u);
     returnsWithin(std::chrono::seconds(60), "the renderer's destruction", [&] { renderer.reset(); });
 }
