@@ -21,7 +21,14 @@ layers on the 3D view's mesh; the stack LAYERS showed before the start, once
 saved, opens with its rows' names, blend modes and visibility as they were
 (read off the screen). An export's files read, of one size, format and
 name, a channel each, and are of the format, the size and the name EXPORT
-was set to.
+was set to; a stack of one photograph exports at its aspect (or square
+where the window said it fits it to one), and views that show a texture
+export no files all of one colour each. After an undo or a redo that
+changed the views, the views of the other lab show the stack's state: the
+picture they stand on is the one they come back to once the stack has gone
+forth and back there. A file the readers refuse (a block-compressed DDS,
+among the photographs with a portrait and a landscape made at the start)
+inserts no layer and is told in the window's red message.
 
 Every action is written to the action log (artefacts/actions.log) with the
 seed and its index: `--seed S --actions K` replays the first K actions of a
@@ -57,7 +64,8 @@ from x11driver import Display, Driver, Hang, difference_share  # noqa: E402
 from PIL import Image  # noqa: E402
 from program import (BAR_W, FILE_MENU, HEADER_H, LAB_TABS, PANEL_W, QUESTION_BOX,  # noqa: E402
                      QUESTION_CANCEL, QUESTION_DISCARD, QUESTION_SAVE, QUIT_ITEM, RIGHT_BAR_X,
-                     RIGHT_PANEL_X, VIEW_BUTTONS, VIEW_CENTRE, WINDOW_H, WINDOW_W, Failure, Program,
+                     RIGHT_PANEL_X, VIEW_BUTTONS, VIEW_CENTRE, VIEW_LEFT, VIEW_RIGHT, WINDOW_H, WINDOW_W, Failure,
+                     Program,
                      new_project, qml_warnings, question_shown, region, wait_for_change,
                      wait_for_still, wait_for_view, welcome_shown, IMAGE_DIALOG_TITLE, NEW_PROJECT_BUTTON,
                      PROJECT_NAME_FIELD)
@@ -75,6 +83,18 @@ PHOTOGRAPHS = ["/usr/lib/python3/dist-packages/skimage/data/brick.png",
                "/usr/lib/python3/dist-packages/skimage/data/coffee.png",
                "/usr/share/assimp/models/IRRMesh/crackedground_1-6.jpg",
                "/usr/share/assimp/models/3DS/CWALL02.jpg"]
+# Photographs made from those at the start of a run, into its own folder:
+# each a name, the photograph it is cut from and its size (a portrait and a
+# landscape of twice the other side, as a door's and a grate's photograph).
+MADE_PHOTOGRAPHS = [("door.png", 0, (256, 512)), ("grate.jpg", 3, (512, 256))]
+PHOTOGRAPH_COUNT = len(PHOTOGRAPHS) + len(MADE_PHOTOGRAPHS)
+# A photograph the readers refuse (a game's block-compressed texture, made
+# with ImageMagick where it is installed), drawn by the import alone: the
+# import must insert no layer and say why in the red message.
+REFUSED_PHOTOGRAPH = ("block.dds", 3)
+# How long the red message of a refused file may take to show (stretched
+# by the machine's load).
+REFUSAL_TIMEOUT = 10
 
 LABS = ["Explore", "Create", "Devazir", "Manage"]
 # The side bars' buttons of each lab, in their order (their centres step
@@ -457,6 +477,78 @@ CLONE_SOURCE_COLOUR, CLONE_TARGET_COLOUR = (0x40, 0xc0, 0xff), (0xff, 0xb0, 0x40
 MARKER_PIXELS = 12
 
 
+# The views (3D, 2D or both) between the side panels, in every lab that has
+# them: two pictures of them are one picture when, each shrunk to a
+# VIEWS_SHRINK-th of its side (an average of its squares of pixels), fewer
+# than VIEWS_SAME of their pixels differ by more than VIEWS_TOLERANCE levels.
+# Two renders of one state differ by up to 24 levels in a pixel here and
+# there (a fifth of a percent of them by more than 12), by no more than 8
+# once shrunk; a material left for another changes far more, a roughness of
+# 0.02 for 0.5 a highlight across the sphere.
+# Below the busy indicator of the 3D view's top right corner.
+VIEWS_BOX = (VIEW_LEFT + 10, HEADER_H + 64, VIEW_RIGHT - 10, VIEWS_BOTTOM - 10)
+VIEW_LABS = ("Explore", "Create")
+VIEWS_SHRINK = 4
+VIEWS_TOLERANCE = 8
+VIEWS_SAME = 0.002
+# The views stand on a picture once they have shown it for this long; how
+# long they may take to show the state they must (stretched by the load),
+# and to show that an undo or a redo changed something.
+VIEWS_STILL = 2.0
+VIEWS_BOUND = 8
+VIEWS_CHANGE = 3
+
+
+def views_alike(a, b):
+    def shrunk(picture):
+        return picture.resize((picture.width // VIEWS_SHRINK, picture.height // VIEWS_SHRINK), Image.BOX)
+    return difference_share(shrunk(a), shrunk(b), VIEWS_TOLERANCE) < VIEWS_SAME
+
+
+def views_verdict(expected, frames, still=VIEWS_STILL):
+    """What the views' pictures, (seconds, picture) in the order they were
+    taken, say of the expected picture: "shown" once one of them is it;
+    "elsewhere" when none is and they have stood on one other picture for
+    the last `still` seconds; None while they change (a render still
+    running). With no expected picture, "elsewhere" is the views standing."""
+    if expected is not None and any(views_alike(picture, expected) for _, picture in frames):
+        return "shown"
+    last_at, last = frames[-1]
+    if frames[0][0] > last_at - still:
+        return None
+    if all(views_alike(picture, last) for at, picture in frames if at >= last_at - still):
+        return "elsewhere"
+    return None
+
+
+# Two squares of the 3D view beside its middle (apart, so that the split of
+# "3D & 2D" leaves one whole), and the mean difference of neighbouring pixels
+# above which both show a material's texture: a sphere of one colour is
+# shaded by a level or less from one pixel to the next.
+TEXTURE_SQUARES = [(VIEW_CENTRE[0] + dx - 24, VIEW_CENTRE[1] - 24, VIEW_CENTRE[0] + dx + 24, VIEW_CENTRE[1] + 24)
+                   for dx in (-90, 90)]
+TEXTURE_LEAST = 3.0
+
+
+def texture_shown(shot):
+    """Whether the views show a material whose pixels are not all of one
+    colour: both squares hold detail."""
+    def detail(box):
+        grey = region(shot, box).convert("L")
+        pixels = list(grey.getdata())
+        width = grey.width
+        steps = [abs(pixels[k] - pixels[k + 1]) for k in range(len(pixels) - 1) if (k + 1) % width]
+        return sum(steps) / float(len(steps))
+    return min(detail(box) for box in TEXTURE_SQUARES) > TEXTURE_LEAST
+
+
+def aspect_kept(size, aspect):
+    """Whether a file of `size` keeps the aspect of a photograph of size
+    `aspect`: its shorter side within a pixel of the rounding."""
+    (width, height), (a, b) = size, aspect
+    return abs(width * b - height * a) <= max(a, b)
+
+
 def colour_pixels(shot, box, colour, tolerance=24):
     return sum(1 for pixel in region(shot, box).convert("RGB").getdata()
                if all(abs(a - b) <= tolerance for a, b in zip(pixel, colour)))
@@ -480,13 +572,17 @@ EXPORT_SIZE_ORDER = (512, 1024, 2048, 4096)
 EXPORT_NAMES = ("fuzz", "two words", "x" * 40, "with_underscore")
 
 def read_exported(path):
-    """The size and format of an exported file, read to its last pixel as a
+    """The size and format of an exported file and whether its pixels are all
+    of one colour, read to its last pixel as a
     user's tools read it: PIL, or OpenImageIO for what PIL does not read (a
     TIFF of three 32-bit float samples a pixel, as a normal map is written)."""
     try:
         with Image.open(path) as image:
             image.load()
-            return image.size, image.format
+            extrema = image.getextrema()
+            if not isinstance(extrema[0], tuple):
+                extrema = (extrema,)
+            return image.size, image.format, all(low == high for low, high in extrema)
     except Exception as error:  # noqa: BLE001 - the other decoder decides
         unread = error
     import OpenImageIO as oiio  # noqa: E402 - only for what PIL does not read
@@ -501,7 +597,8 @@ def read_exported(path):
         if pixels is None or failure:
             raise ValueError("%s; OpenImageIO: %s" % (unread, failure.splitlines()[0] if failure else "no pixels"))
         name = source.format_name()
-        return (spec.width, spec.height), {"tiff": "TIFF", "png": "PNG", "jpeg": "JPEG"}.get(name, name)
+        plain = bool((pixels.min(axis=(0, 1)) == pixels.max(axis=(0, 1))).all())
+        return (spec.width, spec.height), {"tiff": "TIFF", "png": "PNG", "jpeg": "JPEG"}.get(name, name), plain
     finally:
         source.close()
 
@@ -577,7 +674,7 @@ def draw_answer(rng):
 
 DRAWS = {
     "lab": lambda rng: {"lab": rng.choice(LABS)},
-    "import_photograph": lambda rng: {"photo": rng.randrange(len(PHOTOGRAPHS)), "answer": draw_answer(rng)},
+    "import_photograph": lambda rng: {"photo": rng.randrange(PHOTOGRAPH_COUNT + 1), "answer": draw_answer(rng)},
     "drag_filter": lambda rng: {"filter": rng.randrange(len(BUILT_INS)), "row": rng.randrange(4)},
     "drag_starter": lambda rng: {"material": rng.randrange(3), "row": rng.randrange(4)},
     "delete_layer": lambda rng: {"row": rng.randrange(4), "key": rng.random() < 0.5},
@@ -596,11 +693,11 @@ DRAWS = {
                                   "name": "Sub %d" % rng.randrange(1000), "archive": rng.randrange(ARCHIVES)},
     "viewer_setting": lambda rng: {"lab": rng.choice(["Create", "Explore", "here"]),
                                    "control": rng.randrange(VIEWER_CONTROLS),
-                                   "photo": rng.randrange(len(PHOTOGRAPHS)),
+                                   "photo": rng.randrange(PHOTOGRAPH_COUNT),
                                    "steps": rng.randint(1, 3)},
     "view_2d": lambda rng: {"tool": rng.choice(["2D", "3D & 2D", "3D", "tab", "zoom", "pan", "repeat", "channel"]),
                             "amount": rng.randint(1, 5)},
-    "devazir_generate": lambda rng: {"photo": rng.randrange(len(PHOTOGRAPHS)), "open": rng.random() < 0.5},
+    "devazir_generate": lambda rng: {"photo": rng.randrange(PHOTOGRAPH_COUNT), "open": rng.random() < 0.5},
     "export": lambda rng: {"lab": rng.choice(["Create", "here"]), "format": rng.randrange(len(EXPORT_FORMAT_ORDER)),
                            "resolution": rng.randrange(len(EXPORT_SIZE_ORDER)), "name": rng.choice(EXPORT_NAMES)},
     "save_stack": lambda rng: {"name": "Fuzz %d" % rng.randrange(1000), "key": rng.random() < 0.5},
@@ -612,9 +709,9 @@ DRAWS = {
                                  "how": rng.choice(["File Quit", "close button"])},
     "reorder": lambda rng: {"row": rng.randrange(4), "to": rng.randrange(4)},
     "filters_search": lambda rng: {"word": rng.choice(sorted(FILTER_SEARCHES))},
-    "second_start": lambda rng: {"photo": rng.randrange(len(PHOTOGRAPHS) + 1)},
+    "second_start": lambda rng: {"photo": rng.randrange(PHOTOGRAPH_COUNT + 1)},
     "escape": lambda rng: {},
-    "file_item": lambda rng: {"item": rng.choice(sorted(FILE_ITEMS)), "photo": rng.randrange(len(PHOTOGRAPHS)),
+    "file_item": lambda rng: {"item": rng.choice(sorted(FILE_ITEMS)), "photo": rng.randrange(PHOTOGRAPH_COUNT),
                               "tab": rng.randrange(len(PREFERENCE_TABS)), "answer": draw_answer(rng)},
     "help": lambda rng: {},
     "channel_setting": lambda rng: {"lab": rng.choice(LABS), "channel": rng.randrange(len(CHANNEL_ROW_Y)),
@@ -625,7 +722,7 @@ DRAWS = {
                               "control": rng.choice(sorted(RESOURCES_PLACES)), "steps": rng.randint(1, 3),
                               "word": rng.choice(["Kept", "Fuzz", "Basics", "zz"])},
     "color_filter": lambda rng: {"row": rng.randrange(4)},
-    "photographs_as": lambda rng: {"mode": rng.randrange(3), "photo": rng.randrange(len(PHOTOGRAPHS)),
+    "photographs_as": lambda rng: {"mode": rng.randrange(3), "photo": rng.randrange(PHOTOGRAPH_COUNT),
                                    "usage": rng.randint(1, 3), "answer": draw_answer(rng)},
     "export_setting": lambda rng: {"lab": rng.choice(["Create", "Explore", "here"]),
                                    "control": rng.choice(sorted(EXPORT_PLACES)), "steps": rng.randint(1, 3),
@@ -639,7 +736,7 @@ DRAWS = {
                                      "name": "Workflow %d" % rng.randrange(1000), "described": rng.random() < 0.5},
     "crash_restart": lambda rng: {},
     "devazir_option": lambda rng: {"option": rng.choice(sorted(DEVAZIR_PLACES)), "colours": rng.randint(1, 10),
-                                   "steps": rng.randint(1, 2), "photo": rng.randrange(len(PHOTOGRAPHS)),
+                                   "steps": rng.randint(1, 2), "photo": rng.randrange(PHOTOGRAPH_COUNT),
                                    "generate": rng.random() < 0.5},
     "export_preset": lambda rng: {"lab": rng.choice(["Create", "here"]), "op": rng.choice(EXPORT_PRESET_OPS),
                                   "preset": rng.randrange(7), "file": rng.randrange(EXPORT_PRESET_FILES),
@@ -647,7 +744,8 @@ DRAWS = {
                                   "resolution": rng.randrange(len(EXPORT_SIZE_ORDER))},
     "pause": lambda rng: {"times": rng.randint(1, 2)},
     "right_click": lambda rng: {"x": rng.randrange(WINDOW_W), "y": rng.randrange(WINDOW_H)},
-    "drop": lambda rng: {"file": rng.randrange(len(PHOTOGRAPHS) + 2), "target": rng.choice(["view", "layers", "colour"]),
+    "drop": lambda rng: {"file": rng.randrange(PHOTOGRAPH_COUNT + 2),
+                         "target": rng.choice(["view", "layers", "colour"]),
                          "answer": draw_answer(rng)},
 }
 WEIGHTS = {"lab": 8, "import_photograph": 6, "drag_filter": 6, "drag_starter": 4, "delete_layer": 5, "undo": 5,
@@ -897,9 +995,9 @@ CASES = {
         ("metadata_edit", {"field": 0, "word": "fuzzauthor"}),
         ("metadata_edit", {"field": 1, "word": "fuzztag, second"}),
         ("drop", {"file": 2, "target": "view", "answer": "discard"}),
-        ("drop", {"file": len(PHOTOGRAPHS) + 1, "target": "layers", "answer": "discard"}),
+        ("drop", {"file": PHOTOGRAPH_COUNT + 1, "target": "layers", "answer": "discard"}),
         ("drop", {"file": 4, "target": "colour", "answer": "discard"}),
-        ("drop", {"file": len(PHOTOGRAPHS) + 1, "target": "colour", "answer": "discard"}),
+        ("drop", {"file": PHOTOGRAPH_COUNT + 1, "target": "colour", "answer": "discard"}),
     ] + [("resources", {"lab": "Create", "control": control, "steps": 2, "word": "Kept"})
          for control in sorted(RESOURCES_PLACES)] + [
         ("color_filter", {"row": 0}),
@@ -990,6 +1088,30 @@ CASES = {
     # (EXPECTED_FINDINGS), on a quiet machine as on a crowded one.
     "program_stopped": [
         ("stop_program", {"seconds": 75}),
+    ],
+    # An undo and a redo made in Explore, then in Create: the other lab's
+    # views show the stack's state (an import undone, a parameter undone).
+    "undo_in_another_lab": [
+        ("import_photograph", {"photo": 0, "answer": "discard"}),
+        ("import_photograph", {"photo": 3, "answer": "discard"}),
+        ("lab", {"lab": "Explore"}),
+        ("undo", {"times": 1}),
+        ("redo", {"times": 1}),
+        ("layer_slider", {"row": 0, "parameter": 1, "at": 0.0, "how": "click"}),
+        ("lab", {"lab": "Explore"}),
+        ("undo", {"times": 1}),
+    ],
+    # A portrait and a landscape photograph alone in their stacks export at
+    # their aspect; a block-compressed DDS is refused in words.
+    "photographs_not_square": [
+        ("new_project", {"answer": "discard"}),
+        ("import_photograph", {"photo": PHOTOGRAPH_COUNT - 2, "answer": "discard"}),
+        ("export", {"lab": "Create", "format": 0, "resolution": 1, "name": "door"}),
+        ("export", {"lab": "Create", "format": 1, "resolution": 2, "name": "door"}),
+        ("new_project", {"answer": "discard"}),
+        ("import_photograph", {"photo": PHOTOGRAPH_COUNT - 1, "answer": "discard"}),
+        ("export", {"lab": "Create", "format": 0, "resolution": 0, "name": "grate"}),
+        ("import_photograph", {"photo": PHOTOGRAPH_COUNT, "answer": "discard"}),
     ],
     "combo_click_under_load": [
         ("import_photograph", {"photo": 4, "answer": "discard"}),
@@ -1141,6 +1263,38 @@ def own_export_presets(program, folder):
     return archives[:EXPORT_PRESET_FILES]
 
 
+def make_photograph(source, path, size):
+    """A photograph of that size cut from the middle of another, scaled to
+    cover it."""
+    with Image.open(source) as image:
+        image = image.convert("RGB")
+        scale = max(size[0] / image.width, size[1] / image.height)
+        image = image.resize((max(size[0], round(image.width * scale)), max(size[1], round(image.height * scale))),
+                             Image.LANCZOS)
+        left, top = (image.width - size[0]) // 2, (image.height - size[1]) // 2
+        image.crop((left, top, left + size[0], top + size[1])).save(path)
+    return path
+
+
+def make_block_compressed(source, path):
+    """The photograph as a DXT1 DDS written by ImageMagick, or None where
+    ImageMagick is not installed."""
+    if not shutil.which("convert"):
+        return None
+    subprocess.run(["convert", source, "-define", "dds:compression=dxt1", path], check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=60)
+    with open(path, "rb") as handle:
+        header = handle.read(88)
+    if header[:4] != b"DDS " or header[84:88] != b"DXT1":
+        raise Failure("ImageMagick wrote no DXT1 DDS at %s" % path)
+    return path
+
+
+# The actions that leave the stack's layers as they were.
+KEEP_THE_STACK = {"lab", "export", "view_2d", "viewer_setting", "check_log", "check_reached", "count_rows", "pause",
+                  "resize", "escape", "help", "export_setting"}
+
+
 class Run:
     """One run of the program on a private home and display."""
 
@@ -1164,6 +1318,15 @@ class Run:
             copy = os.path.join(self.pictures, os.path.basename(path))
             shutil.copy(path, copy)
             self.photographs.append(copy)
+        for name, source, size in MADE_PHOTOGRAPHS:
+            self.photographs.append(make_photograph(PHOTOGRAPHS[source], os.path.join(self.pictures, name), size))
+        # None where ImageMagick is not installed: its import is then not made.
+        self.refused_photograph = make_block_compressed(PHOTOGRAPHS[REFUSED_PHOTOGRAPH[1]],
+                                                        os.path.join(self.pictures, REFUSED_PHOTOGRAPH[0]))
+        # The aspects (width, height) an export of a stack known to hold one
+        # photograph alone may keep (its own, and the square where the window
+        # said it fits it to one); None where it is not known.
+        self.material_aspect = None
         install_synthetic_weights(self.home)
         # Material archives of the user's own, which RESOURCES' Add files
         # takes (it adds archives and folders of them, no photograph): copies
@@ -1862,10 +2025,43 @@ class Run:
     def act_import_photograph(self, p):
         if not self.layers():
             return "LAYERS did not open"
-        if not self.choose_file(IMPORT_BUTTON, self.photographs[p["photo"]], several=True):
+        refused = p["photo"] >= len(self.photographs)
+        if refused and not self.refused_photograph:
+            return Unable("no block-compressed photograph to import (ImageMagick is not installed)")
+        path = self.refused_photograph if refused else self.photographs[p["photo"]]
+        rows = self.layer_rows(self.settle(2))
+        if not self.choose_file(IMPORT_BUTTON, path, several=True):
             return self.dialog_outcome
-        self.answer_questions(p["answer"])
-        self.settle(8)
+        answered = self.answer_questions(p["answer"])
+        if refused:
+            return self.check_refused(path, rows, answered)
+        # A material of a fixed aspect takes a photograph of another fitted
+        # to it, and the window says so in a message.
+        told = self.look(lambda: message_shown(self.shot()), 3)
+        if rows == 0 and self.layer_rows(self.settle(8)) > 0:
+            with Image.open(path) as image:
+                size = image.size
+            self.material_aspect = [size] + ([(1, 1)] if told else [])
+            return "alone in a new stack: %dx%d%s" % (size + (", told fitted to a square" if told else "",))
+
+    def check_refused(self, path, rows, answered):
+        """A file the readers refuse inserts no layer and the window says
+        so in its red message."""
+        if "question answered cancel" in answered:
+            return "the import was cancelled"
+        bound = REFUSAL_TIMEOUT * x11driver.stretch_for_load(x11driver.machine_load())
+        told = self.look(lambda: self.red_message or message_shown(self.shot(), ERROR_MESSAGE_COLOUR), bound)
+        after = self.settle(8)
+        now = self.layer_rows(after)
+        if now > rows and rows < ROWS_SHOWN - 1:
+            self.driver.keep(after, "refused_inserted_%d" % self.index)
+            raise Finding("%s, which the readers refuse, was taken as a layer: LAYERS lists %d rows, %d before "
+                          "(refused_inserted_%d.png)" % (os.path.basename(path), now, rows, self.index))
+        if not told:
+            self.driver.keep(after, "refused_untold_%d" % self.index)
+            raise Finding("%s, which the readers refuse, was imported with no red message within %.0f s "
+                          "(refused_untold_%d.png)" % (os.path.basename(path), bound, self.index))
+        return "refused with a red message"
 
     def act_check_log(self, p):
         """The log of this start so far: no ERROR, no warning more than
@@ -1947,14 +2143,69 @@ class Run:
         self.settle(2)
 
     def act_undo(self, p):
-        for _ in range(p["times"]):
-            self.driver.key("ctrl+z")
-        self.settle(2)
+        return self.undo_or_redo(p["times"], "ctrl+z", ("ctrl+shift+z", "ctrl+z"), "an undo")
 
     def act_redo(self, p):
-        for _ in range(p["times"]):
-            self.driver.key("ctrl+shift+z")
+        return self.undo_or_redo(p["times"], "ctrl+shift+z", ("ctrl+z", "ctrl+shift+z"), "a redo")
+
+    def views_wait(self, expected, bound):
+        """The views' verdict (views_verdict) once they show the expected
+        picture, or at the bound, with the last picture."""
+        start, frames = time.time(), []
+        while True:
+            now = time.time() - start
+            frames.append((now, region(self.shot(), VIEWS_BOX)))
+            # Each picture is compared as it comes: those older than the
+            # stillness looked back on are no longer needed.
+            frames = [frame for frame in frames if frame[0] >= now - VIEWS_STILL - 0.5]
+            verdict = views_verdict(expected, frames)
+            if verdict == "shown" or (expected is None and verdict) or now >= bound:
+                return verdict, frames[-1][1]
+            time.sleep(0.2)
+
+    def undo_or_redo(self, times, key, back, what):
+        """The keys pressed `times`; where they changed what the views of
+        this lab show (so that one of them took, and the stack can go back
+        and forth by `back`: a redo then an undo after an undo), the views
+        of another lab show the stack's state: they stand on a picture, and
+        the stack taken forth and back there brings them to it again. A
+        lab's views left on a state the stack has left are told by the
+        picture they come to once the stack is back."""
+        lab = self.lab()
+        bound = VIEWS_BOUND * x11driver.stretch_for_load(x11driver.machine_load())
+        standing, before = self.views_wait(None, bound) if lab in VIEW_LABS else (None, None)
+        for _ in range(times):
+            self.driver.key(key)
         self.settle(2)
+        if standing is None:
+            return "the views of %s are not watched: %s" % (
+                lab, "they kept changing" if before else "it has none")
+        if not self.look(lambda: not views_alike(region(self.shot(), VIEWS_BOX), before),
+                         VIEWS_CHANGE * x11driver.stretch_for_load(x11driver.machine_load())):
+            return "the views of %s did not change" % lab
+        other = "Explore" if lab == "Create" else "Create"
+        self.goto_lab(other)
+        self.driver.xdotool("mousemove", "--sync", *TOP_BAR_GAP)
+        standing, shown = self.views_wait(None, bound)
+        if standing is None:
+            return "the views of %s did not stand still within %.0f s" % (other, bound)
+        panels = self.settle(4)
+        for name in back:
+            self.driver.key(name)
+            self.settle(2)
+        verdict, seen = self.views_wait(shown, bound)
+        if verdict == "shown":
+            return "the views of %s show the state after %s in %s" % (other, what, lab)
+        now = self.settle(4)
+        if any(difference_share(region(panels, box), region(now, box), 8) >= 0.001 for box in PANELS):
+            return "the panels of %s changed: the stack did not come back" % other
+        if verdict is None:
+            return "the views of %s kept changing for %.0f s" % (other, bound)
+        self.driver.keep(shown, "views_before_%d" % self.index)
+        self.driver.keep(now, "views_after_%d" % self.index)
+        raise Finding("after %s in %s the views of %s stood on a picture (views_before_%d.png) that the stack's "
+                      "state does not show: taken forth and back there, it shows another one (views_after_%d.png)"
+                      % (what, lab, other, self.index, self.index))
 
     def act_visibility(self, p):
         if not self.layers():
@@ -2561,6 +2812,9 @@ class Run:
         button = (export_button[0] - 50, export_button[1] - 10, export_button[0] + 50, export_button[1] + 10)
         if not dark_text(shown, button):
             return "the Export button is greyed out (nothing to export)"
+        if self.lab() == "Create" and self.material_aspect:
+            expected["aspect"] = self.material_aspect
+        expected["textured"] = texture_shown(shown)
         folder = self.new_export_folder(folder_field)
         done = self.app.text().count("file(s) exported")
         self.reach("EXPORT button")
@@ -2596,14 +2850,18 @@ class Run:
         of its own. Where `expected` tells what EXPORT was set to (its
         "format" extension, its "size" and its "name"), the files are of that
         format, their longer side that size, each named "<name>_<channel>",
-        and all in the folder or in its subfolder of that name."""
-        sizes, formats, stems = {}, {}, {}
+        and all in the folder or in its subfolder of that name; where it
+        tells the "aspect" of the one photograph the stack holds (a list of
+        the photograph's size and the square, where the window told that it
+        fits the photograph to one), the files keep one of them; where the views showed a "textured" material, not every
+        file is of one colour."""
+        sizes, formats, stems, plain = {}, {}, {}, {}
         for root, _, names in os.walk(folder):
             for name in names:
                 path = os.path.join(root, name)
                 relative = os.path.relpath(path, folder)
                 try:
-                    sizes[relative], held = read_exported(path)
+                    sizes[relative], held, plain[relative] = read_exported(path)
                     formats[relative] = (os.path.splitext(name)[1].lower().lstrip("."), held)
                 except Exception as error:  # noqa: BLE001 - any failure to read is the finding
                     raise Finding("the exported file %s does not read as an image: %s" % (path, error))
@@ -2634,6 +2892,14 @@ class Run:
                 expected["format"], extension, sorted(formats)))
         if max(width, height) != expected["size"]:
             raise Finding("EXPORT was set to %d and the export's files are %dx%d" % (expected["size"], width, height))
+        aspects = expected.get("aspect")
+        if aspects and not any(aspect_kept((width, height), aspect) for aspect in aspects):
+            raise Finding("the stack holds a photograph of %dx%d alone and its export's files are %dx%d%s" % (
+                aspects[0] + (width, height) + (" (the window said it fits it to a square)" if len(aspects) > 1
+                                                else "",)))
+        if expected.get("textured") and all(plain.values()):
+            raise Finding("the views showed the material's texture and every file of its export is of one "
+                          "colour: %s" % sorted(plain))
         prefix = expected["name"] + "_"
         channels = [stem[len(prefix):] for stem in stems.values() if stem.startswith(prefix)]
         if len(channels) != len(stems) or not all(channels) or len(set(channels)) != len(channels):
@@ -3664,6 +3930,8 @@ class Run:
         self.index = index
         self.red_message = ""
         self.note("%s %s%s" % (name, json.dumps(params, sort_keys=True), "  (steered to %s)" % aim if aim else ""))
+        if name not in KEEP_THE_STACK:
+            self.material_aspect = None
         try:
             outcome = getattr(self, "act_" + name)(params)
         except Failure as failure:

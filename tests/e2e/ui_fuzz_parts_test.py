@@ -8,7 +8,13 @@ the screen: the 2D view's channel box is found where it shows (in Create
 and in Explore, whose left panel is narrower), and a 3D view on a light
 background, which has none, is told at once. The checks of an export's
 files tell the faults of a table of small exports, among them files that
-are not what EXPORT was set to, and no others. LAYERS read off screenshots
+are not what EXPORT was set to, of another aspect than the one photograph
+of their stack, or all of one colour under views that show a texture, and
+no others. The views after an undo or a redo are told to show the state
+they must on a render of it again, through a render's last pixels, and
+left on another material or another roughness when they stand there; a
+texture is told on a sphere of a photograph and not on one of one colour.
+LAYERS read off screenshots
 tells a stack's rows and name as they were from other rows (a layer shown
 again, other layers) and another name. The 3D view's mesh is judged after a
 new start only with viewer settings under which a mesh shows on the view's
@@ -29,7 +35,8 @@ from PIL import Image
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import ui_fuzz  # noqa: E402
 import x11driver  # noqa: E402
-from program import HEADER_H, RIGHT_PANEL_X, WINDOW_H, WINDOW_W, Failure, check  # noqa: E402
+from program import (HEADER_H, RIGHT_PANEL_X, VIEW_CENTRE, VIEW_LEFT, VIEW_RIGHT, WINDOW_H, WINDOW_W,  # noqa: E402
+                     Failure, check)
 
 SEEDS = (1, 2, 3, 31337, 52711, 90210, 20261229)
 DRAWS_BOUND = 300
@@ -133,14 +140,43 @@ EXPORTS = [
     ("a float normal map", [("m_normal.tif", "float TIFF", 512, 512), ("m_height.tif", "TIFF", 512, 512)],
      None, False),
     ("a float normal map cut short", [("m_normal.tif", "cut float TIFF", 512, 512)], None, True),
+    # A stack of one photograph exports at its aspect, the longer side at
+    # the size set.
+    ("a portrait at its aspect", [("p_baseColor.png", "PNG", 512, 1024), ("p_height.png", "PNG", 512, 1024)],
+     {"format": "png", "size": 1024, "name": "p", "aspect": [(256, 512)]}, False),
+    ("a portrait made square", [("p_baseColor.png", "PNG", 1024, 1024)],
+     {"format": "png", "size": 1024, "name": "p", "aspect": [(256, 512)]}, True),
+    ("a landscape of 3:2 rounded", [("p_baseColor.png", "PNG", 512, 341)],
+     {"format": "png", "size": 512, "name": "p", "aspect": [(600, 400)]}, False),
+    ("a landscape turned upright", [("p_baseColor.png", "PNG", 341, 512)],
+     {"format": "png", "size": 512, "name": "p", "aspect": [(600, 400)]}, True),
+    ("a portrait fitted to a square as told", [("p_baseColor.png", "PNG", 1024, 1024)],
+     {"format": "png", "size": 1024, "name": "p", "aspect": [(256, 512), (1, 1)]}, False),
+    # Under views that show a texture, maps of one colour each are blank
+    # maps (an unread layer's); a flat normal map beside a base colour is not.
+    ("every map of one colour under a texture", [("p_baseColor.tif", "plain TIFF", 512, 512),
+                                                 ("p_normal.tif", "float TIFF", 512, 512)],
+     {"format": "tif", "size": 512, "name": "p", "textured": True}, True),
+    ("a flat normal map under a texture", [("p_baseColor.png", "PNG", 512, 512),
+                                           ("p_normal.png", "plain PNG", 512, 512)],
+     {"format": "png", "size": 512, "name": "p", "textured": True}, False),
+    ("maps of one colour under views of one", [("p_baseColor.png", "plain PNG", 512, 512),
+                                               ("p_normal.png", "plain PNG", 512, 512)],
+     {"format": "png", "size": 512, "name": "p", "textured": False}, False),
 ]
 
 
 def write_image(path, kind, width, height):
-    """An image as the exports hold it: PIL writes the usual kinds,
-    OpenImageIO a float TIFF (cut to a third where the kind says so)."""
+    """An image as the exports hold it: PIL writes the usual kinds (a
+    photograph's pixels, or of one colour where the kind is "plain"),
+    OpenImageIO a float TIFF of one colour (cut to a third where the kind
+    says so)."""
     if "float TIFF" not in kind:
-        Image.new("RGB", (width, height), (90, 60, 30)).save(path, kind)
+        if kind.startswith("plain "):
+            Image.new("RGB", (width, height), (90, 60, 30)).save(path, kind.split()[1])
+        else:
+            with Image.open(ui_fuzz.PHOTOGRAPHS[2]) as photograph:
+                photograph.convert("RGB").resize((width, height)).save(path, kind)
         return
     import OpenImageIO as oiio
     pixels = oiio.ImageBuf(oiio.ImageSpec(width, height, 3, "float"))
@@ -164,6 +200,99 @@ def check_exports():
             except ui_fuzz.Finding as error:
                 found = str(error)
             check(bool(found) == finding, "an export of %s: %s" % (what, found or "no finding"))
+
+
+def sphere_view(texture=None, highlight=0, shift=0):
+    """A screenshot of the views as the window draws them: a sphere on a grey
+    gradient, shaded from its top left, of one colour or of a photograph
+    (PHOTOGRAPHS' index), with a highlight of that radius; `shift` moves the
+    sphere, as a view left on another mesh or place."""
+    from PIL import ImageChops, ImageDraw
+    shot = Image.new("RGB", (WINDOW_W, WINDOW_H), (32, 32, 32))
+    view = Image.linear_gradient("L").resize((VIEW_RIGHT - VIEW_LEFT, 700)).point(lambda v: 60 + v // 4)
+    shot.paste(view.convert("RGB"), (VIEW_LEFT, HEADER_H))
+    size = 420
+    shade = Image.radial_gradient("L").resize((size, size), Image.BICUBIC).point(lambda v: 255 - v * 3 // 4)
+    if texture is None:
+        surface = Image.new("RGB", (size, size), (150, 110, 80))
+    else:
+        with Image.open(ui_fuzz.PHOTOGRAPHS[texture]) as photograph:
+            surface = photograph.convert("RGB").resize((size, size))
+    surface = ImageChops.multiply(surface, Image.merge("RGB", (shade, shade, shade)))
+    if highlight:
+        ImageDraw.Draw(surface).ellipse((120 - highlight, 120 - highlight, 120 + highlight, 120 + highlight),
+                                        fill=(250, 250, 250))
+    mask = Image.new("L", (size, size), 0)
+    ImageDraw.Draw(mask).ellipse((0, 0, size - 1, size - 1), fill=255)
+    shot.paste(surface, (VIEW_CENTRE[0] - size // 2 + shift, VIEW_CENTRE[1] - size // 2), mask)
+    return shot
+
+
+def views(shot):
+    return shot.crop(ui_fuzz.VIEWS_BOX)
+
+
+def speckled(shot, pixels):
+    """The screenshot with that many pixels of the sphere off by 40 levels, as
+    a render's last tiles leave them."""
+    shot = shot.copy()
+    for k in range(pixels):
+        x, y = VIEW_CENTRE[0] - 150 + (k * 37) % 300, VIEW_CENTRE[1] - 150 + (k * 53) % 300
+        shot.putpixel((x, y), tuple(min(255, c + 40) for c in shot.getpixel((x, y))))
+    return shot
+
+
+# The pictures the views showed after an undo or a redo, each (seconds,
+# picture), the picture the stack's state shows (None: the views are only
+# to stand) and the verdict: shown, standing elsewhere (a finding), or still
+# changing (none). Two renders of one stack by the program, the middle of
+# its views, differ in a few pixels by up to 24 levels.
+def views_cases():
+    tile, brick = views(sphere_view(3)), views(sphere_view(0))
+    matte, glossy = views(sphere_view()), views(sphere_view(highlight=45))
+    folder = os.path.join(os.path.dirname(os.path.abspath(__file__)), "references", "views_render")
+    renders = []
+    for name in ("render_1.png", "render_2.png"):
+        with Image.open(os.path.join(folder, name)) as render:
+            renders.append(render.convert("RGB"))
+    return [
+        ("a render of the state again", [(0, renders[1])], renders[0], "shown"),
+        ("a render of another state", [(t / 2.0, renders[1]) for t in range(6)],
+         renders[0].transpose(Image.FLIP_LEFT_RIGHT), "elsewhere"),
+        ("the state at once", [(0, tile)], tile, "shown"),
+        ("a render running, then the state", [(0, brick), (0.4, glossy), (1.2, tile)], tile, "shown"),
+        ("the state with a render's last pixels off", [(0, views(speckled(sphere_view(3), 300)))], tile, "shown"),
+        ("left on the material undone", [(t / 2.0, tile) for t in range(6)], brick, "elsewhere"),
+        ("left glossy after a roughness undone", [(t / 2.0, glossy) for t in range(6)], matte, "elsewhere"),
+        ("the sphere moved by a few pixels", [(t / 2.0, views(sphere_view(3, shift=6))) for t in range(6)], tile,
+         "elsewhere"),
+        ("still rendering at the bound", [(t / 2.0, (brick, glossy)[t % 2]) for t in range(8)], tile, None),
+        ("standing for less than the stillness", [(0, brick), (1.0, brick)], tile, None),
+        ("standing, nothing expected", [(t / 2.0, brick) for t in range(5)], None, "elsewhere"),
+        ("changing, nothing expected", [(0, brick), (1.0, tile), (2.5, brick)], None, None),
+    ]
+
+
+def check_views():
+    for what, frames, expected, verdict in views_cases():
+        found = ui_fuzz.views_verdict(expected, frames)
+        check(found == verdict, "views %s: %s, not %s" % (what, found, verdict))
+
+
+# The views at an export and whether they show a material's texture (its
+# maps all of one colour then are blank maps).
+TEXTURES = [
+    ("a sphere of one colour", lambda: sphere_view(), False),
+    ("a sphere of one colour with a highlight", lambda: sphere_view(highlight=45), False),
+    ("a sphere of a photograph", lambda: sphere_view(3), True),
+    ("a sphere of a grey photograph", lambda: sphere_view(1), True),
+]
+
+
+def check_textures():
+    for what, make, textured in TEXTURES:
+        check(ui_fuzz.texture_shown(make()) == textured, "%s: a texture %s" % (
+            what, "not seen" if textured else "seen"))
 
 
 # Viewer settings as the program saves them, and whether a 3D view's middle
@@ -195,19 +324,21 @@ def check_load_leaves_the_program_out():
     busy = [subprocess.Popen(["/bin/sh", "-c", "while :; do :; done"]) for _ in range(BUSY_PROCESSES)]
     pids = [process.pid for process in busy]
     try:
-        # A busy loop is runnable whether it runs or waits for a processor:
-        # two readings back to back differ by the loops alone, but for the
-        # other threads of the machine that came or went between them, so
-        # the pair is read until it is read with nothing else changing.
-        for _ in range(50):
-            counted = x11driver.runnable_threads()
-            left = x11driver.runnable_threads(pids)
-            again = x11driver.runnable_threads()
-            if counted == again:
-                break
-        check(counted - left == BUSY_PROCESSES,
-              "%d busy processes left out took %d runnable threads off the count (%d, then %d)" % (
-                  BUSY_PROCESSES, counted - left, counted, left))
+        # A busy loop is runnable whether it runs or waits for a processor.
+        # On a machine shared with builds tens of other threads come and go
+        # between two readings: they are left out as well, all processes but
+        # the loops, and the difference most pairs read is the loops' (a
+        # process started between the listing and a reading still counts).
+        differences = {}
+        for _ in range(20):
+            others = [int(name) for name in os.listdir("/proc") if name.isdigit() and int(name) not in pids]
+            counted = x11driver.runnable_threads(others)
+            left = x11driver.runnable_threads(others + pids)
+            differences[counted - left] = differences.get(counted - left, 0) + 1
+        usual = max(differences, key=differences.get)
+        check(usual == BUSY_PROCESSES,
+              "%d busy processes left out took %d runnable threads off the count in most readings (%s)" % (
+                  BUSY_PROCESSES, usual, differences))
         for pid in pids:
             x11driver.leave_out_of_load(pid)
         before = x11driver.processor_seconds(pids)
@@ -235,6 +366,10 @@ def main():
         print("the channel box: %d screens" % len(CHANNEL_BOXES))
         check_exports()
         print("exports: %d" % len(EXPORTS))
+        check_views()
+        print("the views after an undo or a redo: %d cases" % len(views_cases()))
+        check_textures()
+        print("the views' texture at an export: %d screens" % len(TEXTURES))
         check_layers_readings()
         print("LAYERS read: %d pairs" % len(LAYERS_READINGS))
         check_mesh_settings()
