@@ -259,9 +259,10 @@ void RendererImpl::waitIdle(bool mayLeave)
         return;
     m_idleWaited = true;
     // The worker ends what the engine holds without a report after one
-    // bound; a wait that sees no report for two has a worker that does not
-    // come back to its loop, or an engine that reports without end.
-    std::uint64_t seen = m_engine.progress();
+    // bound; a wait that sees neither a report nor a pass of the worker for
+    // two has a worker that does not come back from the engine.
+    const auto activity = [this] { return m_engine.progress() + m_passes.load(); };
+    std::uint64_t seen = activity();
     Clock::time_point quietSince = Clock::now();
     bool dropAsked = false;
     while (busy()) {
@@ -269,8 +270,8 @@ void RendererImpl::waitIdle(bool mayLeave)
         m_workerIdle.wait_for(lock, std::min<std::chrono::milliseconds>(bound, std::chrono::milliseconds(200)));
         if (!busy())
             break;
-        if (m_engine.progress() != seen) {
-            seen = m_engine.progress();
+        if (activity() != seen) {
+            seen = activity();
             quietSince = Clock::now();
             continue;
         }
@@ -427,6 +428,7 @@ void RendererImpl::renderLoop(bool waitForWork)
 
         m_engine.releaseTextures();
         m_optionsChanged = false;
+        ++m_passes;
         if (m_dropRequested.exchange(false)) {
             endUnfinished(head, nullptr, "a wait for it gave up after " + seconds(2 * noProgressBound()) +
                                              " without a report of the engine");

@@ -61,7 +61,8 @@ public:
 
     // How long the engine may hold a job without any report before the
     // loop ends it; a wait for the worker gives up after twice as long
-    // without a report. Process-wide; tests shorten it.
+    // without a report or a pass of the worker. Process-wide; tests shorten
+    // it.
     static std::chrono::milliseconds noProgressBound();
     static void setNoProgressBound(std::chrono::milliseconds bound);
 
@@ -75,8 +76,9 @@ private:
     void retireFinishedJobs();
     void startWorker();
     void stopWorker();
-    // With `mayLeave`, gives up once the worker has gone twice the bound
-    // without the engine reporting anything (its job left in the list);
+    // After twice the bound without a report of the engine or a pass of the
+    // worker, asks the worker to end every job; with `mayLeave`, gives up
+    // after as long again (the jobs left in the list);
     // otherwise waits on until the worker is idle, since the caller is
     // about to take away what the worker uses.
     void waitIdle(bool mayLeave);
@@ -107,6 +109,8 @@ private:
     std::atomic<bool> m_idleWaited{false};
     // Set by a wait that gave up on the jobs: the worker ends them all.
     std::atomic<bool> m_dropRequested{false};
+    // Counts the worker's passes, which tell a wait that it still comes back.
+    std::atomic<std::uint64_t> m_passes{0};
     // The worker's own: since when its starts have brought no report while
     // the engine kept work.
     bool m_stalling = false;
