@@ -136,7 +136,9 @@ QString unreadPhotographOf(Tev::Assets::Asset& material)
             AssetReference* reference = preset ? preset->assetRef.value() : nullptr;
             auto* image = reference ? qobject_cast<Tev::SimpleAssets::ImageAsset*>(service->getAsset(reference))
                                     : nullptr;
-            const QString failure = image ? image->readFailure() : QString();
+            // What the last read found: the views' renders read the file
+            // off this thread, and the export's own render reads it again.
+            const QString failure = image ? image->lastReadFailure() : QString();
             if (!failure.isEmpty())
                 return QQStackDocument::tr("Nothing is exported: the photograph \"%1\" of the stack could not be "
                                            "read: %2. Its layer's maps would be blank.")
@@ -340,6 +342,9 @@ public:
     bool exporting = false;
     // The number of the last request of judgeImports.
     int importJudgements = 0;
+    // The material the running export renders: its photographs are read
+    // again by that render, and one found unreadable then undoes the export.
+    QPointer<Tev::Assets::Asset> exported;
     // The queued task of the running export, 0 for none.
     quint32 exportJob = 0;
     // Made by prepareFirstRender, kept once finished.
@@ -757,6 +762,7 @@ void QQStackDocument::exportImages(const QString& folder, const QString& name, c
     if (written.isEmpty())
         return refuse(tr("No channel of the material is chosen for the export."));
 
+    d->exported = asset;
     if (item)
         return queueExport(*item, *asset, path, name, format.toLower(), log2Res, written, createSubfolder,
                            exportFilter);
@@ -864,6 +870,20 @@ void QQStackDocument::finishExport(bool success, const QStringList& files, const
 {
     d->exporting = false;
     emit isExportingChanged();
+    // Said whether the export failed or not: it is why its files are wrong.
+    const QString unread = d->exported ? unreadPhotographOf(*d->exported) : QString();
+    d->exported.clear();
+    if (!unread.isEmpty()) {
+        // Its layer's maps were written black and would pass for the material.
+        for (const QString& file : files) {
+            const QFileInfo written(file);
+            if (written.isFile() && !written.isSymLink() && written.ownerId() == ::geteuid())
+                QFile::remove(file);
+        }
+        Tev::MaterialUtils::materialUtilsLogger().warning(kTag) << "exportImages(): " << unread;
+        emit exportFinished(false, {}, unread);
+        return;
+    }
     if (!success) {
         Tev::MaterialUtils::materialUtilsLogger().warning(kTag)
             << "exportImages(): the export failed" << (error.isEmpty() ? QString() : QStringLiteral(": ") + error);

@@ -11,6 +11,7 @@
 
 #include "metacompositing/asset/TreeAsset.h"
 #include "metacompositing/tree/Tree.h"
+#include "simpleassets/ImageAsset.h"
 #include "simpleassets/RenderablePresetAsset.h"
 
 #include "assets/AssetDatabaseService.h"
@@ -21,7 +22,9 @@
 
 #include "support/TestSupport.h"
 
+#include "image/codecs/SurfaceCodecManager.h"
 #include "image/codecs/SurfacesIOService.h"
+#include "image/core/Surface.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,12 +34,15 @@
 #include <QQmlEngine>
 #include <QQmlExpression>
 #include <QSignalSpy>
+#include <QThread>
+#include <QtConcurrent>
 #include <QUrl>
 
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <thread>
 
@@ -452,6 +458,136 @@ TEST_F(StackDocumentTest, ExportsThatCannotBeDoneAreRefusedAndWriteNothing)
         EXPECT_FALSE(document.isExporting());
     }
     EXPECT_EQ(QDir(dataHome.path()).entryList(QDir::Files), before);
+}
+
+// JPEG XR files, which the program's own readers know and refuse to read
+// and so leave to this one, read as a grey square while they end in
+// "WATCHED" and fail otherwise; the reads made on the GUI thread are
+// counted.
+const QByteArray kJpegXrStart("II\xBC\x01\x08\0\0\0", 8);
+
+class WatchedCodecFactory : public Tev::Image::Codec::SurfaceCodecFactory {
+public:
+    static std::atomic<int>& guiThreadReads()
+    {
+        static std::atomic<int> reads{0};
+        return reads;
+    }
+    static void registerOnce()
+    {
+        static const bool registered = [] {
+            Tev::Image::Codec::SurfaceCodecManager::instance().registerFactory(
+                Tev::Image::Codec::SurfaceCodecFactorySPtr(new WatchedCodecFactory));
+            return true;
+        }();
+        (void)registered;
+    }
+    Tev::Image::Codec::Capabilities capabilities(QIODevice*, const QByteArray& format) const override
+    {
+        return format == "jxr" ? Tev::Image::Codec::Capabilities(Tev::Image::Codec::CanRead) : 0u;
+    }
+    Tev::Image::Codec::SurfaceCodecSPtr create(QIODevice* device, const QByteArray&) const override
+    {
+        return Tev::Image::Codec::SurfaceCodecSPtr(new Codec(device));
+    }
+    Tev::Image::Codec::FormatEntryList readableFormats() const override
+    {
+        return {{QStringLiteral("jxr"), QStringLiteral("Watched test image")}};
+    }
+    Tev::Image::Codec::FormatEntryList writableFormats() const override { return {}; }
+
+private:
+    class Codec : public Tev::Image::Codec::SurfaceCodec {
+    public:
+        explicit Codec(QIODevice* device)
+            : m_device(device)
+        {
+        }
+        bool read(Tev::Surfaces::SurfaceSPtr& surface, Tev::Image::Codec::SurfaceCodecOptions*) override
+        {
+            if (QThread::currentThread() == QCoreApplication::instance()->thread())
+                ++guiThreadReads();
+            if (!m_device || !m_device->readAll().endsWith("WATCHED")) {
+                noteReadFailure(QStringLiteral("its pixels are not watched ones"));
+                return false;
+            }
+            surface.reset(new Tev::Surfaces::Surface);
+            surface->allocate(Tev::Surfaces::SurfaceDescription(4, 4, Tev::Surfaces::PF_RGB8), 64);
+            std::memset(surface->data(), 0x80, surface->byteSize());
+            return true;
+        }
+        bool write(const Tev::Surfaces::SurfaceSPtr&, const Tev::Image::Codec::SurfaceCodecOptions*) override
+        {
+            return false;
+        }
+
+    private:
+        QIODevice* m_device;
+    };
+};
+
+// EXPORT is answered from what the stack's renders found of its
+// photographs, with no decode on the GUI thread that pressed it: a large
+// photograph stalled the window. A photograph found unreadable refuses the
+// export at once, writing nothing.
+TEST_F(StackDocumentTest, AnExportDecodesNoPhotographOnTheGuiThread)
+{
+    registerCodecs();
+    WatchedCodecFactory::registerOnce();
+    Tev::CrucBase::AsyncEventDispatcher_ dispatcher;
+    Tev::Async::setDispatcher(&dispatcher);
+    document.createEmptyStack();
+    Tev::MetaCompositing::QQTree tree;
+    tree.setUndoStack(document.undoStack());
+    tree.setCurrentTempTreeRef(document.tempPresetRef());
+    const QString wall = write(QStringLiteral("wall.jxr"), kJpegXrStart + "WATCHED");
+    ASSERT_EQ(document.importRefusal(url(wall)).toStdString(), "");
+    tree.insertImageLayerFromUrlsInEmptyTree(QStringList{url(wall)},
+                                             Tev::MetaCompositing::StackDataModelRoles::ImageDropType::ImageLayerWithI2M);
+    Tev::SimpleAssets::ImageAsset* image = nullptr;
+    const auto findImage = [&] {
+        auto* stack = qobject_cast<Tev::MetaCompositing::TreeAsset*>(
+            qobject_cast<Tev::SimpleAssets::RenderablePresetAsset*>(
+                Tev::Assets::AssetDatabaseService::instance()->getAsset(document.tempPresetRef()))
+                ->sourceAsset());
+        for (Tev::MetaCompositing::TreeNode* node : stack->tree()->nodes)
+            if (node)
+                for (Tev::RenderableBase::RenderablePreset* preset : node->presets.values())
+                    if (auto* found = qobject_cast<Tev::SimpleAssets::ImageAsset*>(
+                            Tev::Assets::AssetDatabaseService::instance()->getAsset(preset->assetRef.value())))
+                        image = found;
+        return image != nullptr;
+    };
+    EXPECT_TRUE(Tev::Test::waitUntil(findImage, 10000));
+    ASSERT_NE(image, nullptr) << "no layer of the photograph";
+
+    const QDir out(dataHome.filePath(QStringLiteral("out")));
+    ASSERT_TRUE(QDir().mkpath(out.path()));
+    QSignalSpy finished(&document, &QQStackDocument::exportFinished);
+    // Damaged since its layer's last render read it.
+    write(QStringLiteral("wall.jxr"), kJpegXrStart + "BROKEN");
+    WatchedCodecFactory::guiThreadReads() = 0;
+    document.exportImages(out.path(), QStringLiteral("wall"), QStringLiteral("png"), 7);
+    EXPECT_EQ(WatchedCodecFactory::guiThreadReads().load(), 0) << "the photograph was decoded on the GUI thread";
+    ASSERT_TRUE(finished.count() == 1 || finished.wait(60000));
+    EXPECT_FALSE(document.isExporting());
+
+    // As a render reads it, off the GUI thread: known, it refuses the export.
+    const QString failure = QtConcurrent::run([image] { return image->readFailure(); }).result();
+    ASSERT_EQ(failure, QStringLiteral("its pixels are not watched ones"));
+    for (const QString& file : out.entryList(QDir::Files))
+        QFile::remove(out.filePath(file));
+    finished.clear();
+    WatchedCodecFactory::guiThreadReads() = 0;
+    document.exportImages(out.path(), QStringLiteral("wall"), QStringLiteral("png"), 7);
+    EXPECT_EQ(WatchedCodecFactory::guiThreadReads().load(), 0);
+    ASSERT_EQ(finished.count(), 1);
+    EXPECT_FALSE(finished.at(0).at(0).toBool());
+    EXPECT_EQ(finished.at(0).at(2).toString().toStdString(),
+              "Nothing is exported: the photograph \"wall.jxr\" of the stack could not be read: its pixels are "
+              "not watched ones. Its layer's maps would be blank.");
+    EXPECT_EQ(out.entryList(QDir::Files), QStringList());
+    Tev::Async::setDispatcher(nullptr);
 }
 
 TEST_F(StackDocumentTest, TheDefaultWorkflowHandedToQmlStaysWithItsModule)
