@@ -8,7 +8,20 @@ QtObject {
     // format kinds, which QML reaches only by value).
     readonly property int readableFormats: 0
     function imageNameFilters() {
-        return SurfacesIOUtils.comprehensiveAndSpecificFileDialogFilters_for_allFormats(readableFormats)
+        const filters = SurfacesIOUtils.comprehensiveAndSpecificFileDialogFilters_for_allFormats(readableFormats)
+        // The readers name a suffix once for each format that takes it (the
+        // PNM family's plain and raw forms): the dialog shows each once.
+        return Array.from(filters).map(function (filter) {
+            const open = filter.lastIndexOf("(")
+            if (open < 0 || !filter.endsWith(")"))
+                return filter
+            const patterns = []
+            filter.substring(open + 1, filter.length - 1).split(" ").forEach(function (pattern) {
+                if (pattern.length > 0 && patterns.indexOf(pattern) < 0)
+                    patterns.push(pattern)
+            })
+            return filter.substring(0, open + 1) + patterns.join(" ") + ")"
+        })
     }
     // A byte count as a short text: "512 B", "1.5 KB", "2.0 GB".
     function formatSize(bytes) {

@@ -388,6 +388,21 @@ Item {
                 { tag: "number back", value: Utils.fromComponents(0.5, [0.75]), expected: 0.75 },
             ]
         }
+        // What the photograph dialogs offer: every suffix once, in the
+        // filter of all readable formats and in each format's own.
+        function test_image_name_filters() {
+            const filters = Utils.imageNameFilters()
+            verify(filters.length > 1)
+            const all = filters[0]
+            verify(all.startsWith("Image ("), all)
+            for (const filter of filters) {
+                const patterns = filter.substring(filter.lastIndexOf("(") + 1, filter.length - 1).split(" ")
+                verify(patterns.length > 0 && patterns.every(p => /^\*\.[a-z0-9]+$/.test(p)), filter)
+                compare(new Set(patterns).size, patterns.length, filter)
+            }
+            for (const suffix of ["*.png", "*.jpg", "*.pbm", "*.pgm", "*.ppm", "*.psd", "*.psb", "*.dds"])
+                verify(all.split(/[ ()]/).indexOf(suffix) >= 0, suffix + " in " + all)
+        }
         function test_utils(data) {
             compare(data.value, data.expected)
         }
