@@ -120,15 +120,28 @@ ExportController* QQExportController::exportController() const
     return d()->controller;
 }
 
-void QQExportController::addExportCollectionTask(AssetReference* collectionRef, unsigned int log2Res,
-                                                 const QVariantList& channels, const QString& name, const QUrl& folder,
-                                                 bool createSubfolder, bool createSubfolderPerMaterial,
-                                                 const QString& fileExtension, AssetReference* filter)
+QString QQExportController::addExportCollectionTask(AssetReference* collectionRef, unsigned int log2Res,
+                                                    const QVariantList& channels, const QString& name,
+                                                    const QUrl& folder, bool createSubfolder,
+                                                    bool createSubfolderPerMaterial, const QString& fileExtension,
+                                                    AssetReference* filter)
 {
     if (!collectionRef)
-        return;
+        return {};
+    const QString path = folder.isLocalFile() ? folder.toLocalFile() : QString();
+    QString refusal;
+    if (folder.isEmpty() || folder.toString().trimmed().isEmpty())
+        refusal = tr("No export folder is chosen.");
+    else if (!QFileInfo(path).isDir())
+        refusal = tr("The export folder \"%1\" does not exist.").arg(path.isEmpty() ? folder.toString() : path);
+    if (!refusal.isEmpty()) {
+        assetUtilsLogger().warning(kTag) << "Tev::CrucGUI::QQExportController::addExportCollectionTask(): "
+                                         << refusal;
+        return refusal;
+    }
     d()->controller->addExportCollectionTask(collectionRef, int(log2Res), channels, name, folder, createSubfolder,
                                              createSubfolderPerMaterial, fileExtension, filter, d()->userWorkflow);
+    return {};
 }
 
 void QQExportController::addExportRenderableAssetTask(AssetReference* renderableAssetRef, unsigned int log2Res,

@@ -48,10 +48,13 @@ public:
     // tasks through its ids and events.
     Tev::MaterialUtils::ExportController* exportController() const;
 
-    Q_INVOKABLE void addExportCollectionTask(Tev::Assets::AssetReference* collectionRef, unsigned int log2Res,
-                                             const QVariantList& channels, const QString& name, const QUrl& folder,
-                                             bool createSubfolder, bool createSubfolderPerMaterial,
-                                             const QString& fileExtension, Tev::Assets::AssetReference* filter);
+    // Queues the collection's export into the folder, which must exist (a
+    // typed name is no folder to make, as for one material's export); says
+    // why when nothing is queued for that, empty otherwise.
+    Q_INVOKABLE QString addExportCollectionTask(Tev::Assets::AssetReference* collectionRef, unsigned int log2Res,
+                                                const QVariantList& channels, const QString& name, const QUrl& folder,
+                                                bool createSubfolder, bool createSubfolderPerMaterial,
+                                                const QString& fileExtension, Tev::Assets::AssetReference* filter);
     Q_INVOKABLE void addExportRenderableAssetTask(Tev::Assets::AssetReference* renderableAssetRef,
                                                   unsigned int log2Res, const QVariantList& channels,
                                                   const QString& name, const QUrl& folder, bool createSubfolder,

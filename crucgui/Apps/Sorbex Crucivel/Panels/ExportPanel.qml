@@ -123,9 +123,15 @@ Item {
             return;
         rememberChoices();
         var before = exporter.tasks.rowCount();
-        exporter.addExportCollectionTask(collectionRef, log2Res, channelsManager.exportableChannels,
-                                         collectionInfo.name, folder, false, subfolderBox.checked, format,
-                                         presetRef);
+        var refusal = exporter.addExportCollectionTask(collectionRef, log2Res, channelsManager.exportableChannels,
+                                                       collectionInfo.name, folder, false, subfolderBox.checked,
+                                                       format, presetRef);
+        if (refusal.length > 0) {
+            status = refusal;
+            statusIsError = true;
+            exported(false, status);
+            return;
+        }
         if (exporter.tasks.rowCount() === before) {
             status = qsTr("The collection cannot be exported into \"%1\".").arg(folderField.text);
             statusIsError = true;

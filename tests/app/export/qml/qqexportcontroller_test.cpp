@@ -36,6 +36,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -337,6 +338,57 @@ TEST_F(QQExportControllerTest, ImportedAndReplacedPresetsAreTheUsersOwnFilesAndA
     EXPECT_EQ(rightsOf(userFolder.filePath(QStringLiteral("Newer.vgrar"))), 0644);
     EXPECT_EQ(userFolder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
               QStringList{"Newer.vgrar"});
+}
+
+// A collection goes only into a folder that exists, as one material does:
+// a folder typed with a slip was made, and the files went there.
+TEST_F(QQExportControllerTest, ACollectionIsExportedOnlyIntoAnExistingFolder)
+{
+    Tev::Sorbex::SorbexMaterialAsset* material = starterMaterial(QStringLiteral("tiles"));
+    ASSERT_NE(material, nullptr);
+    Tev::Assets::CollectionAsset* collection = collectionOf("set", {material});
+    QQExportController item;
+    item.setUserWorkflow(workflow());
+    const QString missing = folder.filePath(QStringLiteral("typo/out"));
+    QFile file(folder.filePath(QStringLiteral("plain")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    struct Case {
+        const char* title;
+        QUrl folder;
+        QString refusal;
+    };
+    const std::vector<Case> cases = {
+        {"a missing folder", QUrl::fromLocalFile(missing),
+         QStringLiteral("The export folder \"%1\" does not exist.").arg(missing)},
+        {"a file", QUrl::fromLocalFile(file.fileName()),
+         QStringLiteral("The export folder \"%1\" does not exist.").arg(file.fileName())},
+        {"none", QUrl(), QStringLiteral("No export folder is chosen.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        EXPECT_EQ(item.addExportCollectionTask(collection->ownReference(), 4, channels({"baseColor"}),
+                                               QStringLiteral("Set"), c.folder, false, true, QStringLiteral("png"),
+                                               nullptr)
+                      .toStdString(),
+                  c.refusal.toStdString());
+        EXPECT_EQ(item.tasks()->rowCount(), 0);
+    }
+    EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("typo"))));
+
+    const QDir out(folder.filePath(QStringLiteral("out")));
+    ASSERT_TRUE(QDir().mkpath(out.path()));
+    EXPECT_EQ(item.addExportCollectionTask(collection->ownReference(), 4, channels({"baseColor"}),
+                                           QStringLiteral("Set"), QUrl::fromLocalFile(out.path()), false, true,
+                                           QStringLiteral("png"), nullptr),
+              QString());
+    EXPECT_GT(item.tasks()->rowCount(), 0);
+    ASSERT_TRUE(pumpUntil([&] {
+        return !ExportTest::filesBelow(out.path()).isEmpty()
+               && item.tasks()->data(item.tasks()->index(0), Tev::CrucGUI::ExportTaskModel::StatusRole)
+                          .value<Tev::MaterialUtils::ExportStatus>()
+                      == Tev::MaterialUtils::ExportStatus::Finished;
+    }));
 }
 
 TEST_F(QQExportControllerTest, QueuesWithItsWorkflowAndShowsTheTasksNewestFirst)
