@@ -20,6 +20,7 @@ Item {
     QQAssetDatabase { id: materials; filter: QQAssetDatabase.ALL_MATERIALS; collectionAssetRef: root.collection }
     QQAssetDatabase { id: filters; filter: QQAssetDatabase.ALL_FILTERS }
     SignalSpy { id: nothingSpy; target: panel; signalName: "nothingImported" }
+    TextMetrics { id: blendNameMetrics }
     SignalSpy { id: savedSpy; target: panel; signalName: "stackSaved" }
     // Each request of the layer panel for a render of the stack.
     SignalSpy { id: renderSpy; target: panel.tree; signalName: "evaluationNeeded" }
@@ -283,6 +284,16 @@ Item {
             compare(blend.count, 7)
             compare(panel.tree.stackDataModel.blendMode, "blendHeight")
             compare(blend.currentText, "Height")
+            // Every mode's name is shown whole in the box at the window's
+            // panel width ("Ambient Occlusion" was cut).
+            const shown = blend.contentItem
+            const room = shown.width - (shown.leftPadding || 0) - (shown.rightPadding || 0)
+            for (let i = 0; i < blend.count; ++i) {
+                blendNameMetrics.font = shown.font
+                blendNameMetrics.text = blend.textAt(i)
+                verify(blendNameMetrics.advanceWidth <= room,
+                       blend.textAt(i) + ": " + blendNameMetrics.advanceWidth + " px in " + room)
+            }
             chooseInCombo(blend, 4)
             tryCompare(panel.tree.stackDataModel, "blendMode", "blendOpacity")
             compare(blend.currentText, "Opacity")

@@ -252,6 +252,9 @@ Item {
             }
             Button {
                 objectName: "deleteLayerButton"
+                // As wide as its word: the blend box beside it shows its
+                // longest mode whole.
+                Layout.preferredWidth: implicitContentWidth + leftPadding + rightPadding
                 text: qsTr("Delete")
                 enabled: qqTree.stackDataModel !== null && qqTree.stackDataModel.stageIsSelected
                 onClicked: qqTree.deleteLayer()
