@@ -15,6 +15,7 @@
 #include "metacompositing/control/TreeControl.h"
 #include "metacompositing/tree/Tree.h"
 
+#include "simpleassets/DecodedPhotographs.h"
 #include "simpleassets/ImageAsset.h"
 #include "simpleassets/RenderablePresetAsset.h"
 
@@ -649,7 +650,10 @@ QString QQStackDocument::importRefusal(const QString& url) const
 int QQStackDocument::judgeImports(const QStringList& urls)
 {
     const int request = ++d->importJudgements;
-    // One photograph decoded at a time: a user's dozen photographs would
+    // What an earlier import judged and its layers did not read is of no use.
+    Tev::SimpleAssets::DecodedPhotographs::instance().clear();
+    // One photograph decoded at a time, and kept for its layer's first read
+    // within the hand-over's bound: a user's dozen photographs would
     // otherwise be in memory at once.
     const QFuture<QPair<QStringList, QStringList>> judged = QtConcurrent::run([urls] {
         QPair<QStringList, QStringList> keptAndRefused;
@@ -659,8 +663,10 @@ int QQStackDocument::judgeImports(const QStringList& urls)
             if (!isArchiveName(path)) {
                 const Tev::Surfaces::SurfaceSPtr pixels =
                     Tev::Image::Codec::SurfaceCodecManager::instance().load(path, &reason);
-                if (pixels && pixels->hasPixels())
+                if (pixels && pixels->hasPixels()) {
                     reason.clear();
+                    Tev::SimpleAssets::DecodedPhotographs::instance().keep(path, pixels);
+                }
                 else if (reason.isEmpty())
                     reason = QQStackDocument::tr("the file holds no pixels");
             }

@@ -99,12 +99,12 @@ public:
     // layer's, off the GUI thread) and nothing of it is kept.
     Q_INVOKABLE QString importRefusal(const QString& url) const;
     // Decodes the photographs of the list (paths or file URLs, each passed
-    // by importRefusal) off the GUI thread, one at a time, and nothing of
-    // them is kept: some readers refuse a file only while decoding it (a
-    // block-compressed DDS, a PSD in Lab colour, a size known once decoded),
-    // and a layer of such a file would render black with no word in the
-    // window. Cooked archives are kept as they are. importsJudged tells the
-    // returned request's end.
+    // by importRefusal) off the GUI thread, one at a time, and hands those
+    // that read to their layers' first reads (DecodedPhotographs): some
+    // readers refuse a file only while decoding it (a block-compressed DDS,
+    // a PSD in Lab colour, a size known once decoded), and a layer of such a
+    // file would render black with no word in the window. Cooked archives
+    // are kept as they are. importsJudged tells the returned request's end.
     Q_INVOKABLE int judgeImports(const QStringList& urls);
     // The workflow new projects take.
     Q_INVOKABLE Tev::Assets::AssetReference* defaultWorkflowRef() const;

@@ -1,5 +1,7 @@
 #include "simpleassets/ImageAsset.h"
 
+#include "simpleassets/DecodedPhotographs.h"
+
 #include "simpleassets/SimpleAssetsLogger.h"
 
 #include "assets/MetaData.h"
@@ -161,8 +163,10 @@ CrucSurfaceSPtr ImageAsset::createSurface(const Usage& usage) const
 {
     const QUrl url = resolveExternalFileUrl();
     QString reason;
-    Tev::Surfaces::SurfaceSPtr pixels =
-        Tev::Image::Codec::SurfaceCodecManager::instance().load(url.toLocalFile(), &reason);
+    // Decoded already when the import judged it.
+    Tev::Surfaces::SurfaceSPtr pixels = DecodedPhotographs::instance().take(url.toLocalFile());
+    if (!pixels)
+        pixels = Tev::Image::Codec::SurfaceCodecManager::instance().load(url.toLocalFile(), &reason);
     const bool read = pixels && pixels->hasPixels();
     if (!read && reason.isEmpty())
         reason = QStringLiteral("the file holds no pixels");

@@ -11,6 +11,7 @@
 
 #include "metacompositing/asset/TreeAsset.h"
 #include "metacompositing/tree/Tree.h"
+#include "simpleassets/DecodedPhotographs.h"
 #include "simpleassets/ImageAsset.h"
 #include "simpleassets/RenderablePresetAsset.h"
 
@@ -462,12 +463,17 @@ TEST_F(StackDocumentTest, ExportsThatCannotBeDoneAreRefusedAndWriteNothing)
 
 // JPEG XR files, which the program's own readers know and refuse to read
 // and so leave to this one, read as a grey square while they end in
-// "WATCHED" and fail otherwise; the reads made on the GUI thread are
-// counted.
+// "WATCHED" and fail otherwise; the reads, and those made on the GUI
+// thread, are counted.
 const QByteArray kJpegXrStart("II\xBC\x01\x08\0\0\0", 8);
 
 class WatchedCodecFactory : public Tev::Image::Codec::SurfaceCodecFactory {
 public:
+    static std::atomic<int>& reads()
+    {
+        static std::atomic<int> count{0};
+        return count;
+    }
     static std::atomic<int>& guiThreadReads()
     {
         static std::atomic<int> reads{0};
@@ -505,6 +511,7 @@ private:
         }
         bool read(Tev::Surfaces::SurfaceSPtr& surface, Tev::Image::Codec::SurfaceCodecOptions*) override
         {
+            ++reads();
             if (QThread::currentThread() == QCoreApplication::instance()->thread())
                 ++guiThreadReads();
             if (!m_device || !m_device->readAll().endsWith("WATCHED")) {
@@ -587,6 +594,61 @@ TEST_F(StackDocumentTest, AnExportDecodesNoPhotographOnTheGuiThread)
               "Nothing is exported: the photograph \"wall.jxr\" of the stack could not be read: its pixels are "
               "not watched ones. Its layer's maps would be blank.");
     EXPECT_EQ(out.entryList(QDir::Files), QStringList());
+    Tev::Async::setDispatcher(nullptr);
+}
+
+// A photograph judged for its import is decoded once on its way into the
+// stack: its layer's first read takes the judged pixels (it was decoded
+// again there), unless the file changed since; later reads decode the file.
+TEST_F(StackDocumentTest, AJudgedPhotographIsDecodedOnceForItsLayer)
+{
+    registerCodecs();
+    WatchedCodecFactory::registerOnce();
+    Tev::CrucBase::AsyncEventDispatcher_ dispatcher;
+    Tev::Async::setDispatcher(&dispatcher);
+    document.createEmptyStack();
+    Tev::MetaCompositing::QQTree tree;
+    tree.setUndoStack(document.undoStack());
+    tree.setCurrentTempTreeRef(document.tempPresetRef());
+    const auto imageOf = [&](const QString& path) -> Tev::SimpleAssets::ImageAsset* {
+        auto* stack = qobject_cast<Tev::MetaCompositing::TreeAsset*>(
+            qobject_cast<Tev::SimpleAssets::RenderablePresetAsset*>(
+                Tev::Assets::AssetDatabaseService::instance()->getAsset(document.tempPresetRef()))
+                ->sourceAsset());
+        for (Tev::MetaCompositing::TreeNode* node : stack->tree()->nodes)
+            if (node)
+                for (Tev::RenderableBase::RenderablePreset* preset : node->presets.values())
+                    if (auto* found = qobject_cast<Tev::SimpleAssets::ImageAsset*>(
+                            Tev::Assets::AssetDatabaseService::instance()->getAsset(preset->assetRef.value())))
+                        if (found->resolveExternalFileUrl().toLocalFile() == path)
+                            return found;
+        return nullptr;
+    };
+    const auto readOffTheGuiThread = [](Tev::SimpleAssets::ImageAsset* image) {
+        return QtConcurrent::run([image] { return image->readFailure(); }).result();
+    };
+    QSignalSpy judged(&document, &QQStackDocument::importsJudged);
+    const QString wall = write(QStringLiteral("kept.jxr"), kJpegXrStart + "WATCHED");
+    const QString changed = write(QStringLiteral("changed.jxr"), kJpegXrStart + "WATCHED");
+    WatchedCodecFactory::reads() = 0;
+    document.judgeImports({url(wall), url(changed)});
+    ASSERT_TRUE(judged.count() == 1 || judged.wait(30000));
+    ASSERT_EQ(judged.at(0).at(1).toStringList(), (QStringList{url(wall), url(changed)}));
+    EXPECT_EQ(WatchedCodecFactory::reads().load(), 2);
+    write(QStringLiteral("changed.jxr"), kJpegXrStart + "BROKEN, since");
+    tree.insertImageLayerFromUrlsInEmptyTree(QStringList{url(wall), url(changed)},
+                                             Tev::MetaCompositing::StackDataModelRoles::ImageDropType::ImageLayerWithI2M);
+    ASSERT_TRUE(Tev::Test::waitUntil([&] { return imageOf(wall) && imageOf(changed); }, 10000));
+    ASSERT_TRUE(Tev::Test::waitUntil([&] { return !document.isComputing(); }, 30000));
+
+    const int judgedReads = WatchedCodecFactory::reads().load();
+    EXPECT_EQ(readOffTheGuiThread(imageOf(wall)), QString());
+    EXPECT_EQ(WatchedCodecFactory::reads().load(), judgedReads) << "decoded again for its layer";
+    EXPECT_EQ(readOffTheGuiThread(imageOf(changed)), QStringLiteral("its pixels are not watched ones"))
+        << "the pixels judged before the file changed were taken";
+    EXPECT_EQ(readOffTheGuiThread(imageOf(wall)), QString());
+    EXPECT_EQ(WatchedCodecFactory::reads().load(), judgedReads + 2);
+    EXPECT_EQ(Tev::SimpleAssets::DecodedPhotographs::instance().keptBytes(), 0u);
     Tev::Async::setDispatcher(nullptr);
 }
 
