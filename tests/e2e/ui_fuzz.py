@@ -3719,7 +3719,7 @@ class Run:
                 if place != "." and not name.startswith(os.path.basename(place) + "_"):
                     raise Finding("the collection's export wrote %s into the subfolder of another material" % path)
                 try:
-                    size, held = read_exported(path)
+                    size, held, _ = read_exported(path)
                     sizes.add(max(size))
                     formats.add((os.path.splitext(name)[1].lower().lstrip("."), held))
                 except Exception as error:  # noqa: BLE001 - any failure to read is the finding
