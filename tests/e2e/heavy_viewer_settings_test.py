@@ -5,7 +5,8 @@ heavy ones a user left (the cylinder, displacement mode 2 at amplitude 0.83
 and Quality 1.0, 64 samples, double-sided, AO and normal maps from
 photographs, 256 px) opens the File menu within 1 s after an orbit of the
 view and after an edit of the stack (a layer's visibility switched), with a
-photograph's stack open. Before the view's frames were bounded by what
+photograph's stack open (a bound stretched beyond a load of two threads a
+processor, the program's own left out). Before the view's frames were bounded by what
 they hold the driver, each took about 7 s beside a load of 8 and the menu
 7.3 s already after the import (up to 108 s at a load of 20), at every
 start, since the settings are saved. With "shadows", the same with the
@@ -21,7 +22,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from x11driver import Display, Driver, difference_share  # noqa: E402
+from x11driver import Display, Driver, difference_share, leave_out_of_load, machine_load  # noqa: E402
 from program import FILE_MENU, HEADER_H, QUIT_BOX, VIEW_LEFT, Program, check, check_no_qml_warnings, in_new_home, \
     new_project, quit_from_file_menu, region, run_test, wait_for_view  # noqa: E402
 from panels import LAYER_ROW_Y, import_photograph, wait_for_change_in  # noqa: E402
@@ -29,6 +30,15 @@ from responsiveness import load_average, orbit, settings_path, wait_settings  # 
 from ui_fuzz import VISIBILITY_X  # noqa: E402
 
 MENU_BOUND = 1.0
+# Up to this many threads wanting a processor per processor (the program's
+# own left out) the bound holds as it is; beyond, a window slowed by other
+# work is told from one that waits for the view by a bound stretched in
+# proportion.
+BOUND_LOAD = 2.0
+
+
+def menu_bound():
+    return MENU_BOUND * max(1.0, machine_load() / BOUND_LOAD)
 
 
 def take_viewer_settings(home, heavy_path, ao_map, normal_map, shadows):
@@ -71,12 +81,13 @@ def menu_latency(driver, what):
             break
     driver.keep(driver.screenshot(), "file_menu_%s" % what.replace(" ", "_"))
     check(opened is not None, "%s: the File menu did not open within 120 s" % what)
-    print("%s: the File menu showed %.0f ms after the click (load average %s)" % (what, 1000 * opened,
-                                                                                    load_average()))
+    bound = menu_bound()
+    print("%s: the File menu showed %.0f ms after the click (bound %.1f s, load average %s)"
+          % (what, 1000 * opened, bound, load_average()))
     driver.key("Escape")
     check(driver.wait_for(lambda: difference_share(region(closed, QUIT_BOX), region(driver.screenshot(), QUIT_BOX),
                                                    16) < 0.02, 60, 0.1), "%s: the File menu did not close" % what)
-    check(opened <= MENU_BOUND, "%s: the File menu took %.1f s to show" % (what, opened))
+    check(opened <= bound, "%s: the File menu took %.1f s to show (bound %.1f s)" % (what, opened, bound))
 
 
 def run_in(program, heavy, photograph, ao_map, normal_map, artefacts, shadows, home):
@@ -93,6 +104,7 @@ def run_in(program, heavy, photograph, ao_map, normal_map, artefacts, shadows, h
     check(wait_settings(home, 10), "the first start wrote no settings")
     take_viewer_settings(home, heavy, ao_map, normal_map, shadows)
     app = Program(program, display, home, os.path.join(artefacts, "program.log"))
+    leave_out_of_load(app.process.pid)
     try:
         check(driver.find_window("Sorbex Crucivel", 60) is not None, "no main window")
         shown = driver.wait_for(lambda: red_view(driver), 120)

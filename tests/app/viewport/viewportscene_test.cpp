@@ -426,6 +426,42 @@ TEST_F(SceneFixture, TessellationThatCannotBeForeseenGoesByStepsWithinTheFrameBu
                 == 1)
         << qmlInfos().join('\n').toStdString();
 
+    // With shadow maps: the samples first, then the maps a frame.
+    viewport->setProperty("nbShadowsPerFrame", 4);
+    QCoreApplication::processEvents();
+    auto maps = [this] { return viewport->property("shadowsPerFrame").toInt(); };
+    EXPECT_EQ(steps(), 5);
+    EXPECT_EQ(samples(), 64);
+    EXPECT_EQ(maps(), 4);
+    EXPECT_EQ(viewport->property("renderScale").toDouble(), 1.0);
+    const struct {
+        int samples;
+        int maps;
+        bool halfSize;
+    } overBudget[] = {{32, 4, false}, {16, 4, false}, {8, 4, false}, {4, 4, false},
+                      {4, 2, false},  {4, 1, false},  {4, 1, true}};
+    for (const auto& step : overBudget) {
+        frame(400);
+        EXPECT_EQ(steps(), 5);
+        EXPECT_EQ(samples(), step.samples);
+        EXPECT_EQ(maps(), step.maps);
+        EXPECT_EQ(viewport->property("renderScale").toDouble(), step.halfSize ? 0.5 : 1.0);
+    }
+    // Nothing fewer to take: the tessellation keeps to half the budget on
+    // top of the view.
+    frame(400);
+    EXPECT_EQ(steps(), 4);
+    EXPECT_EQ(maps(), 1);
+    frame(420);
+    EXPECT_EQ(steps(), 4);
+    EXPECT_TRUE(qmlInfos().filter(QStringLiteral("4 of its 64 samples, 1 of its 4 shadow maps a frame, at half the "
+                                                 "size"))
+                    .size()
+                == 1)
+        << qmlInfos().join('\n').toStdString();
+    viewport->setProperty("nbShadowsPerFrame", 0);
+    QCoreApplication::processEvents();
+
     // A quality beyond the budget's, on one face: steps again, from the start.
     change("doubleSidedEnabled", false);
     EXPECT_EQ(steps(), 0);

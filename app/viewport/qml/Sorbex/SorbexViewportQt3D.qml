@@ -27,6 +27,10 @@ QQSorbexViewportQt3D {
     property alias meshSource: mesh.requestedSource
     property alias renderingParams: renderingParameters
     property int nbShadowsPerFrame: 0
+    // The shadow maps a frame renders: fewer than asked while the view keeps
+    // its frames within their budget (below).
+    readonly property int shadowsPerFrame: nbShadowsPerFrame > 0
+        ? Math.max(1, Math.floor(nbShadowsPerFrame / Math.pow(2, shadowCoarsening))) : 0
     property int renderedFrames: 0
     property int renderedShadows: 0
     property bool shadowsDirty: true
@@ -48,8 +52,8 @@ QQSorbexViewportQt3D {
     // that the scene is coming; a view whose first frames nobody sees (the
     // thumbnail generator's) renders them at this fraction of its size.
     property real warmUpScale: 1
-    readonly property real renderScale: moving ? 0.5 : isDisplayReady ? 1 : warmUpScale
-    readonly property int shadingSamples: moving ? 1 : msaaSamples
+    readonly property real renderScale: moving || imageCoarsened ? 0.5 : isDisplayReady ? 1 : warmUpScale
+    readonly property int shadingSamples: moving || imageCoarsened ? 1 : msaaSamples
     // The moving frames' time goes to shading (the rasteriser's threads),
     // hardly any to the geometry stages: there the tessellation follows half
     // the shaded size, since a level just above 1 cuts each edge in three
@@ -77,13 +81,17 @@ QQSorbexViewportQt3D {
     // drawn at a cost nobody measured. Where the view takes more than the
     // budget without tessellation (a machine busy with other work, many
     // samples over both faces), the resting image takes half the samples,
-    // frame after frame, until it fits or takes a sixteenth of them; the
-    // tessellation then keeps to half the budget on top of it.
+    // frame after frame, until it fits or takes a sixteenth of them, then
+    // half the shadow maps a frame, down to one, and at last the image of a
+    // moving camera (half the size, no multisampling); the tessellation then
+    // keeps to half the budget on top of it.
     readonly property int frameBudgetMilliseconds: 150
     readonly property int coarsestTessellation: 5
     readonly property int coarsestShading: 4
     property int tessellationCoarsening: 0
     property int shadingCoarsening: 0
+    property int shadowCoarsening: 0
+    property bool imageCoarsened: false
     readonly property int specularSampleLimit: shadingCoarsening > 0
         ? Math.max(1, Math.ceil(renderingParameters.specularSamples / Math.pow(2, shadingCoarsening))) : 64
     // Whether the tessellation of the settings goes by steps.
@@ -94,6 +102,8 @@ QQSorbexViewportQt3D {
     // The coarsest steps the log has told since the last change.
     property int tessellationCoarseningSaid: 0
     property int shadingCoarseningSaid: 0
+    property int shadowCoarseningSaid: 0
+    property bool imageCoarsenedSaid: false
     function restartTessellationSteps() {
         var quality = renderingParameters.displacementQuality;
         // The finest quality the resting frame's whole budget draws.
@@ -103,18 +113,29 @@ QQSorbexViewportQt3D {
             && (renderingParameters.doubleSidedEnabled || quality > foreseen);
         tessellationCoarsening = tessellationStepped ? coarsestTessellation : 0;
         shadingCoarsening = 0;
+        shadowCoarsening = 0;
+        imageCoarsened = false;
         untessellatedMilliseconds = 0;
         tessellationSettled = false;
         tessellationCoarseningSaid = 0;
         shadingCoarseningSaid = 0;
+        shadowCoarseningSaid = 0;
+        imageCoarsenedSaid = false;
     }
     function sayTessellationCoarsening(milliseconds) {
-        if (tessellationCoarsening <= tessellationCoarseningSaid && shadingCoarsening <= shadingCoarseningSaid)
+        if (tessellationCoarsening <= tessellationCoarseningSaid && shadingCoarsening <= shadingCoarseningSaid
+            && shadowCoarsening <= shadowCoarseningSaid && (!imageCoarsened || imageCoarsenedSaid))
             return;
         tessellationCoarseningSaid = Math.max(tessellationCoarseningSaid, tessellationCoarsening);
         shadingCoarseningSaid = Math.max(shadingCoarseningSaid, shadingCoarsening);
+        shadowCoarseningSaid = Math.max(shadowCoarseningSaid, shadowCoarsening);
+        imageCoarsenedSaid = imageCoarsened;
         var samples = shadingCoarsening > 0 ? " and " + specularSampleLimit + " of its "
                                               + renderingParameters.specularSamples + " samples" : "";
+        if (shadowCoarsening > 0)
+            samples += ", " + shadowsPerFrame + " of its " + nbShadowsPerFrame + " shadow maps a frame";
+        if (imageCoarsened)
+            samples += ", at half the size";
         console.info("The 3D view draws the tessellation " + Math.pow(4, tessellationCoarsening).toFixed(0)
                      + " times coarser than the settings ask" + samples + ": finer, its frames would hold the "
                      + "driver longer than the " + frameBudgetMilliseconds + " ms the window may wait for one (the "
@@ -128,6 +149,14 @@ QQSorbexViewportQt3D {
             if (milliseconds > frameBudgetMilliseconds && shadingCoarsening < coarsestShading
                 && specularSampleLimit > 1) {
                 shadingCoarsening += 1;
+                return;
+            }
+            if (milliseconds > frameBudgetMilliseconds && shadowsPerFrame > 1) {
+                shadowCoarsening += 1;
+                return;
+            }
+            if (milliseconds > frameBudgetMilliseconds && !imageCoarsened) {
+                imageCoarsened = true;
                 return;
             }
         }
@@ -173,7 +202,7 @@ QQSorbexViewportQt3D {
     // holds the first batch only, however long a frame takes: a frame later
     // than the timer is no pause of the drag, and a batch rendered in it
     // would make the next camera render the first batch's maps again.
-    readonly property bool accumulatingShadows: renderingParameters.shadowsEnabled && nbShadowsPerFrame > 0
+    readonly property bool accumulatingShadows: renderingParameters.shadowsEnabled && shadowsPerFrame > 0
                                                 && (shadowsDirty || renderingParameters.shadowsDirty
                                                     || (!shadowTimer.running && !moving
                                                         && renderedShadows < shadowLightRayCount))
@@ -215,7 +244,7 @@ QQSorbexViewportQt3D {
     }
 
     function shadowMapEnabled(id) {
-        return (!shadowTimer.running || renderedShadows === 0) && nbShadowsPerFrame > id;
+        return (!shadowTimer.running || renderedShadows === 0) && shadowsPerFrame > id;
     }
 
     // The four shadow textures hold the maps of the batch that starts at ray
@@ -245,10 +274,8 @@ QQSorbexViewportQt3D {
             invalidateShadowMaps();
     }
     onMovingChanged: cameraChangedShadowMaps()
-    onNbShadowsPerFrameChanged: {
-        invalidateShadowMaps();
-        tessellationInputChanged();
-    }
+    onNbShadowsPerFrameChanged: tessellationInputChanged()
+    onShadowsPerFrameChanged: invalidateShadowMaps()
     onShadowLightRayCountChanged: invalidateShadowMaps()
     Connections {
         target: renderingParameters
@@ -311,7 +338,8 @@ QQSorbexViewportQt3D {
             watch(root, ["renderedFrames", "renderedShadows", "shadowsDirty", "sceneFrames", "shadowMapsBatch",
                         "renderedShadowMaps", "shadowMapsChanged", "untessellatedMilliseconds",
                         "tessellationSettled", "tessellationCoarseningSaid", "shadingCoarseningSaid",
-                        "tessellationStepped", "shadingCoarsening", "specularSampleLimit"]);
+                        "shadowCoarseningSaid", "tessellationStepped", "shadingCoarsening", "shadowCoarsening",
+                        "specularSampleLimit", "imageCoarsenedSaid"]);
             watch(renderingParameters, ["shadowsDirty"]);
             watch(genericMaterial);
             watch(sceneCamera);
@@ -403,7 +431,7 @@ QQSorbexViewportQt3D {
                     SubtreeEnabler {
                             enabled: renderingParameters.shadowsEnabled
                             SubtreeEnabler {
-                                    enabled: root.nbShadowsPerFrame > 0 && root.renderedShadows === 0
+                                    enabled: root.shadowsPerFrame > 0 && root.renderedShadows === 0
                                 RenderTargetSelector {
                                     target: RenderTarget {
                                         attachments: [
@@ -572,7 +600,7 @@ QQSorbexViewportQt3D {
                         // Settings that take more go by the view's steps.
                         tessellationTriangleBudget: (root.moving ? 4000 : 80000)
                                                     / Math.pow(4, root.tessellationCoarsening)
-                        shadowMapsPerFrame: Math.min(4, root.nbShadowsPerFrame)
+                        shadowMapsPerFrame: Math.min(4, root.shadowsPerFrame)
                         shadowMaskTexture: shadowMaskColor
                     }
 
@@ -586,7 +614,7 @@ QQSorbexViewportQt3D {
                             // The frame that ends rendered the maps of the batch at
                             // renderedShadows, unless a change came after it.
                             if (root.shadowMapRenders(0)) {
-                                root.renderedShadowMaps += Math.min(4, root.nbShadowsPerFrame);
+                                root.renderedShadowMaps += Math.min(4, root.shadowsPerFrame);
                                 if (!root.shadowMapsChanged)
                                     root.shadowMapsBatch = root.renderedShadows;
                             }
@@ -600,7 +628,7 @@ QQSorbexViewportQt3D {
                                 shadowTimer.restart();
                             } else if (root.renderedShadows < root.shadowLightRayCount && !shadowTimer.running
                                        && !root.moving) {
-                                root.renderedShadows += root.nbShadowsPerFrame;
+                                root.renderedShadows += root.shadowsPerFrame;
                             }
                         }
                     }
@@ -837,7 +865,7 @@ QQSorbexViewportQt3D {
                                 parameters: [
                                     Parameter { name: "position_texture"; value: gbufferPositions },
                                     Parameter { name: "normal_texture"; value: gbufferNormals },
-                                    Parameter { name: "nbShadows"; value: root.nbShadowsPerFrame },
+                                    Parameter { name: "nbShadows"; value: root.shadowsPerFrame },
                                     Parameter { name: "shadow_texture1"; value: shadowDepth1 },
                                     Parameter { name: "shadow_texture2"; value: shadowDepth2 },
                                     Parameter { name: "shadow_texture3"; value: shadowDepth3 },
