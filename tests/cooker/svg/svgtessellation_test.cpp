@@ -5,11 +5,20 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QRandomGenerator>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <csignal>
 #include <cmath>
+#include <cstdlib>
+#include <thread>
 
 using namespace Tev::Cooker::Detail::Svg;
 using Tev::Test::SvgReadFixture;
@@ -174,4 +183,105 @@ TEST(SvgTessellation, StripCoversExactlyTheGivenTriangles)
     const std::uint16_t flat[] = {1, 1, 2};
     EXPECT_TRUE(GenerateStrips(flat, 3, groups));
     EXPECT_TRUE(groups.empty());
+}
+
+namespace {
+
+// Reads and resolves the document in a child process and tells whether it
+// ended within the bound, so that a document the import cannot finish fails
+// the test instead of hanging it.
+bool resolvesWithin(const QByteArray& svg, std::chrono::seconds bound)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        SvgReadFixture fixture(svg);
+        std::_Exit(0);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    int status = 0;
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Two cubics whose control polygons are 300000 long: each flattens into the
+// most segments a curve gets, together more points than one shape may have.
+const QByteArray kLongCurves = "C 0 100000 100000 100000 100000 0 C 100000 -100000 0 -100000 0 0";
+
+} // namespace
+
+// Inputs a fuzzing run found the import spending minutes on: curves folded
+// onto one line and curves of thousands of points, in documents of about a
+// kilobyte. Each ends in well under the bound, refused or resolved.
+TEST(SvgWorkBound, FoundDocumentsEndQuickly)
+{
+    const QDir found(QStringLiteral(TEV_TEST_DATA_DIR "/../../fuzz/regressions/svg"));
+    const QStringList names = found.entryList(QDir::Files);
+    ASSERT_FALSE(names.isEmpty());
+    for (const QString& name : names) {
+        const QByteArray svg = fileBytes(found.filePath(name));
+        ASSERT_FALSE(svg.isEmpty()) << name.toStdString();
+        EXPECT_TRUE(resolvesWithin(svg, std::chrono::seconds(10))) << name.toStdString();
+    }
+}
+
+// A curve whose controls lie on its chord flattens into points on one line,
+// folded back over each other; they enclose nothing, so the shape keeps only
+// the curve's ends and fills as drawn with straight lines.
+TEST(SvgWorkBound, CurveFoldedOntoALineKeepsItsEndsAndItsFill)
+{
+    const QByteArray folded = svgDocument("<path d='M0 0 C 100000 0 -100000 0 40 0 L 40 40 L 0 40 Z'/>");
+    ASSERT_TRUE(resolvesWithin(folded, std::chrono::seconds(10)));
+    SvgReadFixture fixture(folded);
+    const SvgGeometricPolygon& square = fixture.shape(0);
+    ASSERT_EQ(square.contours().size(), 1u);
+    EXPECT_LE(square.pointCount(), 5u);
+    EXPECT_NEAR(stripArea(square), 1600.0, 1e-2);
+    EXPECT_TRUE(stripCovers(square, 20, 20));
+    // Curves off the line keep every point of their flattening.
+    SvgReadFixture round(svgDocument("<path d='M0 0 C 0 40 40 40 40 0 Z'/>", 100, 100), 1.0f);
+    EXPECT_GT(round.shape(0).pointCount(), 50u);
+}
+
+// A shape of more vertices than 16-bit indices name is refused before it is
+// tessellated; a document asks for at most as many points as its size allows,
+// however many shapes flatten into them.
+TEST(SvgWorkBound, ShapesAndDocumentsPastTheirPointsAreRefused)
+{
+    const QByteArray oneHugeShape = svgDocument("<path d='M0 0 " + kLongCurves + " Z'/>");
+    ASSERT_TRUE(resolvesWithin(oneHugeShape, std::chrono::seconds(10)));
+    SvgReadFixture huge(oneHugeShape);
+    EXPECT_GT(huge.shape(0).pointCount(), MaxShapeVertices);
+    EXPECT_TRUE(huge.shape(0).stripIndices().empty());
+    EXPECT_TRUE(huge.messages().contains("E: Too many points in SVG geometric object"));
+
+    // Circles of 40000 points each, in a document of a few kilobytes.
+    QByteArray circles;
+    for (int i = 0; i < 40; ++i) {
+        circles += "<circle cx='0' cy='" + QByteArray::number(i) + "' r='25465'/>";
+    }
+    const QByteArray manyShapes = svgDocument(circles);
+    ASSERT_TRUE(resolvesWithin(manyShapes, std::chrono::seconds(10)));
+    SvgReadFixture many(manyShapes);
+    EXPECT_LE(many.document().pointCount(), SvgDocument::MinPointBound + MaxCurveSegments);
+    EXPECT_LT(many.document().shapes().size(), 40u);
+    EXPECT_TRUE(many.messages().contains("E: Too many points in SVG geometric object"));
+
+    // The same circles in a document padded past a megabyte are all kept.
+    const QByteArray padded = svgDocument("<desc>" + QByteArray(1 << 20, 'x') + "</desc>" + circles);
+    SvgReadFixture large(padded, 4.0f, false);
+    EXPECT_EQ(large.document().shapes().size(), 40u);
+    EXPECT_FALSE(large.messages().contains("E: Too many points in SVG geometric object"));
 }

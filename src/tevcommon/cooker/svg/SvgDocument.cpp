@@ -3,6 +3,10 @@
 #include "cooker/svg/SvgCommandList.h"
 #include "cooker/svg/SvgReader.h"
 
+#include <QIODevice>
+
+#include <algorithm>
+
 namespace Tev::Cooker::Detail::Svg {
 
 SvgDocument::SvgDocument(SvgImportJob& job) : m_job(job)
@@ -27,6 +31,8 @@ bool SvgDocument::read()
     if (!m_job.source) {
         return false;
     }
+    const auto bytes = static_cast<std::size_t>(std::max<qint64>(0, m_job.source->size()));
+    m_maxPoints = std::clamp(bytes * PointsPerSourceByte, MinPointBound, MaxPoints);
     SvgReader reader(*this);
     return reader.parse(*m_job.source);
 }
@@ -80,6 +86,15 @@ SvgStroke* SvgDocument::addStroke(std::unique_ptr<SvgStroke> stroke)
 
 SvgGeometricPolygon* SvgDocument::addShape(std::unique_ptr<SvgGeometricPolygon> shape)
 {
+    // Basic shapes flatten without asking the reader's bound, which paths
+    // keep as they grow: past it, a document gets no more shapes.
+    if (m_pointCount > m_maxPoints) {
+        if (!m_pointBoundReported) {
+            m_job.error(QStringLiteral("Too many points in SVG geometric object"));
+            m_pointBoundReported = true;
+        }
+        return nullptr;
+    }
     m_pointCount += shape->pointCount();
     m_shapes.push_back(std::move(shape));
     return m_shapes.back().get();

@@ -45,6 +45,7 @@ public:
     SvgFillSolid* defaultFill() const { return m_defaultFill; }
     SvgFill* addFill(std::unique_ptr<SvgFill> fill);
     SvgStroke* addStroke(std::unique_ptr<SvgStroke> stroke);
+    // Null, the shape dropped, once the document holds more than maxPoints.
     SvgGeometricPolygon* addShape(std::unique_ptr<SvgGeometricPolygon> shape);
     SvgGradient* addGradient(std::unique_ptr<SvgGradient> gradient);
 
@@ -61,9 +62,16 @@ public:
     std::size_t styleDepth() const { return m_styleStack.size(); }
 
     // Points read into shapes so far, and the most a document may hold: the
-    // bound keeps a hostile file from flattening curves without end.
+    // bound keeps a hostile file from flattening curves without end. Every
+    // point costs the tessellator time, and a curve of a few bytes may ask
+    // for 65536 of them, so the bound follows the source's size: a few
+    // kilobytes get MinPointBound points, more bytes PointsPerSourceByte
+    // each, up to MaxPoints.
     std::size_t pointCount() const { return m_pointCount; }
+    std::size_t maxPoints() const { return m_maxPoints; }
     static constexpr std::size_t MaxPoints = 8u << 20;
+    static constexpr std::size_t MinPointBound = 1u << 18;
+    static constexpr std::size_t PointsPerSourceByte = 64;
 
 private:
     SvgImportJob& m_job;
@@ -77,6 +85,8 @@ private:
     std::vector<SvgStyle*> m_styleStack;
     std::deque<SvgStyle> m_styles; // records are only appended, so pointers stay valid
     std::size_t m_pointCount = 0;
+    std::size_t m_maxPoints = MinPointBound;
+    bool m_pointBoundReported = false;
 };
 
 } // namespace Tev::Cooker::Detail::Svg

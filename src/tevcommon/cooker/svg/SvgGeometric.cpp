@@ -14,7 +14,26 @@ namespace Tev::Cooker::Detail::Svg {
 
 namespace {
 constexpr double Pi = 3.141592653589793;
+
+// Appends a point of a flattened curve whose first point is at `curveStart`.
+// A point in line with the two before it, both of this curve, replaces the
+// last one instead: a curve whose controls lie on one line flattens into
+// thousands of edges folded onto each other, which GLU's sweep takes
+// quadratic time to merge, and the dropped points enclose no area.
+void appendCurvePoint(std::vector<SvgPoint>& points, std::size_t curveStart, const SvgPoint& point)
+{
+    if (points.size() > curveStart && points.size() >= 2) {
+        const SvgPoint& a = points[points.size() - 2];
+        const SvgPoint& b = points.back();
+        const double cross = (double(b.x) - a.x) * (double(point.y) - b.y) - (double(b.y) - a.y) * (double(point.x) - b.x);
+        if (cross == 0.0) {
+            points.back() = point;
+            return;
+        }
+    }
+    points.push_back(point);
 }
+} // namespace
 
 bool SvgGeometric::resolve(SvgDocument&) { return true; }
 
@@ -67,6 +86,7 @@ void SvgGeometricPolygon::cubicTo(const SvgPoint& c1, const SvgPoint& c2, const 
     auto distance = [](const SvgPoint& a, const SvgPoint& b) { return std::hypot(b.x - a.x, b.y - a.y); };
     const float length = distance(p0, c1) + distance(c1, c2) + distance(c2, p3);
     const int n = curvePointCount(length, step);
+    const std::size_t curveStart = points.size();
     for (int i = 1; i <= n - 1; ++i) {
         const float t = static_cast<float>(i) / static_cast<float>(n - 1);
         const float t2 = t * t;
@@ -74,7 +94,7 @@ void SvgGeometricPolygon::cubicTo(const SvgPoint& c1, const SvgPoint& c2, const 
         auto bezier = [&](float q0, float q1, float q2, float q3) {
             return (q3 - 3 * q2 + 3 * q1 - q0) * t3 + (3 * q2 - 6 * q1 + 3 * q0) * t2 + 3 * (q1 - q0) * t + q0;
         };
-        points.push_back({bezier(p0.x, c1.x, c2.x, p3.x), bezier(p0.y, c1.y, c2.y, p3.y)});
+        appendCurvePoint(points, curveStart, {bezier(p0.x, c1.x, c2.x, p3.x), bezier(p0.y, c1.y, c2.y, p3.y)});
     }
 }
 
@@ -109,8 +129,9 @@ void SvgGeometricPolygon::ellipseArcTo(const SvgEllipse& e, float startAngle, fl
     const int n = arcPointCount(e, d, step);
     const float start = static_cast<float>(startAngle * Pi / 180.0);
     std::vector<SvgPoint>& points = m_contours.back().points;
+    const std::size_t curveStart = points.size();
     for (int i = 1; i <= n - 1; ++i) {
-        points.push_back(ellipsePoint(e, static_cast<float>(i) * d / static_cast<float>(n - 1) + start));
+        appendCurvePoint(points, curveStart, ellipsePoint(e, static_cast<float>(i) * d / static_cast<float>(n - 1) + start));
     }
 }
 
@@ -129,8 +150,10 @@ void SvgGeometricPolygon::ellipseArcTo(const SvgEllipse& own, const SvgMatrix& m
     const int n = arcPointCount(mapped, d, step);
     const float start = static_cast<float>(startAngle * Pi / 180.0);
     std::vector<SvgPoint>& points = m_contours.back().points;
+    const std::size_t curveStart = points.size();
     for (int i = 1; i <= n - 1; ++i) {
-        points.push_back(mapPoint(ellipsePoint(own, static_cast<float>(i) * d / static_cast<float>(n - 1) + start), matrix));
+        appendCurvePoint(points, curveStart,
+                         mapPoint(ellipsePoint(own, static_cast<float>(i) * d / static_cast<float>(n - 1) + start), matrix));
     }
 }
 
@@ -160,19 +183,36 @@ bool SvgGeometricPolygon::output(SvgCommandList& sink, SvgDocument& document)
     return true;
 }
 
+namespace {
+// Contours GLU is handed: at least 3 points, all finite (its sweep is not
+// defined on NaN or infinite coordinates).
+bool tessellable(const SvgContour& contour)
+{
+    return contour.points.size() >= 3 &&
+           std::all_of(contour.points.begin(), contour.points.end(),
+                       [](const SvgPoint& p) { return std::isfinite(p.x) && std::isfinite(p.y); });
+}
+} // namespace
+
 void SvgGeometricPolygon::tessellate(SvgImportJob& job)
 {
+    // More points than 16-bit indices can name fail the import in any case;
+    // they are refused before the sweep, whose time grows with their square
+    // on overlapping edges (a few curves of a hostile file reach minutes).
+    std::size_t fed = 0;
+    for (const SvgContour& contour : m_contours) {
+        if (tessellable(contour)) {
+            fed += contour.points.size();
+        }
+    }
+    if (fed > MaxShapeVertices) {
+        job.error(QStringLiteral("Too many points in SVG geometric object"));
+        return;
+    }
     SvgTesselator tesselator(job);
     tesselator.setWindingRule(m_style->evenOdd);
     for (const SvgContour& contour : m_contours) {
-        if (contour.points.size() < 3) {
-            continue;
-        }
-        // GLU's sweep is not defined on NaN or infinite coordinates.
-        const bool finite = std::all_of(contour.points.begin(), contour.points.end(), [](const SvgPoint& p) {
-            return std::isfinite(p.x) && std::isfinite(p.y);
-        });
-        if (!finite) {
+        if (!tessellable(contour)) {
             continue;
         }
         tesselator.beginContour();
@@ -183,7 +223,7 @@ void SvgGeometricPolygon::tessellate(SvgImportJob& job)
     std::vector<std::uint16_t> triangles;
     tesselator.finish(triangles);
     m_vertices = tesselator.vertices();
-    if (m_vertices.size() > 65534) {
+    if (m_vertices.size() > MaxShapeVertices) {
         job.error(QStringLiteral("Too many points in SVG geometric object"));
     }
     if (triangles.size() < 3) {

@@ -33,6 +33,9 @@ struct SvgContour {
 // vertices than this anyway.
 constexpr int MaxCurveSegments = 65536;
 
+// Vertices one filled shape may have: its strip indices are 16-bit.
+constexpr std::size_t MaxShapeVertices = 65534;
+
 class SvgGeometricPolygon : public SvgGeometric {
 public:
     explicit SvgGeometricPolygon(const SvgStyle* style) : m_style(style) {}

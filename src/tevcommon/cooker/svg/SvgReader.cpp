@@ -335,7 +335,7 @@ void SvgReader::readPath(const Attributes& attributes)
     };
     bool tooManyPoints = false;
     auto canGrow = [&]() {
-        if (!tooManyPoints && m_document.pointCount() + shape->pointCount() > SvgDocument::MaxPoints) {
+        if (!tooManyPoints && m_document.pointCount() + shape->pointCount() > m_document.maxPoints()) {
             error(QStringLiteral("Too many points in SVG geometric object"));
             tooManyPoints = true;
         }
