@@ -64,9 +64,11 @@ def same_box(shot, reference, box):
     return difference_share(region(shot, box), region(reference, box), 16) < 0.01
 
 
-def start_project(driver, app, photograph):
-    """A new project and the photograph's stack in it; the window and the
-    settled screenshot of the photograph's material."""
+def start_project(driver, app, photograph, shown=None, missing=""):
+    """A new project and the photograph's stack in it; the window, the
+    settled screenshot of the photograph's material and the first screenshot
+    from the import on for which `shown` holds, when given (the test fails
+    with `missing` when none comes), before the material is waited for."""
     welcome = wait_for_view(driver, app)
     new_project(driver, "Views")
     created = wait_for_welcome_closed(driver, welcome)
@@ -74,8 +76,12 @@ def start_project(driver, app, photograph):
     created = wait_for_still(driver, created)
     window = Window(driver, app, created)
     window.choose_file(IMPORT_BUTTON, photograph)
+    seen = None
+    if shown:
+        seen = driver.wait_for(lambda: (lambda shot: shot if shown(shot) else None)(driver.screenshot()), 60)
+        check(seen is not None, missing)
     window.wait_for_change(created, SPHERE_BOX, "the photograph's material did not show", 0.5, 60)
-    return window, window.wait_for_steady(SPHERE_BOX)
+    return window, window.wait_for_steady(SPHERE_BOX), seen
 
 
 def to_lab(driver, app, name):
@@ -148,8 +154,9 @@ def channel_file(names, folder, usage):
 
 def export_open(shot):
     """Whether the right panel shows EXPORT: its Folder field, white where
-    LAYERS shows its rows."""
-    return min(shot.convert("RGB").getpixel((RIGHT_PANEL_X + 100, FOLDER_FIELD_Y))) > 230
+    LAYERS shows its rows, above the folder's name that it may show."""
+    rgb = shot.convert("RGB")
+    return all(min(rgb.getpixel((RIGHT_PANEL_X + x, FOLDER_FIELD_Y - 13))) > 230 for x in (20, 100, 200))
 
 
 def layers_open(shot):
@@ -161,18 +168,23 @@ def layers_open(shot):
 
 def right_panel(driver, button, wanted, what):
     """The right panel shown by the bar's button, unless it shows already
-    (a lab change keeps the panel another lab left open)."""
+    (a lab change keeps the panel another lab left open). A bar button shows
+    its name above it while hovered, over the button above: the pointer
+    leaves the bar before and after the click, so that no name of another
+    button takes it."""
     panel_box = (RIGHT_PANEL_X, HEADER_H, RIGHT_PANEL_X + PANEL_W, WINDOW_H)
+    driver.xdotool("mousemove", "--sync", *VIEW_CENTRE)
     if wanted(wait_for_still(driver, driver.screenshot(), panel_box)):
         return
     driver.click(*button)
+    driver.xdotool("mousemove", "--sync", *VIEW_CENTRE)
     check(driver.wait_for(lambda: wanted(driver.screenshot()), 90), "%s did not open" % what)
     wait_for_still(driver, driver.screenshot(), panel_box)
 
 
-def exported_at(driver, app, window, folder, size):
+def exported_at(driver, app, window, folder, size, then_layers=True):
     """The stack exported from EXPORT at that size into the new folder, LAYERS
-    shown again after it; the names written."""
+    shown again after it unless told; the names written."""
     right_panel(driver, EXPORT_PANEL_BUTTON, export_open, "EXPORT")
     panel_box = (RIGHT_PANEL_X, HEADER_H, RIGHT_PANEL_X + PANEL_W, WINDOW_H)
     driver.keep(choose_in_list(driver, window, panel_box, RESOLUTION_BOX_Y, SIZES, SIZES.index(size), "Resolution"),
@@ -186,12 +198,13 @@ def exported_at(driver, app, window, folder, size):
     check(driver.wait_for(lambda: app.text().count("file(s) exported") > done, 300),
           "the export did not end: %s" % app.text().splitlines()[-3:])
     driver.keep(driver.screenshot(), "exported_at_%d" % size)
-    right_panel(driver, LAYERS_PANEL_BUTTON, layers_open, "LAYERS")
+    if then_layers:
+        right_panel(driver, LAYERS_PANEL_BUTTON, layers_open, "LAYERS")
     return sorted(os.listdir(folder))
 
 
 def undo_in_explore_case(driver, app, photograph, other, colour, artefacts):
-    window, first = start_project(driver, app, photograph)
+    window, first, _ = start_project(driver, app, photograph)
     driver.keep(first, "first_photograph")
     check(not note_shown(driver.screenshot()) and FITTED_WORDS not in app.text(),
           "a square photograph was said to be fitted")
@@ -265,17 +278,18 @@ def portrait_photograph(colour, artefacts):
 
 def portrait_photograph_case(driver, app, photograph, other, colour, artefacts):
     portrait = portrait_photograph(colour, artefacts)
-    window, material = start_project(driver, app, portrait)
-    driver.keep(material, "portrait_material")
-    noted = driver.wait_for(lambda: (lambda shot: shot if note_shown(shot) else None)(driver.screenshot()), 20)
-    check(noted is not None, "the window did not say that the photograph is fitted")
+    # The note shows for a few seconds from the photograph's layer on, which
+    # may come long before its material on a loaded machine.
+    window, material, noted = start_project(driver, app, portrait, note_shown,
+                                            "the window did not say that the photograph is fitted")
     driver.keep(noted, "portrait_noted")
+    driver.keep(material, "portrait_material")
     check('The photograph "portrait.png" is 256 x 512 pixels' in app.text() and FITTED_WORDS in app.text(),
           "the log does not say that portrait.png is fitted: %s" % app.text().splitlines()[-3:])
     photo = Image.open(portrait).convert("L")
     for size in (512, 2048):
         folder = os.path.join(app.home, "exported-%d" % size)
-        names = exported_at(driver, app, window, folder, size)
+        names = exported_at(driver, app, window, folder, size, then_layers=False)
         path = channel_file(names, folder, "baseColor")
         with Image.open(path) as exported:
             check(exported.size == (size, size), "the base colour exported at %d is %dx%d, not the square material"
