@@ -730,14 +730,30 @@ TEST(MainWindow, CacheStrategiesOfTheViewsByLab)
 }
 
 // The window's image dialog offers what the image codecs read, as the
-// surfaces I/O service of the process tells it.
+// surfaces I/O service of the process tells it: each filter's label and
+// suffixes in the service's order, a suffix the service names for two
+// formats of one family shown once.
 TEST(MainWindow, TheImageDialogFiltersComeFromTheSurfacesService)
 {
     QObject* dialog = named("imageFileDialog");
     ASSERT_NE(dialog, nullptr);
     const QStringList filters = dialog->property("nameFilters").toStringList();
-    EXPECT_EQ(filters, Tev::SurfacesUtils::SurfacesIOService().comprehensiveAndSpecificFileDialogFilters_for_allFormats(
-                           Tev::SurfacesUtils::SurfacesIOService::Readable));
+    const QStringList offered = Tev::SurfacesUtils::SurfacesIOService().comprehensiveAndSpecificFileDialogFilters_for_allFormats(
+        Tev::SurfacesUtils::SurfacesIOService::Readable);
+    const auto labelAndPatterns = [](const QString& filter, bool once) {
+        const int open = filter.lastIndexOf(QLatin1Char('('));
+        QStringList patterns;
+        for (const QString& pattern : filter.mid(open + 1).chopped(1).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            if (!once || !patterns.contains(pattern))
+                patterns.append(pattern);
+        }
+        return filter.left(open).trimmed() + QLatin1Char('|') + patterns.join(QLatin1Char(' '));
+    };
+    ASSERT_EQ(filters.size(), offered.size()) << filters.join(QLatin1Char('\n')).toStdString();
+    for (int i = 0; i < filters.size(); ++i) {
+        EXPECT_EQ(labelAndPatterns(filters.at(i), false), labelAndPatterns(offered.at(i), true))
+            << filters.at(i).toStdString();
+    }
     ASSERT_GT(filters.size(), 2);
     EXPECT_TRUE(filters.first().contains(QLatin1String("*.exr"))) << filters.first().toStdString();
     EXPECT_TRUE(filters.first().contains(QLatin1String("*.png"))) << filters.first().toStdString();
