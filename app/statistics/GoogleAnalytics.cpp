@@ -67,6 +67,8 @@ GoogleAnalytics::Impl::Impl(const QString& hostName, const QString& propertyId)
 {
     m_manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
     connect(m_manager.get(), &QNetworkAccessManager::finished, this, &Impl::reply);
+    if (QCoreApplication* application = QCoreApplication::instance())
+        connect(application, &QCoreApplication::aboutToQuit, this, &Impl::waitForPendingReplies);
 
     const Tev::Core::ISettingsSPtr settings = Tev::Core::ApplicationSettings::instance().settings(QString());
     if (!settings)
@@ -90,7 +92,7 @@ GoogleAnalytics::Impl::Impl(const QString& hostName, const QString& propertyId)
     settings->endGroup();
 }
 
-GoogleAnalytics::Impl::~Impl()
+void GoogleAnalytics::Impl::waitForPendingReplies()
 {
     QElapsedTimer clock;
     clock.start();
@@ -98,6 +100,14 @@ GoogleAnalytics::Impl::~Impl()
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(1);
     }
+}
+
+// The hits still out get their time when the application is about to quit,
+// with its objects whole, never here: the client goes with the QML engine,
+// and events processed in the middle of the engine's destruction reached
+// the 3D view's renderer half destroyed (a pure virtual call at exit).
+GoogleAnalytics::Impl::~Impl()
+{
     // Deleting the manager cancels whatever is left.
     disconnect(m_manager.get(), nullptr, this, nullptr);
     m_manager.reset();

@@ -49,6 +49,9 @@ public:
 
 public slots:
     void reply(QNetworkReply* reply);
+    // Gives the hits still out up to two seconds to finish, the
+    // application's events processed meanwhile.
+    void waitForPendingReplies();
 
 private:
     std::unique_ptr<QNetworkAccessManager> m_manager;

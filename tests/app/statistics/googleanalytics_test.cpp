@@ -8,7 +8,9 @@
 #include "network/NetworkTestSupport.h"
 
 #include <QDateTime>
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -177,7 +179,11 @@ TEST_F(GoogleAnalyticsTest, NothingLeavesWithoutACollector)
     EXPECT_EQ(server.requestCount(), 0);
 }
 
-TEST_F(GoogleAnalyticsTest, DestructionWaitsAboutTwoSecondsForASilentCollector)
+// A hit still out gets about two seconds when the application quits. The
+// client's destruction itself processes no event: it goes with the QML
+// engine, and what events ran in the middle of that destruction reached
+// objects half destroyed (the 3D view's renderer: a pure virtual call).
+TEST_F(GoogleAnalyticsTest, QuitWaitsAboutTwoSecondsForASilentCollectorAndDestructionProcessesNoEvent)
 {
     server.setHandler([](const HttpRequestRecord&) {
         HttpResponse response;
@@ -189,9 +195,17 @@ TEST_F(GoogleAnalyticsTest, DestructionWaitsAboutTwoSecondsForASilentCollector)
     ASSERT_TRUE(Tev::NetTest::waitFor([&] { return server.requestCount() == 1; }));
     QElapsedTimer clock;
     clock.start();
-    client.reset();
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
     EXPECT_GE(clock.elapsed(), 1900);
     EXPECT_LT(clock.elapsed(), 4000);
+
+    bool posted = false;
+    QTimer::singleShot(0, [&posted] { posted = true; });
+    clock.restart();
+    client.reset();
+    EXPECT_FALSE(posted) << "the client's destruction processed the application's events";
+    EXPECT_LT(clock.elapsed(), 1000);
 }
 
 TEST_F(GoogleAnalyticsTest, DestructionReturnsAtOnceWhenRepliesAreIn)
