@@ -200,8 +200,11 @@ TEST_F(GoogleAnalyticsTest, QuitWaitsAboutTwoSecondsForASilentCollectorAndDestru
     EXPECT_GE(clock.elapsed(), 1900);
     EXPECT_LT(clock.elapsed(), 4000);
 
+    // The posted call goes with its context at the end of the test, run or
+    // not, so that no later test's events run it.
     bool posted = false;
-    QTimer::singleShot(0, [&posted] { posted = true; });
+    QObject context;
+    QTimer::singleShot(0, &context, [&posted] { posted = true; });
     clock.restart();
     client.reset();
     EXPECT_FALSE(posted) << "the client's destruction processed the application's events";
