@@ -361,6 +361,14 @@ double residentMiB(const char* field)
     return -1;
 }
 
+// Under the address sanitizer freed blocks wait in its quarantine (256 MiB
+// by default) before they go back, and the peak counts them.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double kQuarantineMiB = 256;
+#else
+constexpr double kQuarantineMiB = 0;
+#endif
+
 } // namespace
 
 // A few dozen kilobytes of archive whose description unpacks to hundreds of
@@ -412,7 +420,7 @@ TEST_F(CookedPackage, APaddedDescriptionCostsABoundedMemory)
             ASSERT_NE(package, nullptr);
             EXPECT_EQ(package->getGraphUrls().size(), 2u);
         }
-        EXPECT_LT(residentMiB("VmHWM:") - start, c.allowedMiB);
+        EXPECT_LT(residentMiB("VmHWM:") - start, c.allowedMiB + kQuarantineMiB);
     }
 }
 
