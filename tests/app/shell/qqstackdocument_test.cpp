@@ -51,8 +51,26 @@ namespace {
 
 using Tev::CrucGUI::QQStackDocument;
 
+// The dispatcher of asynchronous work, set for a test's length and taken
+// back however the test ends (an assertion that returns early included).
+struct ScopedDispatcher {
+    ScopedDispatcher() { Tev::Async::setDispatcher(&dispatcher); }
+    ~ScopedDispatcher() { Tev::Async::setDispatcher(nullptr); }
+    ScopedDispatcher(const ScopedDispatcher&) = delete;
+    ScopedDispatcher& operator=(const ScopedDispatcher&) = delete;
+    Tev::CrucBase::AsyncEventDispatcher_ dispatcher;
+};
+
 class StackDocumentTest : public MetaCompositingTest::MaterialAssetsFixture {
 protected:
+    // An empty stack edited through `tree`, as LAYERS edits it.
+    void editEmptyStack(Tev::MetaCompositing::QQTree& tree)
+    {
+        document.createEmptyStack();
+        tree.setUndoStack(document.undoStack());
+        tree.setCurrentTempTreeRef(document.tempPresetRef());
+    }
+
     QString write(const QString& name, const QByteArray& content) const
     {
         const QString path = dataHome.filePath(name);
@@ -119,8 +137,7 @@ TEST_F(StackDocumentTest, ASessionReferenceTakesThePlaceOfTheOwnStack)
 // starts, without an edit asking for one.
 TEST_F(StackDocumentTest, ADocumentNamedIsRenderedWhateverTheOrderOfItsProperties)
 {
-    Tev::CrucBase::AsyncEventDispatcher_ dispatcher;
-    Tev::Async::setDispatcher(&dispatcher);
+    const ScopedDispatcher dispatcher;
     document.setLog2Res(8);
     QSignalSpy computing(&document, &QQStackDocument::isComputingChanged);
     document.setSourceRef(photo->cloneReference(&document));
@@ -128,7 +145,6 @@ TEST_F(StackDocumentTest, ADocumentNamedIsRenderedWhateverTheOrderOfItsPropertie
     // A render left running past the test holds the renders of the tests after it.
     EXPECT_TRUE(Tev::Test::waitUntil([&] { return !document.isComputing(); }, 30000));
     document.setSourceRef(nullptr);
-    Tev::Async::setDispatcher(nullptr);
 }
 
 // A request that cannot render (its asset has left the library) ends at once
@@ -151,13 +167,10 @@ TEST_F(StackDocumentTest, ARenderThatCannotStartLeavesTheDocumentIdle)
 TEST_F(StackDocumentTest, TheChannelsOfTheMaterialAreToldAsUndoEmptiesTheStack)
 {
     registerCodecs();
-    Tev::CrucBase::AsyncEventDispatcher_ dispatcher;
-    Tev::Async::setDispatcher(&dispatcher);
+    const ScopedDispatcher dispatcher;
     document.setLog2Res(7);
-    document.createEmptyStack();
     Tev::MetaCompositing::QQTree tree;
-    tree.setUndoStack(document.undoStack());
-    tree.setCurrentTempTreeRef(document.tempPresetRef());
+    editEmptyStack(tree);
     QSignalSpy told(&document, &QQStackDocument::outputUsagesChanged);
     EXPECT_TRUE(document.outputUsages().isEmpty()) << "an empty stack makes no channel";
 
@@ -185,7 +198,6 @@ TEST_F(StackDocumentTest, TheChannelsOfTheMaterialAreToldAsUndoEmptiesTheStack)
         EXPECT_TRUE(Tev::Test::waitUntil([&] { return told.count() > 0; }, 10000)) << "the change is told";
         EXPECT_EQ(document.outputUsages().isEmpty(), !step.makesChannels);
     }
-    Tev::Async::setDispatcher(nullptr);
 }
 
 // Every edit of the stack renders it for the views, whoever made it and in
@@ -196,13 +208,10 @@ TEST_F(StackDocumentTest, TheChannelsOfTheMaterialAreToldAsUndoEmptiesTheStack)
 TEST_F(StackDocumentTest, EveryEditOfTheStackRendersItForTheViews)
 {
     registerCodecs();
-    Tev::CrucBase::AsyncEventDispatcher_ dispatcher;
-    Tev::Async::setDispatcher(&dispatcher);
+    const ScopedDispatcher dispatcher;
     document.setLog2Res(7);
-    document.createEmptyStack();
     Tev::MetaCompositing::QQTree tree;
-    tree.setUndoStack(document.undoStack());
-    tree.setCurrentTempTreeRef(document.tempPresetRef());
+    editEmptyStack(tree);
     ASSERT_TRUE(Tev::Test::waitUntil([&] { return !document.isComputing(); }, 10000));
     // A value of the photograph filter's preset, set as its parameter's edit
     // and its undo set it: the layer panel is not there to ask for a render.
@@ -245,7 +254,6 @@ TEST_F(StackDocumentTest, EveryEditOfTheStackRendersItForTheViews)
         EXPECT_TRUE(Tev::Test::waitUntil([&] { return computing.count() > 0; }, 10000)) << "no render started";
         EXPECT_TRUE(Tev::Test::waitUntil([&] { return !document.isComputing(); }, 30000));
     }
-    Tev::Async::setDispatcher(nullptr);
 }
 
 TEST_F(StackDocumentTest, ImportsKeepImagesAndArchivesByTheirContent)
@@ -541,12 +549,9 @@ TEST_F(StackDocumentTest, AnExportDecodesNoPhotographOnTheGuiThread)
 {
     registerCodecs();
     WatchedCodecFactory::registerOnce();
-    Tev::CrucBase::AsyncEventDispatcher_ dispatcher;
-    Tev::Async::setDispatcher(&dispatcher);
-    document.createEmptyStack();
+    const ScopedDispatcher dispatcher;
     Tev::MetaCompositing::QQTree tree;
-    tree.setUndoStack(document.undoStack());
-    tree.setCurrentTempTreeRef(document.tempPresetRef());
+    editEmptyStack(tree);
     const QString wall = write(QStringLiteral("wall.jxr"), kJpegXrStart + "WATCHED");
     ASSERT_EQ(document.importRefusal(url(wall)).toStdString(), "");
     tree.insertImageLayerFromUrlsInEmptyTree(QStringList{url(wall)},
@@ -594,7 +599,6 @@ TEST_F(StackDocumentTest, AnExportDecodesNoPhotographOnTheGuiThread)
               "Nothing is exported: the photograph \"wall.jxr\" of the stack could not be read: its pixels are "
               "not watched ones. Its layer's maps would be blank.");
     EXPECT_EQ(out.entryList(QDir::Files), QStringList());
-    Tev::Async::setDispatcher(nullptr);
 }
 
 // A photograph judged for its import is decoded once on its way into the
@@ -604,12 +608,9 @@ TEST_F(StackDocumentTest, AJudgedPhotographIsDecodedOnceForItsLayer)
 {
     registerCodecs();
     WatchedCodecFactory::registerOnce();
-    Tev::CrucBase::AsyncEventDispatcher_ dispatcher;
-    Tev::Async::setDispatcher(&dispatcher);
-    document.createEmptyStack();
+    const ScopedDispatcher dispatcher;
     Tev::MetaCompositing::QQTree tree;
-    tree.setUndoStack(document.undoStack());
-    tree.setCurrentTempTreeRef(document.tempPresetRef());
+    editEmptyStack(tree);
     const auto imageOf = [&](const QString& path) -> Tev::SimpleAssets::ImageAsset* {
         auto* stack = qobject_cast<Tev::MetaCompositing::TreeAsset*>(
             qobject_cast<Tev::SimpleAssets::RenderablePresetAsset*>(
@@ -649,7 +650,6 @@ TEST_F(StackDocumentTest, AJudgedPhotographIsDecodedOnceForItsLayer)
     EXPECT_EQ(readOffTheGuiThread(imageOf(wall)), QString());
     EXPECT_EQ(WatchedCodecFactory::reads().load(), judgedReads + 2);
     EXPECT_EQ(Tev::SimpleAssets::DecodedPhotographs::instance().keptBytes(), 0u);
-    Tev::Async::setDispatcher(nullptr);
 }
 
 TEST_F(StackDocumentTest, TheDefaultWorkflowHandedToQmlStaysWithItsModule)
