@@ -28,6 +28,8 @@ Item {
     Component { id: markupButton; SButton { text: root.markup } }
     Component { id: markupMenuItem; SMenuItem { text: root.markup } }
     Component { id: markupCombo; SComboBox { width: 200; model: [root.markup] } }
+    // A parameter's row as wide as LAYERS shows it.
+    Component { id: layersRow; SliderField { width: 240; value: 0.5 } }
 
     Column {
         id: gallery
@@ -284,6 +286,25 @@ Item {
                 keyClick(Qt.Key_Escape)
                 tryVerify(function () { return !item.popup.visible })
             }
+        }
+
+        // A parameter's name is read whole: one that does not fit the label
+        // column goes on to further lines, and the row grows to hold it
+        // ("Ambient Occlusion Intensity" showed as "Ambient Occlusi…").
+        function test_a_long_parameter_name_is_shown_whole_data() {
+            return [
+                { tag: "short", label: "Roughness", lines: 1 },
+                { tag: "long", label: "Ambient Occlusion Intensity", lines: 3 },
+            ]
+        }
+        function test_a_long_parameter_name_is_shown_whole(data) {
+            const row = createTemporaryObject(layersRow, root, { label: data.label })
+            const label = findChild(row, "fieldLabel")
+            compare(label.lineCount, data.lines)
+            verify(!label.truncated, label.text)
+            verify(row.height >= label.y + label.height)
+            if (data.lines === 1)
+                compare(row.height, CommonStyle.controlHeight)
         }
 
         function test_number_entry_commits_clamped_and_refuses_garbage() {

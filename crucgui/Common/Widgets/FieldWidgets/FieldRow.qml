@@ -16,13 +16,18 @@ Item {
     signal committed(var value)
 
     implicitWidth: 260
-    implicitHeight: Math.max(CommonStyle.controlHeight, editorArea.childrenRect.height)
+    implicitHeight: Math.max(labelText.height, editorArea.childrenRect.height)
 
     SText {
         id: labelText
         objectName: "fieldLabel"
         width: row.labelWidth
-        height: CommonStyle.controlHeight
+        // A name longer than the column goes on to further lines rather
+        // than lose its end ("Ambient Occlusion Intensity" in LAYERS).
+        height: Math.max(CommonStyle.controlHeight, implicitHeight)
+        wrapMode: Text.Wrap
+        elide: Text.ElideNone
+        maximumLineCount: 3
         text: row.label
         dim: true
     }
