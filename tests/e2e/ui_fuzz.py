@@ -21,7 +21,9 @@ layers on the 3D view's mesh; the stack LAYERS showed before the start, once
 saved, opens with its rows' names, blend modes and visibility as they were
 (read off the screen). An export's files read, of one size, format and
 name, a channel each, and are of the format, the size and the name EXPORT
-was set to; a stack of one photograph exports at its aspect (or square
+was set to, their channels those EXPORT lists ticked (its boxes read off
+the screen, none the settings keep cleared); a stack of one photograph
+exports at its aspect (or square
 where the window said it fits it to one), and views that show a texture
 export no files all of one colour each. After an undo or a redo that
 changed the views, the views of the other lab show the stack's state: the
@@ -570,6 +572,121 @@ SWATCH_LEAST_WIDTH = 10
 EXPORT_FORMAT_ORDER = ("png", "jpg", "tif", "tga")
 EXPORT_SIZE_ORDER = (512, 1024, 2048, 4096)
 EXPORT_NAMES = ("fuzz", "two words", "x" * 40, "with_underscore")
+
+# EXPORT's check boxes (the subfolder's, the presets offered, the channels),
+# two columns of them in the details: the column inside each box's square,
+# ticked of the accent colour, clear of a field's dark, and the column left
+# of the squares, of the panel's grey. A square is this many rows high (its
+# border left out), the rows of a grid this far apart; a wider gap holds a
+# grid's title. One notch of the wheel scrolls the details this far.
+CHECK_BOX_COLUMNS = (RIGHT_PANEL_X + 14, RIGHT_PANEL_X + 166)
+CHECK_BOX_BESIDE = -4
+DETAILS_GREY = (48, 48, 48)
+CHECK_BOX_ROWS = (12, 18)
+CHECK_GRID_PITCH = 32
+WHEEL_NOTCH = 72
+# The details' top (below the Export button and its status): boxes above it
+# are cut off.
+EXPORT_DETAILS_TOP = HEADER_H + 470
+
+
+def check_boxes(shot, top=EXPORT_DETAILS_TOP, bottom=WINDOW_H):
+    """EXPORT's check boxes shown whole between `top` and `bottom`: (the
+    middle row of the square, its column 0 or 1, ticked), from the top."""
+    rgb = shot.convert("RGB")
+    found = []
+    for column, x in enumerate(CHECK_BOX_COLUMNS):
+        start, ticked = None, False
+        for y in range(top, bottom + 1):
+            inside = y < bottom and rgb.getpixel((x, y))
+            beside = y < bottom and rgb.getpixel((x + CHECK_BOX_BESIDE, y))
+            square = bool(inside) and near(beside, DETAILS_GREY, 6) and (
+                near(inside, CHECKED_COLOUR, 14) or near(inside, FIELD_COLOUR, 6))
+            if square and start is None:
+                start, ticked = y, near(inside, CHECKED_COLOUR, 14)
+            elif not square and start is not None:
+                if CHECK_BOX_ROWS[0] <= y - start <= CHECK_BOX_ROWS[1] and start > top:
+                    found.append(((start + y) // 2, column, ticked))
+                start = None
+    return sorted(found)
+
+
+def near(pixel, colour, tolerance):
+    return max(abs(a - b) for a, b in zip(pixel, colour)) <= tolerance
+
+
+def last_grid(boxes):
+    """The boxes of the last grid among EXPORT's check boxes (the channels,
+    below the presets offered), as (row, column, ticked) in content rows,
+    read row by row; boxes of one row are within a few pixels of each
+    other, the grids apart by their titles."""
+    rows = []
+    for y, column, ticked in sorted(boxes):
+        if rows and y - rows[-1][0] <= 4:
+            rows[-1][1][column] = ticked
+        else:
+            rows.append((y, {column: ticked}))
+    grid = []
+    for k, (y, row) in enumerate(rows):
+        if k and y - rows[k - 1][0] > CHECK_GRID_PITCH + 8:
+            grid = []
+        grid.append(row)
+    return [row[column] for row in grid for column in sorted(row)]
+
+
+def channel_mismatch(ticked, unticked, channels):
+    """Why the channels an export wrote (their names, from the files) are
+    not those EXPORT lists ticked: `ticked`, the panel's channel boxes in
+    their order (True where ticked; None where the panel was not read),
+    `unticked`, the channels whose box the user cleared as the settings
+    keep it. None where they agree."""
+    written = sorted(channels)
+    if ticked is not None and sum(ticked) != len(written):
+        return "EXPORT listed %d channels, %d of them ticked, and the export wrote %d: %s" % (
+            len(ticked), sum(ticked), len(written), written)
+    cleared = sorted(set(written) & set(unticked))
+    if cleared:
+        return "the export wrote channels whose box was cleared in EXPORT: %s (of %s)" % (cleared, written)
+    return None
+
+
+def cleared_channels(settings):
+    """The channels whose EXPORT box the user cleared, as the program's
+    settings (its userSettings.json, read) keep the boxes ticked or cleared
+    by hand: pairs of a channel's name and whether it is ticked."""
+    states = settings.get("CrucivelObject", {}).get("Fields", {}).get("exportChannelEnablementStates")
+
+    def plain(value):
+        while isinstance(value, dict) and "value" in value:
+            value = value["value"]
+        return value
+
+    def pairs(node):
+        if isinstance(node, dict):
+            if "first" in node and "second" in node:
+                yield plain(node["first"]), plain(node["second"])
+            else:
+                for child in node.values():
+                    yield from pairs(child)
+        elif isinstance(node, list):
+            for child in node:
+                yield from pairs(child)
+    return sorted(str(name) for name, ticked in pairs(states) if ticked is False)
+
+
+def scrolled_by(before, after):
+    """How many rows the details moved up between two screens, one notch of
+    the wheel or less (at their end); None where no shift of them matches
+    (the panel changed meanwhile)."""
+    import numpy
+    # The scroll bar, at the right edge, shows while the details move.
+    box = (RIGHT_PANEL_X + 8, EXPORT_DETAILS_TOP, RIGHT_PANEL_X + PANEL_W - 30, WINDOW_H)
+    a = numpy.asarray(region(before, box).convert("L"), dtype=numpy.int16)
+    b = numpy.asarray(region(after, box).convert("L"), dtype=numpy.int16)
+    scores = [(float(numpy.abs(a[d:] - b[:len(b) - d]).mean()), d) for d in range(WHEEL_NOTCH + 1)]
+    best, shift = min(scores)
+    return shift if best < 3.0 else None
+
 
 def read_exported(path):
     """The size and format of an exported file and whether its pixels are all
@@ -2816,6 +2933,11 @@ class Run:
             expected["aspect"] = self.material_aspect
         expected["textured"] = texture_shown(shown)
         folder = self.new_export_folder(folder_field)
+        # The channels the files must be: those EXPORT lists ticked.
+        expected["ticked"] = self.export_channel_ticks()
+        expected["cleared"] = cleared_channels(self.viewer_settings())
+        if expected["ticked"] is None:
+            self.note("  EXPORT's channel boxes changed while they were read: their count is not checked")
         done = self.app.text().count("file(s) exported")
         self.reach("EXPORT button")
         self.driver.click(*export_button)
@@ -2853,8 +2975,11 @@ class Run:
         and all in the folder or in its subfolder of that name; where it
         tells the "aspect" of the one photograph the stack holds (a list of
         the photograph's size and the square, where the window told that it
-        fits the photograph to one), the files keep one of them; where the views showed a "textured" material, not every
-        file is of one colour."""
+        fits the photograph to one), the files keep one of them; where the
+        views showed a "textured" material, not every file is of one colour;
+        the files' channels are as many as EXPORT's channel boxes "ticked"
+        (read in their order, None where unread), and none of those the
+        settings keep "cleared"."""
         sizes, formats, stems, plain = {}, {}, {}, {}
         for root, _, names in os.walk(folder):
             for name in names:
@@ -2904,6 +3029,9 @@ class Run:
         channels = [stem[len(prefix):] for stem in stems.values() if stem.startswith(prefix)]
         if len(channels) != len(stems) or not all(channels) or len(set(channels)) != len(channels):
             raise Finding("EXPORT's name was %r and the export's files are %s" % (expected["name"], sorted(stems)))
+        mismatch = channel_mismatch(expected.get("ticked"), expected.get("cleared", []), channels)
+        if mismatch:
+            raise Finding(mismatch)
         places = set(os.path.dirname(relative) for relative in stems)
         if len(places) > 1 or not places <= {"", expected["name"]}:
             raise Finding("the files of the export %r are in %s, neither its folder nor its subfolder of that name" % (
@@ -3558,6 +3686,25 @@ class Run:
         """EXPORT's details scrolled by the wheel to their top (or `end`)."""
         self.driver.click(*EXPORT_DETAILS, button=5 if end else 4, repeat=25)
         return self.settle(2)
+
+    def export_channel_ticks(self):
+        """EXPORT's channel boxes as the panel shows them, ticked or not, in
+        their order: its details scrolled from their top notch by notch to
+        their end, each box read where it shows whole; None where the panel
+        changed while it was read."""
+        shot = self.export_details(False)
+        offset, boxes = 0, []
+        for _ in range(40):
+            boxes += [(y + offset, column, ticked) for y, column, ticked in check_boxes(shot)]
+            self.driver.click(*EXPORT_DETAILS, button=5)
+            after = self.settle(2)
+            shift = scrolled_by(shot, after)
+            if shift is None:
+                return None
+            if shift == 0:
+                break
+            offset, shot = offset + shift, after
+        return last_grid(boxes)
 
     def export_boxes(self, shot):
         return [r for r in light_rows(shot, EXPORT_BOXES_X, HEADER_H + 60, WINDOW_H - 2) if r[1] - r[0] >= 20]

@@ -9,8 +9,10 @@ and in Explore, whose left panel is narrower), and a 3D view on a light
 background, which has none, is told at once. The checks of an export's
 files tell the faults of a table of small exports, among them files that
 are not what EXPORT was set to, of another aspect than the one photograph
-of their stack, or all of one colour under views that show a texture, and
-no others. The views after an undo or a redo are told to show the state
+of their stack, or all of one colour under views that show a texture, or
+of other channels than EXPORT's boxes ticked, and no others; those boxes
+are read off screens of the panel as they are ticked, and the details'
+scrolling from one screen to the next. The views after an undo or a redo are told to show the state
 they must on a render of it again, through a render's last pixels, and
 left on another material or another roughness when they stand there; a
 texture is told on a sphere of a photograph and not on one of one colour.
@@ -163,6 +165,18 @@ EXPORTS = [
     ("maps of one colour under views of one", [("p_baseColor.png", "plain PNG", 512, 512),
                                                ("p_normal.png", "plain PNG", 512, 512)],
      {"format": "png", "size": 512, "name": "p", "textured": False}, False),
+    # The files are the channels EXPORT lists ticked (its boxes read in
+    # their order), none whose box the user cleared.
+    ("the channels ticked", [("p_baseColor.png", "PNG", 512, 512), ("p_normal_dx.png", "PNG", 512, 512)],
+     {"format": "png", "size": 512, "name": "p", "ticked": [True, False, True], "cleared": ["height"]}, False),
+    ("a channel ticked and not written", [("p_baseColor.png", "PNG", 512, 512)],
+     {"format": "png", "size": 512, "name": "p", "ticked": [True, True, False], "cleared": []}, True),
+    ("a channel written and not ticked", [("p_baseColor.png", "PNG", 512, 512), ("p_normal.png", "PNG", 512, 512),
+                                          ("p_height.png", "PNG", 512, 512)],
+     {"format": "png", "size": 512, "name": "p", "ticked": [True, False, True], "cleared": []}, True),
+    ("a channel written whose box was cleared", [("p_baseColor.png", "PNG", 512, 512),
+                                                 ("p_normal.png", "PNG", 512, 512)],
+     {"format": "png", "size": 512, "name": "p", "ticked": None, "cleared": ["normal"]}, True),
 ]
 
 
@@ -200,6 +214,42 @@ def check_exports():
             except ui_fuzz.Finding as error:
                 found = str(error)
             check(bool(found) == finding, "an export of %s: %s" % (what, found or "no finding"))
+
+
+# EXPORT's details as the window showed them, scrolled to their top, a
+# notch of the wheel down, near their end and at it, over the place they
+# take on the screen: the channels' boxes of the last grid read whole (a
+# grid cut by the panel's edge, at the top, reads its rows shown whole),
+# and how far the details moved from one screen to the next.
+DETAILS_PLACE = (RIGHT_PANEL_X, 460)
+LISTED = [True] * 7 + [False] * 8 + [True]
+EXPORT_DETAILS = [("top.png", LISTED[:4]), ("one_notch.png", LISTED[:8]), ("near_end.png", LISTED),
+                  ("end.png", LISTED)]
+DETAILS_SCROLLED = [("top.png", "one_notch.png", 72), ("near_end.png", "end.png", 4), ("end.png", "end.png", 0),
+                    ("end.png", "top.png", None)]
+
+
+def details_shot(name):
+    folder = os.path.join(os.path.dirname(os.path.abspath(__file__)), "references", "export_details")
+    shot = Image.new("RGB", (WINDOW_W, WINDOW_H), (32, 32, 32))
+    with Image.open(os.path.join(folder, name)) as strip:
+        shot.paste(strip.convert("RGB"), DETAILS_PLACE)
+    return shot
+
+
+def check_export_details():
+    for name, ticked in EXPORT_DETAILS:
+        read = ui_fuzz.last_grid(ui_fuzz.check_boxes(details_shot(name)))
+        check(read == ticked, "%s: the channels' boxes read %s, not %s" % (name, read, ticked))
+    for before, after, shift in DETAILS_SCROLLED:
+        found = ui_fuzz.scrolled_by(details_shot(before), details_shot(after))
+        check(found == shift, "from %s to %s the details moved %s, not %s" % (before, after, found, shift))
+    settings = {"CrucivelObject": {"Fields": {"exportChannelEnablementStates": {"content": {
+        "className": "QVector", "value": [
+            {"first": {"className": "QString", "value": name}, "second": {"className": "bool", "value": ticked}}
+            for name, ticked in (("baseColor", False), ("height", True), ("scan1", False))]}}}}}
+    cleared = ui_fuzz.cleared_channels(settings)
+    check(cleared == ["baseColor", "scan1"], "the settings' cleared channels read %s" % cleared)
 
 
 def sphere_view(texture=None, highlight=0, shift=0):
@@ -366,6 +416,8 @@ def main():
         print("the channel box: %d screens" % len(CHANNEL_BOXES))
         check_exports()
         print("exports: %d" % len(EXPORTS))
+        check_export_details()
+        print("EXPORT's details: %d screens" % len(EXPORT_DETAILS))
         check_views()
         print("the views after an undo or a redo: %d cases" % len(views_cases()))
         check_textures()
