@@ -15,6 +15,8 @@
 #include "simpleassets/ImageAsset.h"
 #include "simpleassets/RenderablePresetAsset.h"
 
+#include "renderablebase/batch/BatchRenderer.h"
+
 #include "assets/AssetDatabaseService.h"
 
 #include "assets/AssetReference.h"
@@ -53,9 +55,20 @@ using Tev::CrucGUI::QQStackDocument;
 
 // The dispatcher of asynchronous work, set for a test's length and taken
 // back however the test ends (an assertion that returns early included).
+// It is taken back once the process-wide batch renderer has ended what the
+// test set off: a render of the document still running then (one an edit or
+// an export started, which the test does not wait for) had its next steps
+// queued on this thread, found no dispatcher for them, and its request never
+// ended; every render of the tests after it waited behind it for ever.
 struct ScopedDispatcher {
     ScopedDispatcher() { Tev::Async::setDispatcher(&dispatcher); }
-    ~ScopedDispatcher() { Tev::Async::setDispatcher(nullptr); }
+    ~ScopedDispatcher()
+    {
+        EXPECT_TRUE(Tev::Test::waitUntilSettled(
+            [] { return !Tev::RenderableBase::BatchRenderer::instance().isBusy(); }, {dispatcher.threadPool()}))
+            << "a render of the test did not end";
+        Tev::Async::setDispatcher(nullptr);
+    }
     ScopedDispatcher(const ScopedDispatcher&) = delete;
     ScopedDispatcher& operator=(const ScopedDispatcher&) = delete;
     Tev::CrucBase::AsyncEventDispatcher_ dispatcher;
