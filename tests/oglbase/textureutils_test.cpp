@@ -12,8 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -130,6 +133,101 @@ TEST_F(TextureUtils, EveryUploadableFormatComesBackWithItsValues)
             expectSameValues(source, back);
             gl()->glDeleteTextures(1, &texture);
         }
+    EXPECT_EQ(gl()->glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// Level `level` of the texture bound to GL_TEXTURE_2D as floats of the
+// surface format's channels, with its size.
+std::vector<float> readLevel(QOpenGLFunctions_3_3_Core* gl, GLint level, uint32_t channels, GLint& width,
+                             GLint& height)
+{
+    gl->glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, &width);
+    gl->glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_HEIGHT, &height);
+    std::vector<float> texels(size_t(std::max(width, 0)) * size_t(std::max(height, 0)) * channels);
+    const GLenum format = channels == 1 ? GL_RED : channels == 3 ? GL_RGB : GL_RGBA;
+    gl->glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    if (!texels.empty())
+        gl->glGetTexImage(GL_TEXTURE_2D, level, format, GL_FLOAT, texels.data());
+    return texels;
+}
+
+// How much of texel `texel` (an interval of length 1) the box [from, to) covers.
+double overlap(double from, double to, uint32_t texel)
+{
+    return std::max(0.0, std::min(to, double(texel + 1)) - std::max(from, double(texel)));
+}
+
+// The mip chain is made on the processor: every level down to 1 x 1 is there,
+// each texel the average of the texels of the level above that its box
+// covers (a third of the texels across an odd size), within the rounding of
+// the format; a surface of one value keeps it exactly at every level, which
+// the opacity check reads in the last level.
+TEST_F(TextureUtils, EveryMipLevelAveragesTheBoxItCoversInTheLevelAbove)
+{
+    struct Case {
+        uint32_t format;
+        uint32_t width;
+        uint32_t height;
+        float tolerance;
+    };
+    const Case cases[] = {
+        {PF_RGBA8, 16, 8, 0.6f / 255},  {PF_BGR8, 7, 5, 0.6f / 255},       {PF_LUM8, 1, 6, 0.6f / 255},
+        {PF_RGB16, 9, 2, 0.6f / 65535}, {PF_RGBA16, 32, 32, 0.6f / 65535}, {PF_LUM16, 6, 7, 0.6f / 65535},
+        {PF_LUM16F, 5, 11, 2e-3f},      {PF_RGBA16F, 12, 3, 2e-3f},        {PF_RGB32F, 3, 3, 1e-5f},
+        {PF_LUM32F, 13, 1, 1e-5f},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(std::string(pixelFormatName(test.format)) + " " + std::to_string(test.width) + " x " +
+                     std::to_string(test.height));
+        const uint32_t channels = channelCount(test.format);
+        // BGR orders go up as RGB: the values read back compare with each other.
+        const Surface source = randomSurface(test.width, test.height, test.format, test.width * 7 + test.height);
+        const unsigned texture = createTextureFromSurface(source, gl());
+        ASSERT_NE(texture, 0u);
+        gl()->glBindTexture(GL_TEXTURE_2D, texture);
+        GLint aboveWidth = 0, aboveHeight = 0;
+        std::vector<float> above = readLevel(gl(), 0, channels, aboveWidth, aboveHeight);
+        GLint level = 1;
+        for (; aboveWidth > 1 || aboveHeight > 1; ++level) {
+            GLint width = 0, height = 0;
+            const std::vector<float> texels = readLevel(gl(), level, channels, width, height);
+            ASSERT_EQ(width, std::max(aboveWidth / 2, 1)) << "level " << level;
+            ASSERT_EQ(height, std::max(aboveHeight / 2, 1)) << "level " << level;
+            const double boxWidth = double(aboveWidth) / width;
+            const double boxHeight = double(aboveHeight) / height;
+            int mismatches = 0;
+            for (GLint y = 0; y < height; ++y)
+                for (GLint x = 0; x < width; ++x)
+                    for (uint32_t c = 0; c < channels; ++c) {
+                        double sum = 0.0;
+                        for (GLint v = 0; v < aboveHeight; ++v)
+                            for (GLint u = 0; u < aboveWidth; ++u)
+                                sum += overlap(x * boxWidth, (x + 1) * boxWidth, uint32_t(u)) *
+                                       overlap(y * boxHeight, (y + 1) * boxHeight, uint32_t(v)) *
+                                       above[(size_t(v) * aboveWidth + u) * channels + c];
+                        const double expected = sum / (boxWidth * boxHeight);
+                        const float actual = texels[(size_t(y) * width + x) * channels + c];
+                        const double bound = test.tolerance * std::max(1.0, std::abs(expected)) + 1e-7;
+                        if (std::abs(actual - expected) > bound && ++mismatches < 4)
+                            ADD_FAILURE() << "level " << level << " texel " << x << "," << y << " channel " << c
+                                          << ": " << actual << " != " << expected;
+                    }
+            EXPECT_EQ(mismatches, 0) << "level " << level;
+            above = texels;
+            aboveWidth = width;
+            aboveHeight = height;
+        }
+        EXPECT_EQ(level - 1, GLint(std::log2(std::max(test.width, test.height))));
+        gl()->glBindTexture(GL_TEXTURE_2D, 0);
+        gl()->glDeleteTextures(1, &texture);
+    }
+
+    Surface opaque;
+    opaque.allocate(SurfaceDescription(7, 5, PF_LUM32F));
+    opaque.fill(1.0f, 1.0f, 1.0f, 1.0f);
+    const unsigned texture = createTextureFromSurface(opaque, gl());
+    EXPECT_TRUE(Tev::OGLBase::firstChannelIsOneEverywhere(texture, gl()));
+    gl()->glDeleteTextures(1, &texture);
     EXPECT_EQ(gl()->glGetError(), GLenum(GL_NO_ERROR));
 }
 

@@ -8,7 +8,11 @@
 
 #include "support/TestSupport.h"
 
+#include <QThread>
+
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -289,6 +293,136 @@ TEST_F(ServiceTest, TheWorkerIsMadeOnceAndRunsTheServiceFromItsOwnContext)
         2000));
     service->setCallSynchronizeAndRenderFromOwnContext(false);
     EXPECT_FALSE(service->callsSynchronizeAndRenderFromOwnContext());
+}
+
+// A frame that keeps the rasteriser busy for seconds, drawn by a context of
+// the share group on a thread of its own, as the 3D view's renderer draws:
+// `queued` returns once it is flushed, with the fence that signals its end.
+class LongFrame {
+public:
+    explicit LongFrame(int iterations)
+    {
+        m_context.setShareContext(QOpenGLContext::globalShareContext());
+        m_context.create();
+        m_surface.setFormat(m_context.format());
+        m_surface.create();
+        m_thread.reset(QThread::create([this, iterations] { draw(iterations); }));
+        m_context.moveToThread(m_thread.get());
+        m_thread->start();
+    }
+    ~LongFrame() { m_thread->wait(); }
+    LongFrame(const LongFrame&) = delete;
+    LongFrame& operator=(const LongFrame&) = delete;
+
+    // Null when the frame could not be drawn.
+    GLsync queued() { return m_queued.get_future().get(); }
+
+private:
+    void draw(int iterations)
+    {
+        auto* gl = m_context.makeCurrent(&m_surface) ? m_context.versionFunctions<QOpenGLFunctions_3_3_Core>()
+                                                     : nullptr;
+        if (!gl || !gl->initializeOpenGLFunctions()) {
+            m_queued.set_value(nullptr);
+            return;
+        }
+        const char* vertex = "#version 330 core\n"
+                             "void main() { vec2 p = vec2(gl_VertexID & 1, gl_VertexID >> 1) * 4.0 - 1.0;"
+                             " gl_Position = vec4(p, 0.0, 1.0); }\n";
+        const char* fragment = "#version 330 core\n"
+                               "uniform int iterations; out vec4 colour;\n"
+                               "void main() { float v = gl_FragCoord.x;"
+                               " for (int i = 0; i < iterations; ++i) v = sin(v) * 1.0001 + 0.5;"
+                               " colour = vec4(v); }\n";
+        const GLuint program = gl->glCreateProgram();
+        const std::pair<GLenum, const char*> stages[] = {{GL_VERTEX_SHADER, vertex}, {GL_FRAGMENT_SHADER, fragment}};
+        for (const auto& [type, text] : stages) {
+            const GLuint shader = gl->glCreateShader(type);
+            gl->glShaderSource(shader, 1, &text, nullptr);
+            gl->glCompileShader(shader);
+            gl->glAttachShader(program, shader);
+            gl->glDeleteShader(shader);
+        }
+        gl->glLinkProgram(program);
+        GLuint texture = 0, framebuffer = 0, vertexArray = 0;
+        gl->glGenTextures(1, &texture);
+        gl->glBindTexture(GL_TEXTURE_2D, texture);
+        gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 512, 512, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        gl->glGenFramebuffers(1, &framebuffer);
+        gl->glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        gl->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+        gl->glGenVertexArrays(1, &vertexArray);
+        gl->glBindVertexArray(vertexArray);
+        gl->glViewport(0, 0, 512, 512);
+        gl->glUseProgram(program);
+        gl->glUniform1i(gl->glGetUniformLocation(program, "iterations"), iterations);
+        gl->glDrawArrays(GL_TRIANGLES, 0, 3);
+        const GLsync done = gl->glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+        gl->glFlush();
+        m_queued.set_value(done);
+        gl->glClientWaitSync(done, 0, GL_TIMEOUT_IGNORED);
+        gl->glDeleteSync(done);
+        gl->glDeleteVertexArrays(1, &vertexArray);
+        gl->glDeleteFramebuffers(1, &framebuffer);
+        gl->glDeleteTextures(1, &texture);
+        gl->glDeleteProgram(program);
+        gl->glFinish();
+        m_context.doneCurrent();
+    }
+
+    QOpenGLContext m_context;
+    QOffscreenSurface m_surface;
+    std::unique_ptr<QThread> m_thread;
+    std::promise<GLsync> m_queued;
+};
+
+// On a software rasteriser that the contexts share, an upload that queued
+// GPU work (glGenerateMipmap's blits) waited behind the frame another
+// context had queued: the window's render thread stood seconds in the
+// driver behind the 3D view's frame; with a draw of its own pending, as the
+// window's frame is when the service runs, it returned at once but its
+// smallest levels read back empty. The upload, with the fence the sampling
+// contexts wait on, is done before that frame, its whole mip chain filled.
+TEST_F(ServiceTest, AnUploadDoesNotWaitForAFrameAnotherContextQueued)
+{
+    for (const bool drawPending : {false, true}) {
+        SCOPED_TRACE(drawPending ? "a draw pending" : "no draw pending");
+        Surface pixels;
+        pixels.allocate(SurfaceDescription(1024, 1024, PF_RGBA8));
+        pixels.fill(0.25f, 0.5f, 0.75f, 1.0f);
+        auto surface = std::make_shared<CrucSurface>(std::move(pixels), kNormal, 0, false);
+        // The frame's fence is read while the frame may still run: it is
+        // deleted after the frame, and the frame ends only after this read.
+        LongFrame frame(20000);
+        const GLsync frameDone = frame.queued();
+        ASSERT_NE(frameDone, nullptr);
+        if (drawPending) {
+            gl()->glClearColor(0.5f, 0.5f, 0.5f, 1.0f);
+            gl()->glClear(GL_COLOR_BUFFER_BIT);
+        }
+        const auto start = std::chrono::steady_clock::now();
+        CrucSurface::requestUploadToGPU(surface);
+        cycle();
+        const auto took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        RecordProperty(drawPending ? "upload_ms_draw_pending" : "upload_ms", int(took.count()));
+        EXPECT_EQ(gl()->glClientWaitSync(frameDone, 0, 0), GLenum(GL_TIMEOUT_EXPIRED))
+            << "the upload returned after " << took.count() << " ms, when the other context's frame had ended";
+        ASSERT_TRUE(surface->isGPU());
+        // The sampling contexts wait for the upload as for a render.
+        EXPECT_TRUE(surface->getFence() && gl()->glIsSync(surface->getFence()));
+        gl()->glBindTexture(GL_TEXTURE_2D, surface->getTextureId());
+        GLint smallest = 0;
+        gl()->glGetTexLevelParameteriv(GL_TEXTURE_2D, 10, GL_TEXTURE_WIDTH, &smallest);
+        EXPECT_EQ(smallest, 1);
+        uint8_t texel[4] = {};
+        gl()->glGetTexImage(GL_TEXTURE_2D, 10, GL_RGBA, GL_UNSIGNED_BYTE, texel);
+        gl()->glBindTexture(GL_TEXTURE_2D, 0);
+        EXPECT_EQ(texel[0], 64);
+        EXPECT_EQ(texel[1], 128);
+        EXPECT_EQ(texel[2], 191);
+        EXPECT_EQ(texel[3], 255);
+    }
 }
 
 TEST_F(ServiceTest, DestructionDeletesQueuedTexturesAndFencesAndDropsJobs)

@@ -5,12 +5,16 @@
 #include "oglbase/OGLBaseLogger.h"
 #include "oglbase/ScopedSharedContext.h"
 
+#include "image/core/Half.h"
+#include "image/core/SurfaceResize.h"
+
 #include <QOpenGLContext>
 #include <QOpenGLFunctions_3_3_Core>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace Tev::OGLBase {
@@ -47,6 +51,131 @@ private:
     GLenum m_name;
     GLint m_previous = 0;
 };
+
+// One level of a texture from a surface whose rows are `pitch` bytes apart.
+void uploadLevel(QOpenGLFunctions_3_3_Core* gl, GLint level, const GLUploadFormat& upload, const Surface& source,
+                 int64_t pitch)
+{
+    const int64_t bytesPerPixelValue = bytesPerPixel(source.pixelFormat());
+    ScopedPixelStore alignment(gl, GL_UNPACK_ALIGNMENT, alignmentFor(pitch));
+    ScopedPixelStore rowLength(gl, GL_UNPACK_ROW_LENGTH,
+                               pitch == int64_t(source.rowBytes()) ? 0 : GLint(pitch / bytesPerPixelValue));
+    gl->glTexImage2D(GL_TEXTURE_2D, level, GLint(upload.internalFormat), GLsizei(source.width()),
+                     GLsizei(source.height()), 0, upload.format, upload.type, source.data());
+}
+
+// The texels of one level that a texel of the next averages along one axis,
+// with integer weights over `divisor`: the pair under it; across an odd size
+// 2n + 1, the three its box of 2 + 1/n texels overlaps, by how much.
+struct Taps {
+    uint32_t first = 0;
+    uint32_t count = 1;
+    uint32_t weight[3] = {1, 0, 0};
+    uint32_t divisor = 1;
+};
+
+std::vector<Taps> tapsAlong(uint32_t sourceSize, uint32_t size)
+{
+    std::vector<Taps> taps(size);
+    if (sourceSize == 1)
+        return taps;
+    for (uint32_t i = 0; i < size; ++i)
+        taps[i] = sourceSize % 2 == 0 ? Taps{2 * i, 2, {1, 1, 0}, 2}
+                                      : Taps{2 * i, 3, {size - i, size, i + 1}, sourceSize};
+    return taps;
+}
+
+// The components of one type as the reduction reads and writes them (the
+// half type is a plain 16-bit integer, so the kind is named apart).
+template <uint32_t Type>
+struct Component;
+template <>
+struct Component<CT_U8> {
+    using Stored = uint8_t;
+    static double load(Stored value) { return double(value); }
+    static Stored store(double value) { return Stored(std::min(255.0, value + 0.5)); }
+};
+template <>
+struct Component<CT_U16> {
+    using Stored = uint16_t;
+    static double load(Stored value) { return double(value); }
+    static Stored store(double value) { return Stored(std::min(65535.0, value + 0.5)); }
+};
+template <>
+struct Component<CT_HALF> {
+    using Stored = TevHalf16;
+    static double load(Stored value) { return double(halfToFloat(value)); }
+    static Stored store(double value) { return floatToHalf(float(value)); }
+};
+template <>
+struct Component<CT_FLOAT> {
+    using Stored = float;
+    static double load(Stored value) { return double(value); }
+    static Stored store(double value) { return float(value); }
+};
+
+// The next level of a box-filtered mip chain across an odd size: a sum of
+// integer weights divided once, so that a level of equal values stays
+// exactly that value (the opacity check compares the last level with 1).
+template <uint32_t Type>
+void reduceLevel(const Surface& source, Surface& target)
+{
+    using C = Component<Type>;
+    using T = typename C::Stored;
+    const auto load = [](const uint8_t* at) {
+        T value;
+        std::memcpy(&value, at, sizeof value);
+        return C::load(value);
+    };
+    const uint32_t channels = channelCount(source.pixelFormat());
+    const std::vector<Taps> alongX = tapsAlong(source.width(), target.width());
+    const std::vector<Taps> alongY = tapsAlong(source.height(), target.height());
+    const size_t pixel = size_t(channels) * sizeof(T);
+    for (uint32_t y = 0; y < target.height(); ++y) {
+        const Taps& ty = alongY[y];
+        uint8_t* out = target.row(y);
+        for (uint32_t x = 0; x < target.width(); ++x) {
+            const Taps& tx = alongX[x];
+            const double divisor = double(tx.divisor) * double(ty.divisor);
+            for (uint32_t c = 0; c < channels; ++c) {
+                double sum = 0.0;
+                for (uint32_t j = 0; j < ty.count; ++j) {
+                    const uint8_t* row = source.row(ty.first + j) + c * sizeof(T);
+                    double rowSum = 0.0;
+                    for (uint32_t i = 0; i < tx.count; ++i)
+                        rowSum += double(tx.weight[i]) * load(row + (tx.first + i) * pixel);
+                    sum += double(ty.weight[j]) * rowSum;
+                }
+                const T stored = C::store(sum / divisor);
+                std::memcpy(out + x * pixel + c * sizeof(T), &stored, sizeof stored);
+            }
+        }
+    }
+}
+
+bool alignedForVectors(const Surface& surface)
+{
+    return surface.pitch() >= 32 && surface.pitch() % 16 == 0 && reinterpret_cast<uintptr_t>(surface.data()) % 16 == 0;
+}
+
+void reduceLevelOf(const Surface& source, Surface& target)
+{
+    // Even sizes halve by the image library's 2x2 averages, vectorised for
+    // the common formats: a 4096 px photograph's chain costs a fraction.
+    if (source.width() % 2 == 0 && source.height() % 2 == 0) {
+        if (!(alignedForVectors(source) && alignedForVectors(target) &&
+              halveBoxVector(source, target, target.width(), target.height())))
+            halveBox(source, target, target.width(), target.height());
+        return;
+    }
+    switch (componentType(source.pixelFormat())) {
+    case CT_U8: reduceLevel<CT_U8>(source, target); break;
+    case CT_U16: reduceLevel<CT_U16>(source, target); break;
+    case CT_HALF: reduceLevel<CT_HALF>(source, target); break;
+    case CT_FLOAT: reduceLevel<CT_FLOAT>(source, target); break;
+    default: break;
+    }
+}
 
 } // namespace
 
@@ -116,14 +245,34 @@ unsigned createTextureFromSurface(const Surface& surface, QOpenGLFunctions_3_3_C
     if (texture == 0)
         return 0;
     functions->glBindTexture(GL_TEXTURE_2D, texture);
-    {
-        ScopedPixelStore alignment(functions, GL_UNPACK_ALIGNMENT, alignmentFor(pitch));
-        ScopedPixelStore rowLength(functions, GL_UNPACK_ROW_LENGTH,
-                                   pitch == int64_t(source->rowBytes()) ? 0 : GLint(pitch / bytesPerPixelValue));
-        functions->glTexImage2D(GL_TEXTURE_2D, 0, GLint(upload.internalFormat), GLsizei(source->width()),
-                                GLsizei(source->height()), 0, upload.format, upload.type, source->data());
+    uploadLevel(functions, 0, upload, *source, pitch);
+    // The mip chain is built here, not with glGenerateMipmap: on a software
+    // rasteriser that all contexts share, its blits queue behind whatever
+    // frame another context has queued (the 3D view's take seconds), and the
+    // uploading thread (the window's) would wait for them.
+    // A surface without pixels gets levels of its sizes without contents.
+    try {
+        Surface levels[2];
+        const Surface* above = source;
+        for (GLint level = 1; above->width() > 1 || above->height() > 1; ++level) {
+            Surface& next = levels[level % 2];
+            const SurfaceDescription size(std::max(above->width() / 2, 1u), std::max(above->height() / 2, 1u),
+                                          above->pixelFormat());
+            if (above->hasPixels()) {
+                next.allocate(size);
+                reduceLevelOf(*above, next);
+            } else {
+                next = Surface(nullptr, size);
+            }
+            uploadLevel(functions, level, upload, next, int64_t(next.rowBytes()));
+            above = &next;
+        }
+    } catch (...) {
+        // A level the memory could not take: no half-made texture is left behind.
+        functions->glBindTexture(GL_TEXTURE_2D, 0);
+        functions->glDeleteTextures(1, &texture);
+        throw;
     }
-    functions->glGenerateMipmap(GL_TEXTURE_2D);
     functions->glBindTexture(GL_TEXTURE_2D, 0);
     return texture;
 }

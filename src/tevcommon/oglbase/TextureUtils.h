@@ -29,7 +29,8 @@ bool readBackFormatOf(unsigned internalFormat, uint32_t& surfaceFormat, unsigned
 
 // A new mipmapped 2D texture holding the surface; 0 (with an error line) for
 // a format that cannot be uploaded. Rows of any pitch are read as the surface
-// lays them out; the pixel-store state is restored afterwards.
+// lays them out; the pixel-store state is restored afterwards. The mip chain
+// is box-filtered on the calling thread and queues no GPU work.
 unsigned createTextureFromSurface(const Tev::Surfaces::Surface& surface, QOpenGLFunctions_3_3_Core* functions);
 
 // Level 0 of a 2D texture as a new 64-byte aligned surface; format 0 without

@@ -252,6 +252,13 @@ void CrucSurface::uploadToGPUNow()
         releaseGPU();
     d->texture = texture;
     d->isGPU = true;
+    // The contexts that sample the texture (the 3D view's, the 2D view's)
+    // wait for this fence as for a render's: a driver may still hold the
+    // texels in this context's queue. Flushed, so that their wait can end.
+    if (const GLsync fence = gl->glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0)) {
+        d->fence = std::make_shared<SharedFence>(fence);
+        gl->glFlush();
+    }
     s_totalGPU += gpuBytesOf(d->width, d->height, d->format);
 }
 

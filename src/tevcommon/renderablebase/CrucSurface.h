@@ -90,6 +90,8 @@ public:
     static void requestRepeatWrap(const CrucSurfaceSPtr& surface);
 
     // The transfer steps, on the GL thread with a 3.3 core context current.
+    // An upload leaves the surface with a fence of its own, for the contexts
+    // that sample the texture to wait on.
     void downloadToCPUNow();
     void uploadToGPUNow();
 
