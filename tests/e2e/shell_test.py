@@ -26,7 +26,7 @@ from PIL import Image
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from x11driver import Display, Driver, difference_share  # noqa: E402
-from program import (BAR_W, HEADER_H, LAB_TABS, PANEL_W, VIEW_BUTTONS, VIEW_LEFT,  # noqa: E402
+from program import (BAR_W, FILE_MENU, HEADER_H, LAB_TABS, PANEL_W, VIEW_BUTTONS, VIEW_LEFT,  # noqa: E402
                      VIEW_RIGHT, WINDOW_H, WINDOW_W, Failure, Program, check, check_no_qml_warnings, local_http_server,
                      mean_colour, new_project, quit_from_file_menu, region, run_test, wait_for_still, wait_for_view)
 from responsiveness import wait_until_quiet  # noqa: E402
@@ -242,6 +242,8 @@ def first_start_session(program, display, home, artefacts, references):
         check(not frame_rate_shown(before) and not frame_rate_shown(after),
               "the frame rate shows without the debug option")
 
+        bug_report_over_a_closed_menu(driver, settle(driver, app))
+
         quit_cleanly(driver, app, "the program")
         check_first_start_log(app.text())
     except Failure:
@@ -249,6 +251,34 @@ def first_start_session(program, display, home, artefacts, references):
         raise
     finally:
         app.kill()
+
+
+# The File menu as it opens under its button, and its "Report a bug…" item.
+FILE_MENU_BOX = (0, HEADER_H, 170, 350)
+REPORT_BUG_ITEM = (40, 246)
+BUG_REPORT_TITLE = "Bug Report"
+
+
+def bug_report_over_a_closed_menu(driver, before):
+    """File > "Report a bug…" shows its dialog over a window whose menu has
+    closed: the dialog's own event loop once ran inside the item's handler,
+    and the menu stayed drawn open behind it until the dialog went."""
+    driver.click(*FILE_MENU)
+    check(driver.wait_for(lambda: difference_share(region(driver.screenshot(), FILE_MENU_BOX),
+                                                   region(before, FILE_MENU_BOX), PIXEL_TOLERANCE) > 0.3, 10),
+          "the File menu did not open")
+    driver.click(*REPORT_BUG_ITEM)
+    dialog = driver.find_window(BUG_REPORT_TITLE, 30)
+    check(dialog is not None, "Report a bug… showed no dialog")
+    closed = driver.wait_for(lambda: difference_share(region(driver.screenshot(), FILE_MENU_BOX),
+                                                      region(before, FILE_MENU_BOX), PIXEL_TOLERANCE) < 0.02, 10)
+    driver.screenshot("bug_report")
+    check(closed, "the File menu stays drawn open behind the bug report dialog")
+    driver.focus(dialog)
+    driver.key("Escape")
+    check(driver.wait_for(lambda: driver.find_window(BUG_REPORT_TITLE, 0.1) is None, 10),
+          "the bug report dialog did not close on Escape")
+    driver.focus(driver.find_window("Sorbex Crucivel", 10))
 
 
 def debug_option(program, display, artefacts):

@@ -38,7 +38,9 @@ Menu {
     MenuItem {
         objectName: "fileMenu_reportBug"
         text: qsTr("Report a bug…")
-        onTriggered: GUIApp.showBugReportGui()
+        // The dialog runs an event loop of its own until it closes: started
+        // from the handler, the menu would stay drawn open behind it.
+        onTriggered: Qt.callLater(function () { GUIApp.showBugReportGui() })
     }
     MenuItem {
         objectName: "fileMenu_preferences"
