@@ -10,7 +10,8 @@ processor, the program's own left out). Before the view's frames were bounded by
 they hold the driver, each took about 7 s beside a load of 8 and the menu
 7.3 s already after the import (up to 108 s at a load of 20), at every
 start, since the settings are saved. With "shadows", the same with the
-shadows on, whose maps each tessellate the mesh again.
+shadows on, whose maps each tessellate the mesh again. The view tells the
+user in a note over its foot that it draws less than the settings ask.
 
 Usage: heavy_viewer_settings_test.py <program> <viewer settings> <photograph> <AO map> <normal map> <artefacts>
        [shadows]
@@ -27,7 +28,7 @@ from program import FILE_MENU, HEADER_H, QUIT_BOX, VIEW_LEFT, Program, check, ch
     new_project, quit_from_file_menu, region, run_test, wait_for_view  # noqa: E402
 from panels import LAYER_ROW_Y, import_photograph, wait_for_change_in  # noqa: E402
 from responsiveness import load_average, orbit, settings_path, wait_settings  # noqa: E402
-from ui_fuzz import VISIBILITY_X  # noqa: E402
+from ui_fuzz import VIEWS_BOTTOM, VISIBILITY_X  # noqa: E402
 
 MENU_BOUND = 1.0
 # Up to this many threads wanting a processor per processor (the program's
@@ -65,6 +66,26 @@ def red_view(driver):
     shot = driver.screenshot()
     red, green, blue = shot.convert("RGB").getpixel((VIEW_LEFT + 10, HEADER_H + 10))
     return shot if red > 150 and green < 80 and blue < 80 else None
+
+
+# Inside the note at the view's foot, left, over the settings' red
+# background (the cylinder ends well above it).
+NOTE_BOX = (VIEW_LEFT + 14, VIEWS_BOTTOM - 28, VIEW_LEFT + 280, VIEWS_BOTTOM - 14)
+
+
+def is_red(pixel):
+    red, green, blue = pixel
+    return red > 150 and green < 80 and blue < 80
+
+
+def shows_note(shot):
+    """The screenshot when the note shows at the view's foot: the box is the
+    note's dark ground, no longer the background's red, with the light
+    strokes of its words; None before."""
+    pixels = list(region(shot, NOTE_BOX).convert("RGB").getdata())
+    red = sum(1 for pixel in pixels if is_red(pixel)) / len(pixels)
+    light = sum(1 for pixel in pixels if min(pixel) > 150) / len(pixels)
+    return shot if red < 0.05 and light > 0.03 else None
 
 
 def menu_latency(driver, what):
@@ -111,6 +132,11 @@ def run_in(program, heavy, photograph, ao_map, normal_map, artefacts, shadows, h
         check(shown is not None, "the 3D view did not show the settings' background")
         stack = import_photograph(driver, photograph, shown)
         driver.keep(stack, "stack")
+        noted = driver.wait_for(lambda: shows_note(driver.screenshot()), 120)
+        check(noted is not None, "the 3D view drew less than the settings ask and no note said so")
+        driver.keep(noted, "note")
+        check(driver.wait_for(lambda: "The 3D view draws the tessellation" in app.text(), 60),
+              "the note showed but the log tells of no coarser drawing")
         menu_latency(driver, "at the start")
         orbit(driver, 1.5)
         menu_latency(driver, "after an orbit")

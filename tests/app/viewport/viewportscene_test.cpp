@@ -372,7 +372,9 @@ TEST_F(SceneFixture, DisplayBecomesReadyAfterSixtyFrames)
 // They start without tessellation, refine while the next step stays well
 // within the budget, stop for good at a step that does not, coarsen at once
 // for a frame over it and take fewer samples when the view alone is over it,
-// and the log says so; other settings are left as they are.
+// and the log says so; resting frames well within the budget take the
+// samples back, and the window's note over the view tells the user while the
+// view draws less than the settings ask; other settings are left as they are.
 TEST_F(SceneFixture, TessellationThatCannotBeForeseenGoesByStepsWithinTheFrameBudget)
 {
     ASSERT_TRUE(waitReady());
@@ -391,35 +393,68 @@ TEST_F(SceneFixture, TessellationThatCannotBeForeseenGoesByStepsWithinTheFrameBu
         rendering->setProperty(name, value);
         QCoreApplication::processEvents();
     };
+    auto* note = viewport->findChild<QQuickItem*>(QStringLiteral("detailNote"));
+    ASSERT_NE(note, nullptr);
+    auto* noteText = viewport->findChild<QQuickItem*>(QStringLiteral("detailNoteText"));
+    ASSERT_NE(noteText, nullptr);
+    EXPECT_EQ(noteText->property("text").toString(),
+              QStringLiteral("The 3D view shows less detail than the viewer settings ask: this machine cannot draw "
+                             "them fast enough."));
+    EXPECT_EQ(noteText->property("textFormat").toInt(), int(Qt::PlainText));
     change("specularSamples", 64);
     change("displacementMethod", 2);
     change("displacementQuality", 0.1);
     frame(1000);
     EXPECT_EQ(steps(), 0) << "a foreseen tessellation went by steps";
     EXPECT_EQ(samples(), 64);
+    EXPECT_FALSE(note->isVisible()) << "a foreseen tessellation is drawn as the settings ask";
 
     qmlInfos().clear();
     change("doubleSidedEnabled", true);
     EXPECT_EQ(steps(), 5);
-    const struct {
+    struct Frame {
         int milliseconds;
         int steps;
         int samples;
-    } frames[] = {
-        {20, 4, 64},  // the view without tessellation: 20 ms
-        {30, 3, 64},  // 10 ms of tessellation, 40 the next step: finer
-        {60, 3, 64},  // 40 ms, 160 the next step: it stays
-        {25, 3, 64},  // and stays, however fast a later frame
-        {700, 5, 64}, // over the budget: as coarse as it needs at once
-        {400, 5, 32}, // the view alone over it: half the samples
-        {400, 5, 16},
-        {100, 5, 16}, // within it
+        bool note;
     };
-    for (const auto& step : frames) {
-        frame(step.milliseconds);
-        EXPECT_EQ(steps(), step.steps) << "after a frame of " << step.milliseconds << " ms";
-        EXPECT_EQ(samples(), step.samples) << "after a frame of " << step.milliseconds << " ms";
-    }
+    auto expectFrames = [&](std::initializer_list<Frame> frames) {
+        for (const auto& step : frames) {
+            frame(step.milliseconds);
+            EXPECT_EQ(steps(), step.steps) << "after a frame of " << step.milliseconds << " ms";
+            EXPECT_EQ(samples(), step.samples) << "after a frame of " << step.milliseconds << " ms";
+            EXPECT_EQ(note->isVisible(), step.note) << "after a frame of " << step.milliseconds << " ms";
+        }
+    };
+    EXPECT_FALSE(note->isVisible()) << "the steps on their way said the settings cannot be drawn";
+    expectFrames({
+        {20, 4, 64, false}, // the view without tessellation: 20 ms
+        {30, 3, 64, false}, // 10 ms of tessellation, 40 the next step: finer
+        {60, 3, 64, true},  // 40 ms, 160 the next step: it stays
+        {25, 3, 64, true},  // and stays, however fast a later frame
+        {700, 5, 64, true}, // over the budget: as coarse as it needs at once
+        {400, 5, 32, true}, // the view alone over it: half the samples
+        {400, 5, 16, true},
+        {100, 5, 16, true}, // within it, but not twice that
+        {50, 5, 32, true},  // at rest, twice that well within: the samples back
+        {300, 5, 16, true}, // that went over: taken again at once
+        {20, 5, 16, true},  // and no more taken back during this rest
+    });
+    // The camera's next rest takes them back again.
+    const QPoint centre(240, 135);
+    QTest::mousePress(view.get(), Qt::LeftButton, {}, centre);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return viewport->property("moving").toBool(); }, kChangeTimeoutMs));
+    frame(20);
+    EXPECT_EQ(samples(), 16) << "a moving frame took the samples back";
+    QTest::mouseRelease(view.get(), Qt::LeftButton, {}, centre);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !viewport->property("moving").toBool(); }, kChangeTimeoutMs));
+    expectFrames({
+        {20, 5, 32, true},
+        {40, 5, 64, true},
+        {30, 5, 64, true},
+        {200, 5, 32, true}, // a later frame over the budget: fewer again,
+        {20, 5, 32, true},  // and for the rest of this rest
+    });
     EXPECT_TRUE(qmlInfos().filter(QStringLiteral("The 3D view draws the tessellation 1024 times coarser than the "
                                                  "settings ask and 16 of its 64 samples"))
                     .size()
@@ -461,6 +496,22 @@ TEST_F(SceneFixture, TessellationThatCannotBeForeseenGoesByStepsWithinTheFrameBu
         << qmlInfos().join('\n').toStdString();
     viewport->setProperty("nbShadowsPerFrame", 0);
     QCoreApplication::processEvents();
+
+    // A machine busy for a while: the note shows on the window over the view
+    // while the samples are fewer, and goes once resting frames have taken
+    // them back, the tessellation as the settings ask.
+    EXPECT_FALSE(note->isVisible());
+    frame(400);
+    EXPECT_EQ(samples(), 32);
+    ASSERT_TRUE(note->isVisible());
+    const QRect noteBox = note->mapRectToScene(QRectF(0, 0, note->width(), note->height())).toAlignedRect();
+    ASSERT_TRUE(QRect(QPoint(0, 0), view->size()).contains(noteBox)) << "the note is not inside the window";
+    const QImage withNote = view->grabWindow().copy(noteBox);
+    expectFrames({{100, 4, 32, true}, {100, 3, 32, true}, {100, 2, 32, true}, {100, 1, 32, true},
+                  {100, 0, 32, true}, {100, 0, 32, true}, {50, 0, 64, false}, {60, 0, 64, false}});
+    const QImage withoutNote = view->grabWindow().copy(noteBox);
+    ASSERT_EQ(withNote.size(), withoutNote.size());
+    EXPECT_LT(psnr(withNote, withoutNote), 30.0) << "the window showed no note over the view";
 
     // A quality beyond the budget's, on one face: steps again, from the start.
     change("doubleSidedEnabled", false);

@@ -84,7 +84,16 @@ QQSorbexViewportQt3D {
     // frame after frame, until it fits or takes a sixteenth of them, then
     // half the shadow maps a frame, down to one, and at last the image of a
     // moving camera (half the size, no multisampling); the tessellation then
-    // keeps to half the budget on top of it.
+    // keeps to half the budget on top of it. Once the tessellation's steps
+    // have settled, a resting frame well within the budget takes back the
+    // last of those steps while what it may cost there (its frame's time
+    // times what the step multiplies: the samples, the maps, the pixels)
+    // stays within 0.8 of the budget, so that a machine that becomes quiet
+    // gets the settings back frame after frame at rest. A step taken back
+    // whose frame goes over the budget is taken again at once, and once a
+    // frame went over it after a step was taken back, no other is taken back
+    // until the camera comes to rest again or the settings change: a load
+    // that comes and goes makes no swing.
     readonly property int frameBudgetMilliseconds: 150
     readonly property int coarsestTessellation: 5
     readonly property int coarsestShading: 4
@@ -104,6 +113,20 @@ QQSorbexViewportQt3D {
     property int shadingCoarseningSaid: 0
     property int shadowCoarseningSaid: 0
     property bool imageCoarsenedSaid: false
+    // The step the last resting frame took back ("image", "shadows",
+    // "samples"; empty for none), which the next frame tells the cost of.
+    property string refinementProbe: ""
+    property bool refinementStopped: false
+    // A step was taken back since the camera came to rest.
+    property bool refinedThisRest: false
+    readonly property real refinementShare: 0.8
+    // The view draws less than the settings ask because they do not fit the
+    // budget: the tessellation's steps settled coarser than the settings, or
+    // a resting frame over the budget took samples, maps or pixels. The steps
+    // on their way from the coarsest tessellation say nothing yet.
+    readonly property bool drawsBelowSettings: tessellationStepped
+        && ((tessellationSettled && tessellationCoarsening > 0) || shadingCoarsening > 0 || shadowCoarsening > 0
+            || imageCoarsened)
     function restartTessellationSteps() {
         var quality = renderingParameters.displacementQuality;
         // The finest quality the resting frame's whole budget draws.
@@ -121,6 +144,9 @@ QQSorbexViewportQt3D {
         shadingCoarseningSaid = 0;
         shadowCoarseningSaid = 0;
         imageCoarsenedSaid = false;
+        refinementProbe = "";
+        refinementStopped = false;
+        refinedThisRest = false;
     }
     function sayTessellationCoarsening(milliseconds) {
         if (tessellationCoarsening <= tessellationCoarseningSaid && shadingCoarsening <= shadingCoarseningSaid
@@ -141,9 +167,76 @@ QQSorbexViewportQt3D {
                      + "driver longer than the " + frameBudgetMilliseconds + " ms the window may wait for one (the "
                      + "last took " + milliseconds + " ms)");
     }
+    // The samples the material takes at a coarsening of the shading.
+    function samplesAtShading(coarsening) {
+        return Math.max(1, Math.ceil(renderingParameters.specularSamples / Math.pow(2, coarsening)));
+    }
+    function shadowMapsAtCoarsening(coarsening) {
+        return Math.max(1, Math.floor(nbShadowsPerFrame / Math.pow(2, coarsening)));
+    }
+    // Takes back the last step a frame over the budget took, when the
+    // resting frame of `milliseconds` times what it multiplies stays well
+    // within the budget; whether it took one.
+    function refineAtRest(milliseconds) {
+        if (refinementStopped)
+            return false;
+        var within = refinementShare * frameBudgetMilliseconds;
+        if (imageCoarsened) {
+            // Four times the pixels, each with the multisampling's samples.
+            if (milliseconds * 4 * Math.max(1, msaaSamples) > within)
+                return false;
+            imageCoarsened = false;
+            refinementProbe = "image";
+        } else if (shadowCoarsening > 0) {
+            if (milliseconds * shadowMapsAtCoarsening(shadowCoarsening - 1) / shadowsPerFrame > within)
+                return false;
+            shadowCoarsening -= 1;
+            refinementProbe = "shadows";
+        } else if (shadingCoarsening > 0) {
+            if (milliseconds * samplesAtShading(shadingCoarsening - 1) / samplesAtShading(shadingCoarsening)
+                > within)
+                return false;
+            shadingCoarsening -= 1;
+            refinementProbe = "samples";
+        } else {
+            return false;
+        }
+        refinedThisRest = true;
+        console.info("The 3D view at rest draws " + refinementStepText(refinementProbe) + ": its last frame took "
+                     + milliseconds + " ms");
+        return true;
+    }
+    // What the view draws of `step` now.
+    function refinementStepText(step) {
+        if (step === "image")
+            return imageCoarsened ? "at half the size" : "at the full size";
+        if (step === "shadows")
+            return shadowsPerFrame + " of its " + nbShadowsPerFrame + " shadow maps a frame";
+        return Math.min(renderingParameters.specularSamples, specularSampleLimit) + " of its "
+            + renderingParameters.specularSamples + " samples";
+    }
     function frameDrawn(milliseconds) {
         if (!tessellationStepped || moving)
             return;
+        if (refinementProbe !== "") {
+            var probe = refinementProbe;
+            refinementProbe = "";
+            if (milliseconds > frameBudgetMilliseconds) {
+                if (probe === "image")
+                    imageCoarsened = true;
+                else if (probe === "shadows")
+                    shadowCoarsening += 1;
+                else
+                    shadingCoarsening += 1;
+                refinementStopped = true;
+                console.info("The 3D view draws " + refinementStepText(probe) + " again: the frame that drew "
+                             + "more held the driver " + milliseconds + " ms, longer than the "
+                             + frameBudgetMilliseconds + " ms the window may wait for one");
+                return;
+            }
+        }
+        if (milliseconds > frameBudgetMilliseconds && refinedThisRest)
+            refinementStopped = true;
         if (tessellationCoarsening === coarsestTessellation) {
             untessellatedMilliseconds = milliseconds;
             if (milliseconds > frameBudgetMilliseconds && shadingCoarsening < coarsestShading
@@ -160,6 +253,8 @@ QQSorbexViewportQt3D {
                 return;
             }
         }
+        if (tessellationSettled && milliseconds <= frameBudgetMilliseconds && refineAtRest(milliseconds))
+            return;
         var base = untessellatedMilliseconds;
         var headroom = Math.max(frameBudgetMilliseconds - base, frameBudgetMilliseconds / 2);
         var part = Math.max(0, milliseconds - base);
@@ -273,7 +368,15 @@ QQSorbexViewportQt3D {
         if (shadowMapsFollowCamera && !moving)
             invalidateShadowMaps();
     }
-    onMovingChanged: cameraChangedShadowMaps()
+    onMovingChanged: {
+        cameraChangedShadowMaps();
+        // A new rest may take back the steps again: the machine may have
+        // become quieter since the one that stopped them.
+        if (!moving) {
+            refinementStopped = false;
+            refinedThisRest = false;
+        }
+    }
     onNbShadowsPerFrameChanged: tessellationInputChanged()
     onShadowsPerFrameChanged: invalidateShadowMaps()
     onShadowLightRayCountChanged: invalidateShadowMaps()
@@ -339,7 +442,8 @@ QQSorbexViewportQt3D {
                         "renderedShadowMaps", "shadowMapsChanged", "untessellatedMilliseconds",
                         "tessellationSettled", "tessellationCoarseningSaid", "shadingCoarseningSaid",
                         "shadowCoarseningSaid", "tessellationStepped", "shadingCoarsening", "shadowCoarsening",
-                        "specularSampleLimit", "imageCoarsenedSaid"]);
+                        "specularSampleLimit", "imageCoarsenedSaid", "refinementProbe", "refinementStopped",
+                        "refinedThisRest", "drawsBelowSettings"]);
             watch(renderingParameters, ["shadowsDirty"]);
             watch(genericMaterial);
             watch(sceneCamera);
@@ -1077,5 +1181,32 @@ QQSorbexViewportQt3D {
             }
         }
     }
-}
 
+    // Tells the user why the view shows less than the settings ask. Drawn by
+    // the window over the view's image, not in the scene: it costs the view
+    // no frame.
+    Rectangle {
+        objectName: "detailNote"
+        visible: root.drawsBelowSettings
+        anchors.left: parent.left
+        anchors.bottom: parent.bottom
+        anchors.margins: 8
+        width: detailNoteText.width + 16
+        height: detailNoteText.height + 12
+        radius: 2
+        color: "#d0202020"
+        Text {
+            id: detailNoteText
+            objectName: "detailNoteText"
+            x: 8
+            y: 6
+            width: Math.min(implicitWidth, Math.max(1, root.width - 32))
+            color: "#e8e8e8"
+            font.pixelSize: 12
+            wrapMode: Text.WordWrap
+            textFormat: Text.PlainText
+            text: qsTr("The 3D view shows less detail than the viewer settings ask: this machine cannot draw them "
+                       + "fast enough.")
+        }
+    }
+}
