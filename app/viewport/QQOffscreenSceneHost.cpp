@@ -22,6 +22,7 @@
 #include <QThread>
 #include <QSGSimpleTextureNode>
 #include <QWheelEvent>
+#include <QtCore/private/qthread_p.h>
 #include <QtQml>
 
 #include <algorithm>
@@ -42,6 +43,29 @@ void activateSceneGraphTextureUnit()
 {
     if (QOpenGLContext* context = QOpenGLContext::currentContext())
         context->functions()->glActiveTexture(GL_TEXTURE0);
+}
+// Qt 3D's renderer, in the frame that sets it up on a render thread, queues
+// to this (the GUI) thread the making of the surface its shutdown frees its
+// OpenGL resources on, a call that reads the renderer. A view that goes before
+// this thread has turned since (Quit, a closed project, a view dropped right
+// after it came) would leave the call to a deleted renderer, and its shutdown
+// without the surface: the calls queued so far are made now, while the
+// renderer is there. Only Qt's own thread data lists the events by receiver.
+void makeQueuedQt3DSurfaces()
+{
+    QThreadData* const data = QThreadData::get2(QThread::currentThread());
+    QVector<QObject*> helpers;
+    {
+        const QMutexLocker lock(&data->postEventList.mutex);
+        for (const QPostEvent& posted : qAsConst(data->postEventList)) {
+            if (posted.event && posted.event->type() == QEvent::MetaCall &&
+                posted.receiver->inherits("Qt3DRender::Render::OffscreenSurfaceHelper") &&
+                !helpers.contains(posted.receiver))
+                helpers.append(posted.receiver);
+        }
+    }
+    for (QObject* helper : qAsConst(helpers))
+        QCoreApplication::sendPostedEvents(helper, QEvent::MetaCall);
 }
 // The program's format, with the stencil the scene graph clips with.
 QSurfaceFormat sceneFormat()
@@ -206,6 +230,8 @@ QQOffscreenSceneHost::~QQOffscreenSceneHost()
     m_frameTimer.stop();
     // The release below passes the gate: none of it is kept for this view.
     m_gateTurn.reset();
+    // Before the scene's shutdown, which needs the surfaces.
+    makeQueuedQt3DSurfaces();
     if (SceneFrameRenderer* renderer = m_renderer.get()) {
         // Queued behind a frame still rendering, so it ends that frame first.
         if (!onRenderThreadWithin([renderer] { renderer->release(); }, kReleaseTimeoutMs)) {
@@ -219,6 +245,9 @@ QQOffscreenSceneHost::~QQOffscreenSceneHost()
     }
     m_renderer.reset();
     if (m_content) {
+        // And the calls of a frame that was rendering, before the renderers go
+        // with the content.
+        makeQueuedQt3DSurfaces();
         m_content->setParentItem(nullptr);
         // The scene's surface selector watches the surface: the content goes
         // before it, not with this item's children after it.

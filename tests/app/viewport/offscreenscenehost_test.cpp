@@ -3,7 +3,8 @@
 // a loaded machine) the GUI thread goes on answering, the view renders no
 // frame meanwhile and shows frames again once the gate is free; with the
 // view's frames on a thread of its own and on the GUI thread. The view's
-// material reads whether its opacity hides anything off the GUI thread.
+// material reads whether its opacity hides anything off the GUI thread. A
+// view of Qt 3D that goes right after its first frame leaves nothing behind.
 #include "viewport/QQOffscreenSceneHost.h"
 #include "viewport/QQSorbexViewportQt3D.h"
 
@@ -23,6 +24,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QStringList>
 #include <QSurfaceFormat>
 #include <QTest>
 #include <QTimer>
@@ -144,6 +146,105 @@ INSTANTIATE_TEST_SUITE_P(OwnThreadAndGuiThread, HostUnderTheGate, ::testing::Boo
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? std::string("OnItsOwnThread") : std::string("OnTheGuiThread");
                          });
+
+// A view of a Qt 3D scene that goes in the turn of the event loop its first
+// frame began in: Qt 3D's renderer, set up in that frame on the render
+// thread, has queued to the GUI thread the making of the surface its shutdown
+// frees its OpenGL resources on, a call that reads the renderer. The view
+// goes before the GUI thread turns (Quit, a closed project or a dropped view
+// right after the view came), and the events after must find nothing of it.
+const char* const kQt3DScene = R"(
+import QtQuick 2.15
+import QtQuick.Window 2.15
+import QtQuick.Scene3D 2.15
+import Qt3D.Core 2.15 as Q3D
+import Qt3D.Render 2.15 as Q3DRender
+import QQCrucivel 1.0
+Window {
+    width: 160; height: 120
+    visible: true
+    property alias host: host
+    QQOffscreenSceneHost {
+        id: host
+        anchors.fill: parent
+        content: Item {
+            Scene3D {
+                anchors.fill: parent
+                aspects: []
+                multisample: false
+                Q3D.Entity {
+                    components: [
+                        Q3DRender.RenderSettings {
+                            activeFrameGraph: Q3DRender.RenderSurfaceSelector {
+                                surface: host.surface
+                                Q3DRender.ClearBuffers {
+                                    buffers: Q3DRender.ClearBuffers.ColorDepthBuffer
+                                    clearColor: "steelblue"
+                                    Q3DRender.NoDraw {}
+                                }
+                            }
+                        }
+                    ]
+                }
+            }
+        }
+    }
+}
+)";
+
+// Qt's warnings while it lives.
+class Warnings {
+public:
+    Warnings() : m_previous(qInstallMessageHandler(&Warnings::collect)) { s_lines.clear(); }
+    ~Warnings() { qInstallMessageHandler(m_previous); }
+    Warnings(const Warnings&) = delete;
+    Warnings& operator=(const Warnings&) = delete;
+    QStringList containing(const QString& text) const { return s_lines.filter(text); }
+
+private:
+    static void collect(QtMsgType type, const QMessageLogContext&, const QString& message)
+    {
+        if (type == QtWarningMsg)
+            s_lines.append(message);
+    }
+    static inline QStringList s_lines;
+    QtMessageHandler m_previous;
+};
+
+TEST(HostTeardown, AViewGoneInTheTurnOfItsFirstFrameLeavesNoCallBehind)
+{
+    const Warnings warnings;
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData(kQt3DScene, QUrl());
+    std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(component.create()));
+    ASSERT_NE(window, nullptr) << component.errorString().toStdString();
+    auto* host = window->property("host").value<QQOffscreenSceneHost*>();
+    ASSERT_NE(host, nullptr);
+    ASSERT_TRUE(host->ownThread());
+    // Posted as the first frame begins, before its synchronisation queues
+    // anything: it runs right after the frame's start, before those calls.
+    bool gone = false;
+    bool eventsAfter = false;
+    QObject guard;
+    QObject::connect(host, &QQOffscreenSceneHost::aboutToRender, &guard, [&] {
+        QMetaObject::invokeMethod(
+            &guard,
+            [&] {
+                EXPECT_EQ(host->renderedFrames(), 0);
+                window.reset();
+                gone = true;
+                // Behind every call queued before the view went.
+                QMetaObject::invokeMethod(&guard, [&] { eventsAfter = true; }, Qt::QueuedConnection);
+            },
+            Qt::QueuedConnection);
+        QObject::disconnect(host, &QQOffscreenSceneHost::aboutToRender, &guard, nullptr);
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return eventsAfter; }, kBoundMs));
+    EXPECT_TRUE(gone);
+    // Qt 3D's shutdown had its surface: it freed its OpenGL resources.
+    EXPECT_EQ(warnings.containing(QStringLiteral("OpenGL resources will not be destroyed")), QStringList());
+}
 
 // A one-channel 64 x 64 texture of the share group, 255 everywhere but at
 // the texel `holed` (254 there; none for -1), made with a context of this
