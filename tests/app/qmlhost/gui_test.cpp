@@ -121,6 +121,9 @@ bool logHas(const Tev::Test::LogCapture& log, const std::string& message)
 
 TEST(GUIHost, WithoutALibraryTheFailSafeWindowLoadsEvenForTheSandbox)
 {
+    // The cases after this one load the library; a run that repeats the
+    // cases comes back here with it loaded.
+    Tev::Assets::AssetDatabaseService::shutdown();
     ASSERT_EQ(Tev::Assets::AssetDatabaseService::instance()->getDatabase(), nullptr);
     Tev::Test::LogCapture log(Tev::CrucGUI::crucGuiLogger());
     TestGUI gui(QStringLiteral("Sorbex Crucivel"), QStringLiteral("Sandbox.qml"));
