@@ -590,6 +590,16 @@ WHEEL_NOTCH = 72
 EXPORT_DETAILS_TOP = HEADER_H + 470
 
 
+def square_row(rgb, x, y):
+    """Whether the row `y` of the column `x` is inside a check box's square:
+    (inside, ticked)."""
+    inside = rgb.getpixel((x, y))
+    if not near(rgb.getpixel((x + CHECK_BOX_BESIDE, y)), DETAILS_GREY, 6):
+        return False, False
+    ticked = near(inside, CHECKED_COLOUR, 14)
+    return ticked or near(inside, FIELD_COLOUR, 6), ticked
+
+
 def check_boxes(shot, top=EXPORT_DETAILS_TOP, bottom=WINDOW_H):
     """EXPORT's check boxes shown whole between `top` and `bottom`: (the
     middle row of the square, its column 0 or 1, ticked), from the top."""
@@ -598,17 +608,26 @@ def check_boxes(shot, top=EXPORT_DETAILS_TOP, bottom=WINDOW_H):
     for column, x in enumerate(CHECK_BOX_COLUMNS):
         start, ticked = None, False
         for y in range(top, bottom + 1):
-            inside = y < bottom and rgb.getpixel((x, y))
-            beside = y < bottom and rgb.getpixel((x + CHECK_BOX_BESIDE, y))
-            square = bool(inside) and near(beside, DETAILS_GREY, 6) and (
-                near(inside, CHECKED_COLOUR, 14) or near(inside, FIELD_COLOUR, 6))
+            square, now = square_row(rgb, x, y) if y < bottom else (False, False)
             if square and start is None:
-                start, ticked = y, near(inside, CHECKED_COLOUR, 14)
+                start, ticked = y, now
             elif not square and start is not None:
                 if CHECK_BOX_ROWS[0] <= y - start <= CHECK_BOX_ROWS[1] and start > top:
                     found.append(((start + y) // 2, column, ticked))
                 start = None
     return sorted(found)
+
+
+def closed_below(shot, y):
+    """Whether nothing of a check box, whole or cut by the screen's edge,
+    shows below the row `y`, far enough above the edge that a grid's
+    title and first row would show there: a grid that ends at `y` is
+    the last."""
+    if y + CHECK_GRID_PITCH * 2 - 8 >= WINDOW_H:
+        return False
+    rgb = shot.convert("RGB")
+    return not any(square_row(rgb, x, row)[0] for x in CHECK_BOX_COLUMNS
+                   for row in range(max(y + 12, EXPORT_DETAILS_TOP), WINDOW_H))
 
 
 def near(pixel, colour, tolerance):
@@ -617,9 +636,9 @@ def near(pixel, colour, tolerance):
 
 def last_grid(boxes):
     """The boxes of the last grid among EXPORT's check boxes (the channels,
-    below the presets offered), as (row, column, ticked) in content rows,
-    read row by row; boxes of one row are within a few pixels of each
-    other, the grids apart by their titles."""
+    below the presets offered), read row by row (True where ticked), and
+    the row of its last boxes; boxes of one row are within a few pixels of
+    each other, the grids apart by their titles."""
     rows = []
     for y, column, ticked in sorted(boxes):
         if rows and y - rows[-1][0] <= 4:
@@ -631,7 +650,7 @@ def last_grid(boxes):
         if k and y - rows[k - 1][0] > CHECK_GRID_PITCH + 8:
             grid = []
         grid.append(row)
-    return [row[column] for row in grid for column in sorted(row)]
+    return [row[column] for row in grid for column in sorted(row)], rows[-1][0] if rows else None
 
 
 def channel_mismatch(ticked, unticked, channels):
@@ -675,15 +694,16 @@ def cleared_channels(settings):
 
 
 def scrolled_by(before, after):
-    """How many rows the details moved up between two screens, one notch of
-    the wheel or less (at their end); None where no shift of them matches
-    (the panel changed meanwhile)."""
+    """How many rows the details moved up between two screens, up to three
+    notches of the wheel; None where no shift of them matches (the panel
+    changed meanwhile)."""
     import numpy
     # The scroll bar, at the right edge, shows while the details move.
     box = (RIGHT_PANEL_X + 8, EXPORT_DETAILS_TOP, RIGHT_PANEL_X + PANEL_W - 30, WINDOW_H)
     a = numpy.asarray(region(before, box).convert("L"), dtype=numpy.int16)
     b = numpy.asarray(region(after, box).convert("L"), dtype=numpy.int16)
-    scores = [(float(numpy.abs(a[d:] - b[:len(b) - d]).mean()), d) for d in range(WHEEL_NOTCH + 1)]
+    # A notch's glide may end in the next screen but one.
+    scores = [(float(numpy.abs(a[d:] - b[:len(b) - d]).mean()), d) for d in range(WHEEL_NOTCH * 3 + 1)]
     best, shift = min(scores)
     return shift if best < 3.0 else None
 
@@ -3691,20 +3711,57 @@ class Run:
         """EXPORT's channel boxes as the panel shows them, ticked or not, in
         their order: its details scrolled from their top notch by notch to
         their end, each box read where it shows whole; None where the panel
-        changed while it was read."""
-        shot = self.export_details(False)
-        offset, boxes = 0, []
+        changed while it was read, twice."""
+        for _ in range(2):
+            ticks = self.read_channel_ticks()
+            if ticks is not None:
+                return ticks
+        return None
+
+    def read_channel_ticks(self):
+        # On a crowded machine the program takes a notch of the wheel late,
+        # and its glide may stop a while half-way (seed 7120301 read the
+        # details mid-way): each screen is read once it stands, the shift
+        # measured between screens, and the details are at their end when a
+        # notch moved nothing; the grid read last must be closed below.
+        details = (RIGHT_PANEL_X + 8, EXPORT_DETAILS_TOP, RIGHT_PANEL_X + PANEL_W - 30, WINDOW_H)
+        shot = self.details_standing(self.export_details(False), details)
+        offset, boxes, shift = 0, [], WHEEL_NOTCH
         for _ in range(40):
+            if shot is None:
+                return None
             boxes += [(y + offset, column, ticked) for y, column, ticked in check_boxes(shot)]
             self.driver.click(*EXPORT_DETAILS, button=5)
-            after = self.settle(2)
-            shift = scrolled_by(shot, after)
-            if shift is None:
-                return None
-            if shift == 0:
+            # A notch that moved the details less than its length may have
+            # met their end: the next is given less time to show.
+            if not self.driver.wait_for(lambda: difference_share(region(shot, details), region(self.shot(), details),
+                                                                 8) > 0.002, 3 if shift >= WHEEL_NOTCH else 1):
                 break
+            after = self.details_standing(self.shot(), details)
+            shift = scrolled_by(shot, after) if after is not None else None
+            if shift is None:
+                self.driver.keep(shot, "channels_unread_before_%d" % self.index)
+                if after is not None:
+                    self.driver.keep(after, "channels_unread_after_%d" % self.index)
+                return None
             offset, shot = offset + shift, after
-        return last_grid(boxes)
+        ticks, last = last_grid(boxes)
+        if last is None or not closed_below(shot, last - offset):
+            self.driver.keep(shot, "channels_not_closed_%d" % self.index)
+            return None
+        return ticks
+
+    def details_standing(self, shot, box):
+        """The screen once EXPORT's details have stood still for a second, or
+        None where they keep moving."""
+        standing = [shot, time.time()]
+
+        def still():
+            now = self.shot()
+            if difference_share(region(standing[0], box), region(now, box), 8) >= 0.001:
+                standing[:] = [now, time.time()]
+            return now if time.time() - standing[1] >= 1.0 else None
+        return self.driver.wait_for(still, 10, 0.2)
 
     def export_boxes(self, shot):
         return [r for r in light_rows(shot, EXPORT_BOXES_X, HEADER_H + 60, WINDOW_H - 2) if r[1] - r[0] >= 20]

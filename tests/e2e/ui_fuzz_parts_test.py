@@ -219,12 +219,14 @@ def check_exports():
 # EXPORT's details as the window showed them, scrolled to their top, a
 # notch of the wheel down, near their end and at it, over the place they
 # take on the screen: the channels' boxes of the last grid read whole (a
-# grid cut by the panel's edge, at the top, reads its rows shown whole),
-# and how far the details moved from one screen to the next.
+# grid cut by the panel's edge, at the top, reads its rows shown whole, and
+# is not closed below: a screen further down may show more of it), and how
+# far the details moved from one screen to the next.
 DETAILS_PLACE = (RIGHT_PANEL_X, 460)
 LISTED = [True] * 7 + [False] * 8 + [True]
 EXPORT_DETAILS = [("top.png", LISTED[:4]), ("one_notch.png", LISTED[:8]), ("near_end.png", LISTED),
                   ("end.png", LISTED)]
+CLOSED = ("near_end.png", "end.png")
 DETAILS_SCROLLED = [("top.png", "one_notch.png", 72), ("near_end.png", "end.png", 4), ("end.png", "end.png", 0),
                     ("end.png", "top.png", None)]
 
@@ -239,8 +241,11 @@ def details_shot(name):
 
 def check_export_details():
     for name, ticked in EXPORT_DETAILS:
-        read = ui_fuzz.last_grid(ui_fuzz.check_boxes(details_shot(name)))
+        shot = details_shot(name)
+        read, last = ui_fuzz.last_grid(ui_fuzz.check_boxes(shot))
         check(read == ticked, "%s: the channels' boxes read %s, not %s" % (name, read, ticked))
+        closed = ui_fuzz.closed_below(shot, last)
+        check(closed == (name in CLOSED), "%s: the last grid read %s below" % (name, "closed" if closed else "open"))
     for before, after, shift in DETAILS_SCROLLED:
         found = ui_fuzz.scrolled_by(details_shot(before), details_shot(after))
         check(found == shift, "from %s to %s the details moved %s, not %s" % (before, after, found, shift))
