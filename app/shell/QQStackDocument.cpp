@@ -38,7 +38,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
-#include <QImageReader>
+#include <QHash>
 #include <QPointer>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -170,16 +170,55 @@ QStringList photographFilesOf(const Tev::MetaCompositing::TreeAsset* stack)
     return files;
 }
 
-// The photograph's width and height, from its header where Qt's readers know
-// the format, else from its pixels; an empty size when it cannot be read.
-QSize photographSize(const QString& path)
-{
-    const QSize header = QImageReader(path).size();
-    if (header.isValid())
-        return header;
-    const Tev::Surfaces::SurfaceSPtr pixels = Tev::Image::Codec::SurfaceCodecManager::instance().load(path);
-    return pixels ? QSize(int(pixels->width()), int(pixels->height())) : QSize();
-}
+// The sides of the photographs an import judged, as their decode gave them
+// (turned as a camera's orientation tag says), for the note of those fitted
+// to the square material: their layers read those pixels, and the note
+// reads the file no second time, on the GUI thread, through a reader that
+// knows the format otherwise or not at all.
+class JudgedSides {
+public:
+    struct Judged {
+        QString path;
+        QSize sides;
+        // The file when it was decoded: one changed since is read anew.
+        qint64 bytes = 0;
+        QDateTime modified;
+    };
+
+    // Called on the thread that decoded the pixels, as they were decoded.
+    static Judged of(const QString& path, const Tev::Surfaces::Surface& pixels)
+    {
+        const QFileInfo file(path);
+        return {file.absoluteFilePath(), QSize(int(pixels.width()), int(pixels.height())), file.size(),
+                file.lastModified()};
+    }
+
+    void keep(const Judged& judged) { m_judged.insert(judged.path, judged); }
+
+    // The sides judged of the file, no longer kept; empty for a file no
+    // import judged, or one changed since.
+    QSize take(const QString& path)
+    {
+        const QFileInfo file(path);
+        const auto judged = m_judged.constFind(file.absoluteFilePath());
+        if (judged == m_judged.constEnd())
+            return {};
+        const bool unchanged = judged->bytes == file.size() && judged->modified == file.lastModified();
+        const QSize sides = unchanged ? judged->sides : QSize();
+        m_judged.erase(judged);
+        return sides;
+    }
+
+private:
+    QHash<QString, Judged> m_judged;
+};
+
+// What judgeImports found, in the order of its list.
+struct ImportJudgement {
+    QStringList kept;
+    QStringList refused;
+    QVector<JudgedSides::Judged> photographs;
+};
 
 } // namespace
 
@@ -265,7 +304,7 @@ public:
             if (photographsSeen.contains(file))
                 continue;
             photographsSeen.append(file);
-            const QSize size = photographSize(file);
+            const QSize size = judgedSides.take(file);
             if (size.isEmpty() || size.width() == size.height())
                 continue;
             notes.append(QQStackDocument::tr("The photograph \"%1\" is %2 x %3 pixels and the material is square: "
@@ -338,6 +377,7 @@ public:
     StackEdits stackEdits;
     // The photographs of the stack already told of, or there before its edits.
     QStringList photographsSeen;
+    JudgedSides judgedSides;
     bool renderAfterEditQueued = false;
     bool requestedThisTurn = false;
     bool exporting = false;
@@ -655,8 +695,8 @@ int QQStackDocument::judgeImports(const QStringList& urls)
     // One photograph decoded at a time, and kept for its layer's first read
     // within the hand-over's bound: a user's dozen photographs would
     // otherwise be in memory at once.
-    const QFuture<QPair<QStringList, QStringList>> judged = QtConcurrent::run([urls] {
-        QPair<QStringList, QStringList> keptAndRefused;
+    const QFuture<ImportJudgement> judged = QtConcurrent::run([urls] {
+        ImportJudgement judgement;
         for (const QString& url : urls) {
             const QString path = localFolder(url);
             QString reason;
@@ -665,27 +705,31 @@ int QQStackDocument::judgeImports(const QStringList& urls)
                     Tev::Image::Codec::SurfaceCodecManager::instance().load(path, &reason);
                 if (pixels && pixels->hasPixels()) {
                     reason.clear();
+                    judgement.photographs.append(JudgedSides::of(path, *pixels));
                     Tev::SimpleAssets::DecodedPhotographs::instance().keep(path, pixels);
                 }
                 else if (reason.isEmpty())
                     reason = QQStackDocument::tr("the file holds no pixels");
             }
             if (reason.isEmpty()) {
-                keptAndRefused.first << url;
+                judgement.kept << url;
                 continue;
             }
             const QString refusal = QQStackDocument::tr("The photograph \"%1\" could not be read: %2.")
                                         .arg(QFileInfo(path).fileName(), reason);
             Tev::MaterialUtils::materialUtilsLogger().warning(kTag) << "judgeImports(): " << refusal;
-            keptAndRefused.second << refusal;
+            judgement.refused << refusal;
         }
-        return keptAndRefused;
+        return judgement;
     });
-    auto* watcher = new QFutureWatcher<QPair<QStringList, QStringList>>(this);
+    auto* watcher = new QFutureWatcher<ImportJudgement>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, request] {
         watcher->deleteLater();
-        const QPair<QStringList, QStringList> result = watcher->future().result();
-        emit importsJudged(request, result.first, result.second);
+        const ImportJudgement result = watcher->future().result();
+        // Before the layers of the photographs are made, which tell the note.
+        for (const JudgedSides::Judged& photograph : result.photographs)
+            d->judgedSides.keep(photograph);
+        emit importsJudged(request, result.kept, result.refused);
     });
     watcher->setFuture(judged);
     return request;

@@ -137,7 +137,8 @@ signals:
     void firstRenderChannels(const QVariantList& surfaces);
     void exportFinished(bool success, const QStringList& files, const QString& message);
     // Photographs that an edit brought into the stack were fitted to its
-    // square material, in words for the window.
+    // square material, in words for the window: their sides as judgeImports
+    // decoded them, as their layers read them.
     void photographFitted(const QString& note);
     // The files of the judgeImports request that read, and why each other
     // could not be read (in importRefusal's words), in the list's order.

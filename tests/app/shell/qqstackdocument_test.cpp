@@ -15,6 +15,7 @@
 #include "simpleassets/ImageAsset.h"
 #include "simpleassets/RenderablePresetAsset.h"
 
+#include "renderablebase/CrucSurface.h"
 #include "renderablebase/batch/BatchRenderer.h"
 
 #include "assets/AssetDatabaseService.h"
@@ -37,6 +38,7 @@
 #include <QQmlEngine>
 #include <QQmlExpression>
 #include <QSignalSpy>
+#include <QSize>
 #include <QThread>
 #include <QtConcurrent>
 #include <QUrl>
@@ -47,6 +49,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -678,6 +681,183 @@ TEST_F(StackDocumentTest, TheDefaultWorkflowHandedToQmlStaysWithItsModule)
     ASSERT_NE(workflow, nullptr);
     EXPECT_EQ(workflow, document.defaultWorkflowRef());
     EXPECT_EQ(QQmlEngine::objectOwnership(workflow), QQmlEngine::CppOwnership);
+}
+
+// Qt's warnings while one lives, from any thread, passed on to the handler
+// before it.
+class QtWarnings {
+public:
+    QtWarnings()
+    {
+        const std::lock_guard<std::mutex> lock(mutex());
+        texts().clear();
+        previous() = qInstallMessageHandler(&QtWarnings::take);
+    }
+    ~QtWarnings() { qInstallMessageHandler(previous()); }
+    QtWarnings(const QtWarnings&) = delete;
+    QtWarnings& operator=(const QtWarnings&) = delete;
+    QStringList written() const
+    {
+        const std::lock_guard<std::mutex> lock(mutex());
+        return texts();
+    }
+
+private:
+    static void take(QtMsgType type, const QMessageLogContext& context, const QString& text)
+    {
+        if (type != QtDebugMsg && type != QtInfoMsg) {
+            const std::lock_guard<std::mutex> lock(mutex());
+            texts().append(text);
+        }
+        if (previous())
+            previous()(type, context, text);
+    }
+    static std::mutex& mutex()
+    {
+        static std::mutex guard;
+        return guard;
+    }
+    static QStringList& texts()
+    {
+        static QStringList list;
+        return list;
+    }
+    static QtMessageHandler& previous()
+    {
+        static QtMessageHandler handler = nullptr;
+        return handler;
+    }
+};
+
+// Runs a tool of the machine's; what it writes on its standard output goes
+// to `output` when named.
+void runTool(const QString& program, const QStringList& arguments, const QString& output = QString())
+{
+    QProcess tool;
+    if (output.isEmpty())
+        tool.setProcessChannelMode(QProcess::MergedChannels);
+    else
+        tool.setStandardOutputFile(output);
+    tool.start(program, arguments);
+    ASSERT_TRUE(tool.waitForFinished(60000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0)
+        << program.toStdString() << ": " << tool.readAll().toStdString();
+}
+
+// The image layer of the document's stack that reads the file.
+Tev::SimpleAssets::ImageAsset* imageLayerOf(QQStackDocument& document, const QString& path)
+{
+    Tev::Assets::AssetDatabaseService* service = Tev::Assets::AssetDatabaseService::instance();
+    auto* preset = qobject_cast<Tev::SimpleAssets::RenderablePresetAsset*>(service->getAsset(document.tempPresetRef()));
+    auto* stack = preset ? qobject_cast<Tev::MetaCompositing::TreeAsset*>(preset->sourceAsset()) : nullptr;
+    if (!stack || !stack->tree())
+        return nullptr;
+    for (Tev::MetaCompositing::TreeNode* node : stack->tree()->nodes)
+        if (node)
+            for (Tev::RenderableBase::RenderablePreset* layer : node->presets.values())
+                if (auto* image = qobject_cast<Tev::SimpleAssets::ImageAsset*>(service->getAsset(layer->assetRef.value())))
+                    if (image->resolveExternalFileUrl().toLocalFile() == path)
+                        return image;
+    return nullptr;
+}
+
+// The window's note of a photograph fitted to the square material gives its
+// sides as its layer reads them, made by real tools: a portrait stored on
+// its side, which the layer turns as its EXIF tag says (the note gave the
+// stored 256 x 512 of a photograph the material shows 512 x 256), and a TGA
+// of a colour map, of which the reader Qt's note asked wrote "QTgaHandler"
+// warnings into the log at every import.
+TEST_F(StackDocumentTest, AFittedPhotographIsToldAtTheSidesItsLayerReads)
+{
+    registerCodecs();
+    const ScopedDispatcher dispatcher;
+    const QString portrait = dataHome.filePath(QStringLiteral("portrait.jpg"));
+    const QString colours = dataHome.filePath(QStringLiteral("colours.ppm"));
+    const QString mapped = dataHome.filePath(QStringLiteral("mapped.tga"));
+    runTool(QStringLiteral("/usr/bin/python3"),
+            {QStringLiteral("-c"),
+             QStringLiteral("import sys\n"
+                            "from PIL import Image\n"
+                            "photo = Image.open(sys.argv[1]).convert('RGB')\n"
+                            "tag = Image.Exif()\n"
+                            "tag[0x0112] = 6\n"
+                            "photo.resize((256, 512), Image.LANCZOS).save(sys.argv[2], exif=tag.tobytes())\n"
+                            "photo.resize((64, 32), Image.LANCZOS).quantize(64).convert('RGB').save(sys.argv[3])\n"),
+             Tev::Test::dataPath(QStringLiteral("kir/photo_rgb8.png")), portrait, colours});
+    runTool(QStringLiteral("pamtotga"), {QStringLiteral("-cmap16"), colours}, mapped);
+    ASSERT_FALSE(HasFatalFailure());
+    QFile tga(mapped);
+    ASSERT_TRUE(tga.open(QIODevice::ReadOnly));
+    const QByteArray header = tga.read(18);
+    ASSERT_TRUE(header.size() == 18 && header[1] == 1 && header[7] == 15)
+        << "pamtotga wrote no map of 15-bit colours";
+
+    struct Case {
+        const char* title;
+        QString file;
+        int width;
+        int height;
+    };
+    const std::vector<Case> cases = {
+        {"a JPEG of 256 x 512 pixels stored on its side (EXIF Orientation 6)", portrait, 512, 256},
+        {"a TGA of a colour map of 15-bit entries", mapped, 64, 32},
+    };
+    Tev::MetaCompositing::QQTree tree;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        editEmptyStack(tree);
+        QSignalSpy judged(&document, &QQStackDocument::importsJudged);
+        QSignalSpy fitted(&document, &QQStackDocument::photographFitted);
+        const QtWarnings warnings;
+        document.judgeImports({url(c.file)});
+        ASSERT_TRUE(judged.count() == 1 || judged.wait(30000));
+        ASSERT_EQ(judged.at(0).at(1).toStringList(), QStringList{url(c.file)});
+        tree.insertImageLayerFromUrlsInEmptyTree(
+            QStringList{url(c.file)}, Tev::MetaCompositing::StackDataModelRoles::ImageDropType::ImageLayerWithI2M);
+        ASSERT_TRUE(fitted.count() == 1 || fitted.wait(30000)) << "nothing was said of the fitted photograph";
+        EXPECT_EQ(fitted.at(0).at(0).toString().toStdString(),
+                  QStringLiteral("The photograph \"%1\" is %2 x %3 pixels and the material is square: the "
+                                 "photograph is fitted to it, stretched out of its aspect.")
+                      .arg(QFileInfo(c.file).fileName())
+                      .arg(c.width)
+                      .arg(c.height)
+                      .toStdString());
+        ASSERT_TRUE(Tev::Test::waitUntil([&] { return !document.isComputing(); }, 30000));
+        EXPECT_EQ(warnings.written().join(QLatin1Char('\n')).toStdString(), "");
+
+        Tev::SimpleAssets::ImageAsset* image = imageLayerOf(document, c.file);
+        ASSERT_NE(image, nullptr);
+        const Tev::RenderableBase::CrucSurfaceSPtr read = QtConcurrent::run([image] {
+                                                              return image->createSurface(
+                                                                  image->usages().value(0));
+                                                          }).result();
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(QSize(int(read->getWidth()), int(read->getHeight())), QSize(c.width, c.height))
+            << "the note and the layer disagree";
+    }
+}
+
+// The note of the photographs an import fitted takes their sides from what
+// the import's judgement decoded: of a format Qt's readers do not know, the
+// photograph was decoded again for it, on the GUI thread, where a large TIFF
+// or EXR stalled the window.
+TEST_F(StackDocumentTest, TellingAFittedPhotographDecodesNothingOnTheGuiThread)
+{
+    registerCodecs();
+    WatchedCodecFactory::registerOnce();
+    const ScopedDispatcher dispatcher;
+    Tev::MetaCompositing::QQTree tree;
+    editEmptyStack(tree);
+    const QString wall = write(QStringLiteral("told.jxr"), kJpegXrStart + "WATCHED");
+    QSignalSpy judged(&document, &QQStackDocument::importsJudged);
+    document.judgeImports({url(wall)});
+    ASSERT_TRUE(judged.count() == 1 || judged.wait(30000));
+    ASSERT_EQ(judged.at(0).at(1).toStringList(), QStringList{url(wall)});
+    WatchedCodecFactory::guiThreadReads() = 0;
+    tree.insertImageLayerFromUrlsInEmptyTree(QStringList{url(wall)},
+                                             Tev::MetaCompositing::StackDataModelRoles::ImageDropType::ImageLayerWithI2M);
+    ASSERT_TRUE(Tev::Test::waitUntil([&] { return imageLayerOf(document, wall) != nullptr; }, 10000));
+    ASSERT_TRUE(Tev::Test::waitUntil([&] { return !document.isComputing(); }, 30000));
+    EXPECT_EQ(WatchedCodecFactory::guiThreadReads().load(), 0) << "the photograph was decoded on the GUI thread";
 }
 
 } // namespace
