@@ -13,6 +13,7 @@ set(TEV_FUZZ_TARGETS
   linker_archive
   livelink
   package
+  package_description
   vgrasm
   vgrar
   news
@@ -32,6 +33,7 @@ set(TEV_FUZZ_LIBS_linker_assembly sorbex_linker_core sorbex_ogl3_core Qt5::Core)
 set(TEV_FUZZ_LIBS_linker_archive sorbex_linker_core sorbex_ogl3_core tev_archive Qt5::Core)
 set(TEV_FUZZ_LIBS_livelink sorbex_link_internal Qt5::Core)
 set(TEV_FUZZ_LIBS_package tev_vgrdatacontrol Qt5::Core)
+set(TEV_FUZZ_LIBS_package_description tev_nimbra Qt5::Core)
 set(TEV_FUZZ_LIBS_vgrasm tev_vgrdatacontrol Qt5::Core)
 set(TEV_FUZZ_LIBS_vgrar tev_vgrdatacontrol Qt5::Core)
 set(TEV_FUZZ_LIBS_news tev_app_news Qt5::Core)
