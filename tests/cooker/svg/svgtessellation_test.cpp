@@ -285,3 +285,42 @@ TEST(SvgWorkBound, ShapesAndDocumentsPastTheirPointsAreRefused)
     EXPECT_EQ(large.document().shapes().size(), 40u);
     EXPECT_FALSE(large.messages().contains("E: Too many points in SVG geometric object"));
 }
+
+// Documents of a megabyte or two that cost the import minutes: a path of
+// 300,000 moves (every command asked each contour for its points), 40,000
+// unfilled circles that each flatten into 65536 points (flattened before the
+// document's bound threw them away) and one element of 200,000 attributes
+// (the stream reader compares each with every one before it). Each ends in
+// well under the bound; the attributes are refused with their line.
+TEST(SvgWorkBound, ManyContoursShapesAndAttributesEndQuickly)
+{
+    const QByteArray moves = svgDocument("<path d='" + QByteArray("M1 1 ").repeated(300000) + "'/>");
+    EXPECT_TRUE(resolvesWithin(moves, std::chrono::seconds(10)));
+
+    const QByteArray circles = svgDocument(QByteArray("<circle fill='none' r='1e38'/>").repeated(40000));
+    const bool circlesEnded = resolvesWithin(circles, std::chrono::seconds(10));
+    EXPECT_TRUE(circlesEnded);
+    if (circlesEnded) {
+        SvgReadFixture bounded(circles);
+        EXPECT_LE(bounded.document().pointCount(), SvgDocument::MaxPoints + MaxCurveSegments);
+        EXPECT_EQ(bounded.messages().count("E: Too many points in SVG geometric object"), 1);
+    }
+
+    QByteArray attributes;
+    for (int index = 0; index < 200000; ++index)
+        attributes += " a" + QByteArray::number(index) + "='1'";
+    const QByteArray crowded = svgDocument("\n<rect width='1' height='1'" + attributes + "/>");
+    const bool attributesEnded = resolvesWithin(crowded, std::chrono::seconds(10));
+    EXPECT_TRUE(attributesEnded);
+    if (attributesEnded) {
+        SvgReadFixture refused(crowded);
+        EXPECT_TRUE(refused.document().shapes().empty());
+        EXPECT_TRUE(refused.messages().contains("E: SVG : an element at line 2 has more than 256 attributes"));
+    }
+    // As many attributes as the bound, one of them a value full of '=', are read.
+    const QByteArray most = svgDocument("<rect width='1' height='1' d='" + QByteArray(5000, '=') + "'" +
+                                        attributes.left(attributes.indexOf(" a253=")) + "/>");
+    SvgReadFixture kept(most);
+    EXPECT_EQ(kept.document().shapes().size(), 1u);
+    EXPECT_FALSE(kept.messages().join(QLatin1Char('\n')).contains(QLatin1String("attributes")));
+}

@@ -3,6 +3,7 @@
 #include "support/TestSupport.h"
 
 #include "archive/SevenZipWriter.h"
+#include "data/xml/XmlDocumentCheck.h"
 #include "nimbra/description/PackageDesc.h"
 
 #include <QBuffer>
@@ -592,6 +593,35 @@ TEST(PackageDesc, HostileNestingAndEntitiesAreRefusedQuickly)
         const std::size_t length = package->graphs.empty() ? 0 : package->graphs[0].description.size();
         EXPECT_LE(length, std::size_t(entities.reference.size()));
     }
+}
+
+// The stream reader compares every attribute of a tag with each before it
+// and TinyXML's tree looks each one up among those its element holds: a
+// graph element of 100,000 attributes (1 MB) took 38 s to read. Past
+// MaxXmlAttributes an element refuses the description before either sees it.
+TEST(PackageDesc, ElementsOfTooManyAttributesAreRefusedQuickly)
+{
+    const auto withAttributes = [](int count) {
+        std::string extra;
+        for (int index = 0; index < count; ++index)
+            extra += " a" + std::to_string(index) + "=\"x\"";
+        return withReplaced(fixtureDescription(), R"(label="Brick wall")", R"(label="Brick wall")" + extra);
+    };
+    // The brick wall's graph element holds eleven of its own.
+    const int kept = 11;
+    const std::unique_ptr<PackageDesc> within(readText(withAttributes(Tev::Data::MaxXmlAttributes - kept)));
+    EXPECT_EQ(within->graphs.size(), 2u) << within->descriptionError.c_str();
+
+    const std::unique_ptr<PackageDesc> past(readText(withAttributes(Tev::Data::MaxXmlAttributes - kept + 1)));
+    EXPECT_TRUE(past->graphs.empty());
+    EXPECT_EQ(std::string(past->descriptionError.c_str()).rfind("Elements with more than 256 attributes (line ", 0), 0u)
+        << past->descriptionError.c_str();
+
+    const std::string hostile = withAttributes(100000);
+    const auto start = std::chrono::steady_clock::now();
+    const std::unique_ptr<PackageDesc> refused(readText(hostile));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_TRUE(refused->graphs.empty());
 }
 
 TEST(PackageDesc, MutatedDescriptionsNeverBreakTheInvariants)

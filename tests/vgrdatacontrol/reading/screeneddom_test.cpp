@@ -1,10 +1,11 @@
 // The DOM of outside XML is the stream reading that screened it: what that
-// reading took for an instruction holds no elements, nesting past the limit
-// is refused, and the control characters of old packages come back where
+// reading took for an instruction holds no elements, nesting and attributes
+// past their limits are refused, and the control characters of old packages come back where
 // they stood.
 #include "vgrdatacontrol/reading/ScreenedDom.h"
 
 #include <QDomElement>
+#include <QTextCodec>
 
 #include <gtest/gtest.h>
 
@@ -59,5 +60,61 @@ TEST(ScreenedDom, OldPackagesKeepTheirControlCharacters)
         const QDomElement root = document.documentElement();
         EXPECT_EQ(root.attribute(QStringLiteral("f")), QStringLiteral("Sans\x1f" "12"));
         EXPECT_EQ(root.text(), QStringLiteral("a\x1f" "b\u00e9"));
+    }
+}
+
+namespace {
+
+// A root element of `extra` attributes besides its "k", after the mark and
+// the declaration, in the encoding given.
+QByteArray attributeDocument(int extra, const char* encoding, const char* declared, const QByteArray& mark)
+{
+    QString text = declared ? QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\"?>").arg(QLatin1String(declared))
+                            : QString();
+    text += QStringLiteral("<r k=\"v\"");
+    for (int index = 0; index < extra; ++index)
+        text += QStringLiteral(" a%1=\"=\"").arg(index);
+    text += QStringLiteral("/>");
+    return mark + QTextCodec::codecForName(encoding)->fromUnicode(text);
+}
+
+} // namespace
+
+// The reader compares every attribute of a tag with each before it: an
+// element of more than MaxXmlAttributes is refused before it is read, in
+// whatever encoding the reader decodes the document, and the values' own
+// '=' count for nothing.
+TEST(ScreenedDom, ElementsOfTooManyAttributesAreRefusedInEveryEncoding)
+{
+    struct Case {
+        const char* name;
+        const char* encoding;
+        const char* declared;
+        QByteArray mark;
+    };
+    // The codecs of UTF-16 and UTF-32 write their byte-order mark.
+    const Case cases[] = {
+        {"UTF-8", "UTF-8", nullptr, {}},
+        {"UTF-8 with its mark", "UTF-8", "UTF-8", "\xEF\xBB\xBF"},
+        {"UTF-16 with its mark", "UTF-16", nullptr, {}},
+        {"UTF-16LE without a mark", "UTF-16LE", nullptr, {}},
+        {"UTF-16BE declared", "UTF-16BE", "UTF-16BE", {}},
+        {"UTF-32 with its mark", "UTF-32", nullptr, {}},
+    };
+    const int most = Tev::Data::MaxXmlAttributes;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(QTextCodec::codecForName(c.encoding), nullptr);
+        QDomDocument document;
+        XmlCheckFailure failure;
+        ASSERT_TRUE(readScreenedDom(attributeDocument(most - 1, c.encoding, c.declared, c.mark), document, &failure))
+            << failure.message.toStdString();
+        EXPECT_EQ(document.documentElement().attributes().count(), most);
+        EXPECT_EQ(document.documentElement().attribute(QStringLiteral("k")), QStringLiteral("v"));
+
+        EXPECT_FALSE(readScreenedDom(attributeDocument(most, c.encoding, c.declared, c.mark), document, &failure));
+        EXPECT_EQ(failure.kind, XmlCheckFailure::TooManyAttributes);
+        EXPECT_EQ(failure.message, QStringLiteral("Elements with more than 256 attributes"));
+        EXPECT_TRUE(document.isNull());
     }
 }

@@ -84,15 +84,23 @@ SvgStroke* SvgDocument::addStroke(std::unique_ptr<SvgStroke> stroke)
     return m_strokes.back().get();
 }
 
+bool SvgDocument::takesShapes()
+{
+    if (m_pointCount <= m_maxPoints) {
+        return true;
+    }
+    if (!m_pointBoundReported) {
+        m_job.error(QStringLiteral("Too many points in SVG geometric object"));
+        m_pointBoundReported = true;
+    }
+    return false;
+}
+
 SvgGeometricPolygon* SvgDocument::addShape(std::unique_ptr<SvgGeometricPolygon> shape)
 {
-    // Basic shapes flatten without asking the reader's bound, which paths
-    // keep as they grow: past it, a document gets no more shapes.
-    if (m_pointCount > m_maxPoints) {
-        if (!m_pointBoundReported) {
-            m_job.error(QStringLiteral("Too many points in SVG geometric object"));
-            m_pointBoundReported = true;
-        }
+    // A basic shape may pass the bound that paths keep as they grow: past
+    // it, a document gets no more shapes.
+    if (!takesShapes()) {
         return nullptr;
     }
     m_pointCount += shape->pointCount();

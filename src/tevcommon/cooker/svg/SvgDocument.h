@@ -69,6 +69,10 @@ public:
     // each, up to MaxPoints.
     std::size_t pointCount() const { return m_pointCount; }
     std::size_t maxPoints() const { return m_maxPoints; }
+    // False once the points passed the bound, which is then reported once:
+    // a basic shape asks before it flattens, as a circle of a few bytes
+    // flattens into 65536 points that would only be thrown away.
+    bool takesShapes();
     static constexpr std::size_t MaxPoints = 8u << 20;
     static constexpr std::size_t MinPointBound = 1u << 18;
     static constexpr std::size_t PointsPerSourceByte = 64;

@@ -48,15 +48,14 @@ int curvePointCount(double length, float step)
 
 std::size_t SvgGeometricPolygon::pointCount() const
 {
-    std::size_t count = 0;
-    for (const SvgContour& contour : m_contours) {
-        count += contour.points.size();
-    }
-    return count;
+    return hasContour() ? m_pointsBeforeLastContour + m_contours.back().points.size() : 0;
 }
 
 void SvgGeometricPolygon::moveTo(const SvgPoint& point)
 {
+    if (hasContour()) {
+        m_pointsBeforeLastContour += m_contours.back().points.size();
+    }
     m_contours.push_back({{point}, false});
 }
 

@@ -64,6 +64,8 @@ public:
     const std::vector<SvgContour>& contours() const { return m_contours; }
     const std::vector<std::uint16_t>& stripIndices() const { return m_stripIndices; }
     const std::vector<SvgPoint>& vertices() const { return m_vertices; }
+    // The points of every contour; asked after every command of a path, so
+    // it costs the same however many contours the path has.
     std::size_t pointCount() const;
 
 private:
@@ -71,6 +73,8 @@ private:
 
     const SvgStyle* m_style; // not owned
     std::vector<SvgContour> m_contours;
+    // The points of every contour but the last, the only one that grows.
+    std::size_t m_pointsBeforeLastContour = 0;
     std::vector<std::uint16_t> m_stripIndices;
     std::vector<SvgPoint> m_vertices;
 };

@@ -4,6 +4,8 @@
 #include "cooker/svg/SvgPathTokens.h"
 #include "cooker/svg/SvgTransformParser.h"
 
+#include "data/xml/XmlDocumentCheck.h"
+
 #include <QIODevice>
 #include <QRegularExpression>
 #include <QXmlStreamReader>
@@ -92,8 +94,22 @@ bool SvgReader::parse(QIODevice& device)
     // Prefixed names ("xlink:href", "rdf:RDF") are looked up as written, and
     // a prefix that the file forgot to declare must not stop the reading.
     xml.setNamespaceProcessing(false);
+    bool attributesCounted = false;
     while (!xml.atEnd()) {
-        switch (xml.readNext()) {
+        const QXmlStreamReader::TokenType token = xml.readNext();
+        // Before the reader compares the attributes of a tag with each other,
+        // which takes minutes for one of a few hundred thousand.
+        if (!attributesCounted) {
+            attributesCounted = true;
+            qint64 line = 0;
+            if (!Tev::Data::xmlAttributesWithinBound(device, xml.documentEncoding().toString(), &line)) {
+                error(QStringLiteral("SVG : an element at line %1 has more than %2 attributes")
+                          .arg(line)
+                          .arg(Tev::Data::MaxXmlAttributes));
+                return false;
+            }
+        }
+        switch (token) {
         case QXmlStreamReader::StartElement: {
             Attributes attributes;
             for (const QXmlStreamAttribute& attribute : xml.attributes()) {
@@ -499,7 +515,7 @@ void SvgReader::readEllipse(const Attributes& attributes)
     const float cy = number(attributes, "cy");
     const float rx = number(attributes, "rx");
     const float ry = number(attributes, "ry");
-    if (rx < 0.0f || ry < 0.0f || rx == 0.0f || ry == 0.0f) {
+    if (rx < 0.0f || ry < 0.0f || rx == 0.0f || ry == 0.0f || !m_document.takesShapes()) {
         return;
     }
     SvgEllipse mapped;

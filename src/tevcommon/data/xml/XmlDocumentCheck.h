@@ -9,14 +9,23 @@
 #include <QByteArray>
 #include <QString>
 
+class QIODevice;
 class QXmlStreamReader;
 
 namespace Tev::Data {
 
+// The most attributes one element of outside XML may carry. The stream
+// reader compares each attribute of a tag with every one before it, and a
+// tree built from the reading looks each one up among those its element
+// already holds: a tag of n attributes costs n * n / 2 steps, and one of
+// 200,000 (a document of 2 MB) took the reader over a minute.
+constexpr int MaxXmlAttributes = 256;
+
 struct XmlCheckFailure {
     // What was refused: text that is no XML, a document type declaration,
-    // nesting past the limit, or a processing instruction where none is taken.
-    enum Kind { Malformed, DocumentType, TooDeep, ProcessingInstruction };
+    // nesting past the limit, a processing instruction where none is taken,
+    // or an element of more than MaxXmlAttributes attributes.
+    enum Kind { Malformed, DocumentType, TooDeep, ProcessingInstruction, TooManyAttributes };
     Kind kind = Malformed;
     QString message;
     qint64 line = 0;
@@ -67,8 +76,20 @@ bool readUntrustedXml(const QByteArray& bytes, XmlTreeBuilder& builder, XmlCheck
 
 // True when the bytes are well-formed XML without a document type declaration
 // (and so without entity declarations) that nests no deeper than
-// MaxXmlElementDepth elements; else false with the reason in failure.
+// MaxXmlElementDepth elements and has no element of more than
+// MaxXmlAttributes attributes; else false with the reason in failure.
 bool checkUntrustedXml(const QByteArray& bytes, XmlCheckFailure* failure = nullptr,
                        DocumentTypePolicy policy = DocumentTypePolicy::Refuse);
+
+// Whether no start tag of the XML on the device carries more than
+// MaxXmlAttributes attributes, in every decoding the stream reader may read
+// it in: UTF-8, the encoding its byte-order mark or first bytes tell, and the
+// one its declaration names (`declaredEncoding`, as the reader reported it
+// at the start of the document). A tag holds no '<', not even in its quoted
+// values, so the '=' outside quotes from a '<' up to the next '>' bound the
+// attributes of the tag it may start, in one pass over the text before the
+// reader ever compares them. The device is read from its start and left at
+// its position; on false, `line` is the line of the first tag past the bound.
+bool xmlAttributesWithinBound(QIODevice& device, const QString& declaredEncoding, qint64* line = nullptr);
 
 } // namespace Tev::Data
