@@ -186,7 +186,7 @@ void Engine::createContext(RenderCallbacks* callbacks)
     m_stepCallbacks = callbacks;
     alignas(16) unsigned char platformData[16] = {};
     if (callbacks)
-        callbacks->fillPlatformData(m_api.version().platform, platformData);
+        callHost([&] { callbacks->fillPlatformData(m_api.version().platform, platformData); });
     m_api.entry<EngineApi::ContextInitImpl>()(&record->context, platformData, EngineApiVersion,
                                               std::int32_t(m_api.version().platformAgain));
     m_context = record;
@@ -318,9 +318,12 @@ bool Engine::link(RenderCallbacks* callbacks, const Vector<GraphStateSPtr>& grap
     // its own uids may be those another graph's entries were linked under.
     for (const GraphState* graph : refused)
         graph->uidTables().detach();
-    if (callbacks)
-        for (const auto& [graph, reason] : refusals)
-            callbacks->linkRefused(graph ? graph->label().c_str() : "", reason.c_str());
+    if (callbacks) {
+        callHost([&] {
+            for (const auto& [graph, reason] : refusals)
+                callbacks->linkRefused(graph ? graph->label().c_str() : "", reason.c_str());
+        });
+    }
     const int target = m_binaries[0].empty() ? 0 : 1;
     Buffer& buffer = m_binaries[target];
     if (!bytes)
@@ -486,6 +489,14 @@ std::size_t Engine::queuedTextureCount() const
     return m_textureQueue.size();
 }
 
+bool Engine::closeHost(std::chrono::milliseconds bound)
+{
+    std::unique_lock<std::recursive_timed_mutex> lock(m_hostMutex, std::defer_lock);
+    const bool quiet = lock.try_lock_for(bound);
+    m_hostClosed = true;
+    return quiet;
+}
+
 void Engine::restoreStates()
 {
     if (engineContext())
@@ -515,7 +526,10 @@ void Engine::outputComputedCallback(engine_handle* handle, std::uint32_t output,
         api.entry<EngineApi::HandleGetOutputs>()(handle, SORBEX_READ_NUMERIC, output, 1, value);
         result = makeNumericalResult(type, value);
     }
-    batch.storeResult(output, result);
+    // A host that is gone gets no result: its queues would name this binding
+    // after it went.
+    if (!binding->callHost([&] { batch.storeResult(output, result); }))
+        destroyObject(result);
 }
 
 void Engine::progressCallback(engine_handle*, std::uint32_t, std::uint32_t)
@@ -523,7 +537,7 @@ void Engine::progressCallback(engine_handle*, std::uint32_t, std::uint32_t)
     if (t_driving)
         ++t_driving->m_progress;
     if (t_driving && t_driving->m_stepCallbacks)
-        t_driving->m_stepCallbacks->engineStepping();
+        t_driving->callHost([] { t_driving->m_stepCallbacks->engineStepping(); });
 }
 
 void Engine::jobDoneCallback(engine_handle*, void* jobUserData)
@@ -537,8 +551,8 @@ void Engine::jobDoneCallback(engine_handle*, void* jobUserData)
 void Engine::imageFailureCallback(engine_handle*, void* jobUserData, const char* reason)
 {
     RenderJob* job = jobUserData ? static_cast<JobBatch*>(jobUserData)->job() : nullptr;
-    if (job && job->callbacks())
-        job->callbacks()->imageRefused(job->uid(), reason);
+    if (job && job->callbacks() && job->engine())
+        job->engine()->callHost([&] { job->callbacks()->imageRefused(job->uid(), reason); });
 }
 
 void Engine::inputImageLockCallback(engine_handle*, void*, std::uint32_t, const void** value, std::uint32_t*)

@@ -18,6 +18,7 @@
 #include "nimbra/Memory.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -112,6 +113,25 @@ public:
     std::uint64_t progress() const { return m_progress.load(); }
     std::size_t queuedTextureCount() const;
 
+    // Every call the render thread makes into the host's callbacks goes
+    // through here, so that a renderer's owner that lets go of a render
+    // thread stuck in the engine can take the host away: once closed, the
+    // calls are dropped (false). Recursive, since a host hook may lead to
+    // another on the same thread.
+    template <class Call>
+    bool callHost(Call&& call)
+    {
+        std::lock_guard<std::recursive_timed_mutex> lock(m_hostMutex);
+        if (m_hostClosed.load())
+            return false;
+        call();
+        return true;
+    }
+    // From the owner's thread: no host call starts after it; false when one
+    // still running did not end within `bound` (the host must then expect it).
+    bool closeHost(std::chrono::milliseconds bound);
+    bool hostClosed() const { return m_hostClosed.load(); }
+
     static void progressCallback(engine_handle* handle, std::uint32_t done, std::uint32_t total);
     static void outputComputedCallback(engine_handle* handle, std::uint32_t output, void* jobUserData);
     static void jobDoneCallback(engine_handle* handle, void* jobUserData);
@@ -167,6 +187,8 @@ private:
     std::uint64_t m_maxNodeSize = 0;
     bool m_inputsLost = false;
     std::atomic<std::uint64_t> m_progress{0};
+    std::recursive_timed_mutex m_hostMutex;
+    std::atomic<bool> m_hostClosed{false};
 };
 
 } // namespace Details

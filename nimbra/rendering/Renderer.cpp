@@ -15,7 +15,18 @@ Renderer::Renderer(const RenderOptions& options, void* engineModule)
 
 Renderer::~Renderer()
 {
-    Details::destroyObject(m_impl);
+    shutDown();
+}
+
+bool Renderer::shutDown()
+{
+    if (!m_impl)
+        return m_ended;
+    m_ended = m_impl->shutDown();
+    if (m_ended)
+        Details::destroyObject(m_impl);
+    m_impl = nullptr;
+    return m_ended;
 }
 
 bool Renderer::push(GraphInstance* instance)

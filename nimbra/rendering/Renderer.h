@@ -61,11 +61,17 @@ public:
     bool switchEngine(void* engineModule);
     engine_version_record getEngineVersion() const;
     void restoreRenderStates();
+    // Ends the render thread within a bound of seconds (destruction does it
+    // otherwise); no other call may follow. False when the thread did not
+    // come back from the engine: its work is dropped (logged), the renderer
+    // is left to it, and the engine module must stay loaded.
+    bool shutDown();
 
     Details::RendererImpl& impl() { return *m_impl; }
 
 private:
     Details::RendererImpl* m_impl;
+    bool m_ended = true;
 };
 
 } // namespace Nimbra

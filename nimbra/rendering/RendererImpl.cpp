@@ -17,6 +17,7 @@ namespace {
 enum WorkerState : std::uint32_t { Worker_Stopped = 0, Worker_Waiting = 1, Worker_Processing = 2 };
 
 std::atomic<long long> g_noProgressMilliseconds{60000};
+std::atomic<std::size_t> g_leftToWorkers{0};
 
 std::string seconds(std::chrono::milliseconds span)
 {
@@ -56,6 +57,13 @@ RendererImpl::RendererImpl(const RenderOptions& options, void* engineModule)
 
 RendererImpl::~RendererImpl()
 {
+    // Jobs may hold image results, which go back through the binding.
+    m_pendingJobs.clear();
+}
+
+bool RendererImpl::shutDown()
+{
+    const auto deadline = std::chrono::steady_clock::now() + shutdownBound();
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         RenderJob* head = m_jobListHead.load();
@@ -65,12 +73,61 @@ RendererImpl::~RendererImpl()
         }
     }
     resume();
-    waitIdle(false);
+    const bool idle = waitIdle(false, deadline);
     retireFinishedJobs();
     m_registry.releaseImageResults(m_engine.uid());
-    stopWorker();
-    // Jobs may hold image results, which go back through the binding.
-    m_pendingJobs.clear();
+    if (idle && stopWorker(deadline))
+        return true;
+    return !leaveToWorker();
+}
+
+bool RendererImpl::leaveToWorker()
+{
+    // A worker that comes back reaches the host no more: what the host gave
+    // it (its callbacks, the instances they are told of) goes with the owner.
+    const bool hostQuiet = m_engine.closeHost(shutdownBound());
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        // A thread of its own that has just released the engine and ended
+        // is joined as usual; a host's loop may still hold a pass queued.
+        const bool ended = m_workerThread.joinable() && m_workerState == Worker_Stopped && !m_exitRequested;
+        if (!ended) {
+            // All of it before the worker can see it was left: it may
+            // destroy the impl at once.
+            std::size_t dropped = 0;
+            for (const RenderJobPtr& job : m_pendingJobs)
+                dropped += job->state() != RenderJob::State_Retired;
+            // The instances' lists of renderers must not name a registry
+            // that goes on the worker's thread.
+            m_registry.clear();
+            std::fprintf(stderr,
+                         "Renderer: the render thread has not come back from the engine within %s; its engine and "
+                         "%zu queued job(s) are dropped and left to it%s\n",
+                         seconds(shutdownBound()).c_str(), dropped,
+                         hostQuiet ? "" : ", one of its calls to the host still running");
+            ++g_leftToWorkers;
+            if (m_workerThread.joinable())
+                m_workerThread.detach();
+            m_leftToWorker = true;
+            m_workAvailable.notify_one();
+            return true;
+        }
+    }
+    m_workerThread.join();
+    m_workerThread = std::thread();
+    m_workerLaunched = false;
+    return false;
+}
+
+void RendererImpl::endLeftAlone(bool ownThread)
+{
+    m_engine.release();
+    // A host's loop may run this impl again: it stays, for the process's rest.
+    if (!ownThread)
+        return;
+    std::fprintf(stderr, "Renderer: a render thread left to itself came back from the engine and ended\n");
+    destroyObject(this);
+    --g_leftToWorkers;
 }
 
 RenderJob* RendererImpl::createJob()
@@ -250,13 +307,23 @@ void RendererImpl::setNoProgressBound(std::chrono::milliseconds bound)
     g_noProgressMilliseconds = bound.count();
 }
 
-void RendererImpl::waitIdle(bool mayLeave)
+std::chrono::milliseconds RendererImpl::shutdownBound()
+{
+    return std::min<std::chrono::milliseconds>(ShutdownBound, 2 * noProgressBound());
+}
+
+std::size_t RendererImpl::orphanedCount()
+{
+    return g_leftToWorkers.load();
+}
+
+bool RendererImpl::waitIdle(bool mayLeave, std::chrono::steady_clock::time_point deadline)
 {
     using Clock = std::chrono::steady_clock;
     std::unique_lock<std::mutex> lock(m_mutex);
     auto busy = [&] { return m_workerState == Worker_Processing || (m_jobListHead.load() && !m_paused); };
     if (!busy())
-        return;
+        return true;
     m_idleWaited = true;
     // The worker ends what the engine holds without a report after one
     // bound; a wait that sees neither a report nor a pass of the worker for
@@ -265,11 +332,17 @@ void RendererImpl::waitIdle(bool mayLeave)
     std::uint64_t seen = activity();
     Clock::time_point quietSince = Clock::now();
     bool dropAsked = false;
+    bool idle = true;
     while (busy()) {
         const std::chrono::milliseconds bound = 2 * noProgressBound();
-        m_workerIdle.wait_for(lock, std::min<std::chrono::milliseconds>(bound, std::chrono::milliseconds(200)));
+        const auto next = Clock::now() + std::min<std::chrono::milliseconds>(bound, std::chrono::milliseconds(200));
+        m_workerIdle.wait_until(lock, std::min(next, deadline));
         if (!busy())
             break;
+        if (Clock::now() >= deadline) {
+            idle = false;
+            break;
+        }
         if (activity() != seen) {
             seen = activity();
             quietSince = Clock::now();
@@ -290,10 +363,12 @@ void RendererImpl::waitIdle(bool mayLeave)
             std::fprintf(stderr, "Renderer: the render thread has not come back from the engine for %s; the wait "
                                  "goes on without it, its jobs left queued\n",
                          seconds(2 * bound).c_str());
+            idle = false;
             break;
         }
     }
     m_idleWaited = false;
+    return idle;
 }
 
 void RendererImpl::retireFinishedJobs()
@@ -361,7 +436,7 @@ void RendererImpl::startWorker()
     m_workerThread = std::thread([this] { renderLoop(true); });
 }
 
-void RendererImpl::stopWorker()
+bool RendererImpl::stopWorker(std::chrono::steady_clock::time_point deadline)
 {
     bool start = false;
     {
@@ -379,18 +454,27 @@ void RendererImpl::stopWorker()
         std::unique_lock<std::mutex> lock(m_mutex);
         if (m_exitRequested) {
             m_idleWaited = true;
-            m_workerIdle.wait(lock, [&] { return !m_exitRequested; });
+            const auto exited = [&] { return !m_exitRequested; };
+            bool ended = true;
+            if (deadline == std::chrono::steady_clock::time_point::max())
+                m_workerIdle.wait(lock, exited);
+            else
+                ended = m_workerIdle.wait_until(lock, deadline, exited);
             m_idleWaited = false;
+            if (!ended)
+                return false;
         }
     }
     m_workerLaunched = false;
     if (m_workerThread.joinable())
         m_workerThread.join();
     m_workerThread = std::thread();
+    return true;
 }
 
 void RendererImpl::renderLoop(bool waitForWork)
 {
+    const bool ownThread = waitForWork;
     bool publish = false;
     PassResult pass{nullptr, nullptr};
     for (;;) {
@@ -404,11 +488,23 @@ void RendererImpl::renderLoop(bool waitForWork)
             m_jobListHead = head;
             publish = false;
         }
-        while (m_exitRequested || m_paused || !m_jobListHead.load()) {
+        while (m_leftToWorker || m_exitRequested || m_paused || !m_jobListHead.load()) {
+            if (m_leftToWorker) {
+                m_workerState = Worker_Stopped;
+                lock.unlock();
+                endLeftAlone(ownThread);
+                return;
+            }
             if (m_exitRequested) {
+                // Without the lock: a release that hangs in the driver must
+                // not hold the owner's bounded wait.
+                lock.unlock();
                 m_engine.release();
+                lock.lock();
                 m_exitRequested = false;
                 waitForWork = false;
+                if (m_leftToWorker)
+                    continue;
             }
             if (m_idleWaited)
                 m_workerIdle.notify_all();
@@ -566,7 +662,7 @@ void RendererImpl::endUnfinished(RenderJob* head, RenderJob* last, const std::st
         for (JobBatch* batch : job->batches())
             batch->abandon();
         RenderCallbacks* callbacks = job->callbacks();
-        (callbacks ? *callbacks : standardError).renderAbandoned(job->uid(), reason.c_str());
+        m_engine.callHost([&] { (callbacks ? *callbacks : standardError).renderAbandoned(job->uid(), reason.c_str()); });
     }
 }
 

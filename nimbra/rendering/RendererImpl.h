@@ -7,7 +7,9 @@
 // RenderCallbacks::runRenderProcess) runs renderLoop and processJobs without
 // the lock; `m_mutex` guards the worker's state changes, the waits, and the
 // publication of the list head. The renderer's mutex is taken before the
-// engine binding's, never the other way round.
+// engine binding's, never the other way round. A shutdown whose worker does
+// not come back from the engine leaves the impl to that worker, which from
+// then on owns it alone.
 #pragma once
 
 #include "nimbra/rendering/Engine.h"
@@ -18,6 +20,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -36,8 +39,18 @@ public:
     RendererImpl(const RenderOptions& options, void* engineModule);
     RendererImpl(const RendererImpl&) = delete;
     RendererImpl& operator=(const RendererImpl&) = delete;
-    // Must not run on the worker.
+    // Only after shutDown came back true.
     ~RendererImpl();
+
+    // Cancels everything and ends the worker within shutdownBound(); true
+    // when it ended (the impl may then be destroyed). False when the worker
+    // did not come back from the engine: the impl is then left to it, its
+    // queued jobs dropped and the host's callbacks no longer called (logged
+    // once); a worker thread of the renderer's own destroys it when it comes
+    // back, and the engine module must stay loaded until then, so for the
+    // rest of the process. The last call the owner makes either way; must
+    // not run on the worker.
+    bool shutDown();
 
     bool push(GraphInstance* instance);
     std::uint32_t run(std::uint32_t flags, std::uintptr_t userData);
@@ -65,6 +78,12 @@ public:
     // it.
     static std::chrono::milliseconds noProgressBound();
     static void setNoProgressBound(std::chrono::milliseconds bound);
+    // How long a shutdown waits for the worker: ShutdownBound, or twice the
+    // no-progress bound when that is shorter (a test's).
+    static constexpr std::chrono::milliseconds ShutdownBound{10000};
+    static std::chrono::milliseconds shutdownBound();
+    // Renderers left to a worker that has not come back yet, process-wide.
+    static std::size_t orphanedCount();
 
 private:
     struct PassResult {
@@ -75,13 +94,21 @@ private:
     RenderJob* createJob();
     void retireFinishedJobs();
     void startWorker();
-    void stopWorker();
+    // False when the worker has not ended by `deadline`.
+    bool stopWorker(std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max());
     // After twice the bound without a report of the engine or a pass of the
     // worker, asks the worker to end every job; with `mayLeave`, gives up
     // after as long again (the jobs left in the list);
     // otherwise waits on until the worker is idle, since the caller is
-    // about to take away what the worker uses.
-    void waitIdle(bool mayLeave);
+    // about to take away what the worker uses, or until `deadline`. False
+    // when it gave up.
+    bool waitIdle(bool mayLeave,
+                  std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max());
+    // Leaves the impl to a worker that did not come back by the shutdown's
+    // deadline; false when the worker had ended after all.
+    bool leaveToWorker();
+    // The worker's last act on an impl left to it.
+    void endLeftAlone(bool ownThread);
     bool wakeWorker();
     void renderLoop(bool waitForWork);
     PassResult processJobs(RenderJob* head);
@@ -109,6 +136,8 @@ private:
     std::atomic<bool> m_idleWaited{false};
     // Set by a wait that gave up on the jobs: the worker ends them all.
     std::atomic<bool> m_dropRequested{false};
+    // Set, under the lock, once the owner let go of the impl.
+    bool m_leftToWorker = false;
     // Counts the worker's passes, which tell a wait that it still comes back.
     std::atomic<std::uint64_t> m_passes{0};
     // The worker's own: since when its starts have brought no report while

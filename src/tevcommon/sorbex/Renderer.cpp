@@ -59,9 +59,16 @@ Renderer::~Renderer()
 
 void Renderer::destroyRenderer()
 {
+    const bool ended = !m_renderer || m_renderer->shutDown();
     m_renderer.reset();
     if (m_engineLibrary) {
-        Tev::CrucBase::freeSharedLibrary(m_engineLibrary);
+        // A render thread still inside the engine runs the library's code
+        // when it comes back.
+        if (ended)
+            Tev::CrucBase::freeSharedLibrary(m_engineLibrary);
+        else
+            sorbexLogger().error("SorbexService")
+                << "a render thread did not come back from its engine; its library stays loaded";
         m_engineLibrary = nullptr;
     }
 }

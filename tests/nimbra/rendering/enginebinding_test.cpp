@@ -699,3 +699,51 @@ TEST_F(EngineBinding, ASynchronousRunGivesUpOnAStartThatDoesNotComeBack)
     EXPECT_EQ(collector.endings().size(), 1u);
     returnsWithin(std::chrono::seconds(60), "the renderer's destruction", [&] { renderer.reset(); });
 }
+
+// A render thread stuck inside the engine's start (a driver that hangs):
+// the synchronous run gives up and answers; destroying the renderer comes
+// back once its shutdown bound is over, says once what it drops, and leaves
+// the renderer to the thread. The host's
+// callbacks and the instance go with their owner; once the start comes back,
+// with its outputs delivered, the thread reaches neither, releases the
+// engine and ends, taking the renderer with it.
+TEST_F(EngineBinding, DestroyingARendererWhoseEngineDoesNotComeBackReturnsAndLeavesItToTheThread)
+{
+    auto block = engine.function<void (*)(bool)>("fakeEngineBlockStarts");
+    auto starts = engine.function<std::uint32_t (*)()>("fakeEngineStarts");
+    auto logHas = engine.function<bool (*)(const char*)>("fakeEngineLogHas");
+    ASSERT_TRUE(block && starts && logHas);
+    const NoProgressBound bound(std::chrono::milliseconds(200));
+    ASSERT_EQ(Details::RendererImpl::shutdownBound(), std::chrono::milliseconds(400));
+    auto collector = std::make_unique<EndingCollector>();
+    auto instance = std::make_unique<GraphInstance>(package->graphs[0]);
+    auto renderer = std::make_unique<Renderer>(kOptions, engine.module());
+    renderer->setRenderCallbacks(collector.get());
+    const std::uint32_t before = starts();
+    block(true);
+    ASSERT_TRUE(renderer->push(instance.get()));
+    std::uint32_t run = 0;
+    returnsWithin(std::chrono::seconds(60), "a synchronous run", [&] { run = renderer->run(0, 0); });
+    ASSERT_GT(starts(), before) << "the render reached the engine";
+    EXPECT_TRUE(renderer->isPending(run));
+
+    testing::internal::CaptureStderr();
+    returnsWithin(std::chrono::seconds(60), "the renderer's destruction", [&] { renderer.reset(); });
+    const std::string said = testing::internal::GetCapturedStderr();
+    const std::string dropped = "Renderer: the render thread has not come back from the engine within 400 ms; its "
+                                "engine and 1 queued job(s) are dropped and left to it\n";
+    EXPECT_NE(said.find(dropped), std::string::npos) << said;
+    EXPECT_EQ(said.find(dropped), said.rfind(dropped)) << "told once: " << said;
+    EXPECT_EQ(Details::RendererImpl::orphanedCount(), 1u);
+    EXPECT_TRUE(collector->heard.empty());
+    EXPECT_TRUE(collector->endings().empty());
+    collector.reset();
+    instance.reset();
+
+    block(false);
+    for (int tries = 0; tries < 60000 && Details::RendererImpl::orphanedCount() != 0; ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(Details::RendererImpl::orphanedCount(), 0u) << "the thread ended once the engine came back";
+    EXPECT_TRUE(logHas("handleRelease"));
+    EXPECT_TRUE(logHas("contextRelease"));
+}
