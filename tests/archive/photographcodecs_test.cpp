@@ -212,3 +212,75 @@ TEST_F(PhotographCodecs, DdsLayoutsNotReadAreNamedInTheRefusal)
         EXPECT_TRUE(error.contains(QLatin1String(c.said))) << c.name << ": " << error.toStdString();
     }
 }
+
+// What a PSD or DDS file declares is weighed from its header before anything
+// is decoded, as for the other formats: the import's check refuses it in the
+// words the decoding would, and the decoding never allocates for it.
+TEST_F(PhotographCodecs, PsdAndDdsHeadersAreWeighedBeforeDecoding)
+{
+    const SurfaceCodecManager& manager = SurfaceCodecManager::instance();
+    const auto setBE = [](QByteArray& bytes, int offset, uint64_t value, int size) {
+        for (int i = 0; i < size; ++i)
+            bytes[offset + i] = char(uint8_t(value >> (8 * (size - 1 - i))));
+    };
+    const QByteArray rgb = flatPsd(3, 2, 1, {}, {bytesOf({1, 2}), bytesOf({3, 4}), bytesOf({5, 6})});
+    // The merged image's compression field follows the 26-byte header and
+    // three empty sections' lengths.
+    constexpr int kCompression = 26 + 12;
+    QByteArray runLength = rgb;
+    setBE(runLength, 14, 16000, 4);
+    setBE(runLength, 18, 16000, 4);
+    setBE(runLength, kCompression, 1, 2);
+    QByteArray zip = runLength;
+    setBE(zip, kCompression, 2, 2);
+    QByteArray unknown = rgb;
+    setBE(unknown, kCompression, 7, 2);
+    QByteArray wide = rgb;
+    setBE(wide, 18, 20000, 4);
+    QByteArray lab = rgb;
+    setBE(lab, 24, 9, 2);
+
+    QByteArray dds = ddsFile(0x41, nullptr, 32, {0xFF, 0xFF00, 0xFF0000, 0xFF000000}, QByteArray(64, '\x11'));
+    // Three levels declared, the first alone stored.
+    QByteArray mipmapped = dds;
+    putLE32(mipmapped, 8, 0x21007);
+    putLE32(mipmapped, 28, 3);
+    QByteArray ddsWide = dds;
+    putLE32(ddsWide, 16, 20000);
+    const QByteArray dxt5 = ddsFile(0x4, "DXT5", 0, {}, QByteArray(16, '\x11'));
+
+    struct Case {
+        const char* name;
+        QByteArray file;
+        const char* said; // nullptr: read
+    };
+    const Case cases[] = {
+        {"rgb.psd", rgb, nullptr},
+        {"cut.psd", rgb.left(rgb.size() - 1), "it is too large for its file"},
+        {"run_length.psd", runLength, "it is too large for its file"},
+        {"zip.psd", zip, "it is too large for its file"},
+        {"unknown.psd", unknown, "unknown channel compression 7"},
+        {"wide.psd", wide, "the image is 20000 x 1 pixels"},
+        {"lab.psd", lab, "Lab"},
+        {"rgba.dds", dds, nullptr},
+        {"cut.dds", dds.left(dds.size() - 1), "it is too large for its file"},
+        {"mipmapped.dds", mipmapped, "it is too large for its file"},
+        {"wide.dds", ddsWide, "the image is 20000 x 4 pixels"},
+        {"dxt5.dds", dxt5, "block-compressed (DXT5)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = write(QLatin1String(c.name), c.file);
+        const QString refusal = manager.readRefusal(path);
+        QString error;
+        const SurfaceSPtr surface = manager.load(path, &error);
+        if (!c.said) {
+            EXPECT_EQ(refusal.toStdString(), "");
+            EXPECT_TRUE(surface) << error.toStdString();
+            continue;
+        }
+        EXPECT_TRUE(refusal.contains(QLatin1String(c.said))) << refusal.toStdString();
+        EXPECT_FALSE(surface);
+        EXPECT_EQ(error.toStdString(), refusal.toStdString()) << "the decoding says otherwise";
+    }
+}

@@ -7,8 +7,9 @@ resident size the kernel gives for that process at its end is compared with
 that of the same program reading a one-pixel PNG.
 
 The table holds real tools' files of a few pixels whose headers declare
-huge images (PNG, JPEG, TIFF, EXR, PSD, DDS, GIF, BMP, PBM, Radiance, PFM
-and WebP), a whole JPEG 2000 file of a flat 16,000 x 16,000 picture, and a PNG
+huge images (PNG, JPEG, TIFF, EXR, PSD of 3 and of 56 channels,
+DDS with and without its mip chain, a cube map and a DX10 header, GIF, BMP,
+PBM, Radiance, PFM and WebP), a whole JPEG 2000 file of a flat 16,000 x 16,000 picture, and a PNG
 whose text chunk declares 1.4 GB; each must be refused, within the bound. A control, a valid 4096 x 4096
 PNG made here, must show its decoded pixels in the measure, so that a
 measure that saw nothing could not pass.
@@ -38,8 +39,12 @@ CASES = [
     ("formats/huge_behind_unknown_marker.jpg", BEFORE_DECODING),
     ("small_huge/tiff_deflate_16000_square.tif", "too large for its file"),
     ("small_huge/exr_window_16000_square.exr", "too large for its file"),
-    ("small_huge/psd_16000_square.psd", "truncated"),
-    ("small_huge/dds_16000_square.dds", "damaged"),
+    ("small_huge/psd_16000_square.psd", "too large for its file"),
+    ("small_huge/psd_rle_56_channels_16000_square.psd", "too large for its file"),
+    ("small_huge/dds_16000_square.dds", "too large for its file"),
+    ("small_huge/dds_mipmaps_16000_square.dds", "too large for its file"),
+    ("small_huge/dds_cube_16000_square.dds", "too large for its file"),
+    ("small_huge/dds_dx10_array_65535_square.dds", "DX10 header"),
     ("formats/huge_lzw.gif", BEFORE_DECODING),
     ("formats/huge_run_length8.bmp", BEFORE_DECODING),
     ("formats/huge_run_length4.bmp", BEFORE_DECODING),

@@ -7,6 +7,17 @@ namespace PsdParse {
 
 namespace {
 
+// zlib cannot expand more than about 1032 to 1; a larger claim is a lie
+// that would only make us allocate for nothing.
+constexpr uint64_t DeflateMaximumRatio = 1032;
+
+// A PackBits run expands at most 128 bytes from 2; refusing anything
+// shorter keeps a tiny hostile file from asking for gigabytes.
+uint64_t minimumPackedRowBytes(uint64_t rowBytes)
+{
+    return (rowBytes + 127) / 128 * 2;
+}
+
 void requireBytes(uint64_t available, uint64_t needed, const char* what)
 {
     if (needed > available)
@@ -29,9 +40,7 @@ QByteArray decodeRle(const uint8_t* data, uint64_t size, const PlaneGeometry& ge
         return length;
     };
     requireBytes(size, rows * lengthBytes, "row lengths");
-    // A PackBits run expands at most 128 bytes from 2; refusing anything
-    // shorter keeps a tiny hostile file from asking for gigabytes.
-    const uint64_t minimumRowBytes = rowBytes == 0 ? 0 : ((rowBytes + 127) / 128) * 2;
+    const uint64_t minimumRowBytes = minimumPackedRowBytes(rowBytes);
     uint64_t packedTotal = 0;
     for (uint64_t row = 0; row < rows; ++row) {
         const uint64_t length = rowLength(row);
@@ -110,9 +119,7 @@ QByteArray decodeZip(const uint8_t* data, uint64_t size, uint16_t compression, c
     const uint64_t expected = geometry.totalBytes();
     if (size > uint64_t(INT32_MAX) - 4)
         throw PsdFormatError("compressed channel data is too large");
-    // zlib cannot expand more than about 1032 to 1; a larger claim is a lie
-    // that would only make us allocate for nothing.
-    if (expected > (size + 1) * 1032)
+    if (size < leastStoredBytes(compression, geometry))
         throw PsdFormatError("zip-compressed channel data is too short for its size");
     // qUncompress wants the expected size in front of the zlib stream.
     QByteArray packed(static_cast<int>(size) + 4, Qt::Uninitialized);
@@ -130,6 +137,22 @@ QByteArray decodeZip(const uint8_t* data, uint64_t size, uint16_t compression, c
 }
 
 } // namespace
+
+uint64_t leastStoredBytes(uint16_t compression, const PlaneGeometry& geometry)
+{
+    const uint64_t rows = uint64_t(geometry.height) * geometry.planes;
+    switch (compression) {
+    case CompressionRaw:
+        return geometry.totalBytes();
+    case CompressionRle:
+        return rows * (geometry.rowLengthBytes + minimumPackedRowBytes(geometry.rowBytes()));
+    case CompressionZip:
+    case CompressionZipPredicted:
+        return (geometry.totalBytes() + DeflateMaximumRatio - 1) / DeflateMaximumRatio;
+    default:
+        return 0;
+    }
+}
 
 QByteArray decodePlanes(const uint8_t* data, uint64_t size, uint16_t compression, const PlaneGeometry& geometry)
 {

@@ -27,6 +27,14 @@ struct PlaneGeometry {
     uint64_t totalBytes() const { return planeBytes() * planes; }
 };
 
+// The fewest stored bytes, after the compression field, that decode to the
+// planes: every sample of raw planes; of PackBits the row lengths and each
+// row at its densest (a run of 128 bytes in 2); of zip the expected bytes at
+// deflate's densest (about 1032 bytes from one). 0 for an unknown
+// compression. decodePlanes refuses data shorter than this before it
+// allocates the planes.
+uint64_t leastStoredBytes(uint16_t compression, const PlaneGeometry& geometry);
+
 // `data` points after the compression field and holds `size` bytes. Throws
 // PsdFormatError when the data is short, overruns or does not decompress.
 QByteArray decodePlanes(const uint8_t* data, uint64_t size, uint16_t compression, const PlaneGeometry& geometry);

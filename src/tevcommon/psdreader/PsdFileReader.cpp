@@ -2,14 +2,13 @@
 
 #include "psdreader/PsdChannelDecoder.h"
 
+#include <QBuffer>
+
 #include <string>
 
 namespace PsdParse {
 
 namespace {
-
-// The largest width or height a PSD file may declare.
-constexpr int64_t MaximumDimension = 30000;
 
 // Reads big-endian fields from a bounded range, refusing every read past it.
 class Cursor {
@@ -111,65 +110,21 @@ const PsdChannelInfo* PsdLayerInfo::channel(int16_t id) const
 
 PsdFileReader::PsdFileReader(QByteArray file) : m_file(std::move(file))
 {
-    const uint64_t fileSize = uint64_t(m_file.size());
-    Cursor header(m_file, 0, fileSize);
-    if (header.bytes(4, "header") != "8BPS")
-        throw PsdFormatError("not a PSD file (no 8BPS signature)");
-    const uint16_t version = header.u16("header");
-    // Version 2 is the large document format: the same structure with
-    // wider section lengths, channel lengths and PackBits row lengths.
-    if (version != 1 && version != 2)
-        throw PsdFormatError("unsupported PSD version " + std::to_string(version));
-    m_largeDocument = version == 2;
-    header.skip(6, "header");
-    m_channelCount = header.u16("header");
-    m_height = header.u32("header");
-    m_width = header.u32("header");
-    m_depth = header.u16("header");
-    m_colorMode = header.u16("header");
-    if (m_channelCount < 1 || m_channelCount > 56)
-        throw PsdFormatError("impossible channel count " + std::to_string(m_channelCount));
-    if (m_width < 1 || m_height < 1 || m_width > MaximumDimension || m_height > MaximumDimension)
-        throw PsdFormatError("impossible document size");
-    if (m_depth != 8 && m_depth != 16 && m_depth != 32)
-        throw PsdFormatError("unsupported bits per channel " + std::to_string(m_depth));
-    switch (m_colorMode) {
-    case ModeGrayscale:
-    case ModeRgb:
-    case ModeCmyk:
-        break;
-    case ModeIndexed:
-        if (m_depth != 8)
-            throw PsdFormatError("indexed colour of " + std::to_string(m_depth) + " bits per channel");
-        break;
-    case ModeBitmap:
-        throw PsdFormatError("its colour mode is Bitmap (one bit a pixel), which the program does not read");
-    case ModeMultichannel:
-        throw PsdFormatError("its colour mode is Multichannel, which the program does not read");
-    case ModeDuotone:
-        throw PsdFormatError("its colour mode is Duotone, which the program does not read");
-    case ModeLab:
-        throw PsdFormatError("its colour mode is Lab, which the program does not read");
-    default:
-        throw PsdFormatError("unknown colour mode " + std::to_string(m_colorMode));
-    }
-    if (m_channelCount < colorChannels())
-        throw PsdFormatError("fewer channels than the colour mode needs");
-
-    const uint32_t colorDataLength = header.u32("colour mode data");
-    if (m_colorMode == ModeIndexed) {
-        if (colorDataLength != 768)
-            throw PsdFormatError("an indexed colour table of " + std::to_string(colorDataLength) + " bytes");
-        m_palette = header.bytes(768, "colour mode data");
-    } else {
-        header.skip(colorDataLength, "colour mode data");
-    }
-    const uint32_t resourcesLength = header.u32("image resources");
-    header.skip(resourcesLength, "image resources");
-    const uint64_t layerAndMaskLength = header.length(m_largeDocument, "layer and mask information");
-    const uint64_t layerAndMaskBegin = header.position();
-    header.skip(layerAndMaskLength, "layer and mask information");
-    m_compositeOffset = header.position();
+    // The header is read as the check before decoding reads it from a file.
+    QBuffer buffer(&m_file);
+    buffer.open(QIODevice::ReadOnly);
+    m_header = readPsdHeader(buffer);
+    const PsdHeader& header = m_header;
+    m_width = header.width;
+    m_height = header.height;
+    m_depth = header.depth;
+    m_colorMode = header.colorMode;
+    m_palette = header.palette;
+    m_channelCount = header.channelCount;
+    m_largeDocument = header.largeDocument;
+    m_compositeOffset = header.compositeOffset;
+    const uint64_t layerAndMaskBegin = header.layerAndMaskBegin;
+    const uint64_t layerAndMaskLength = header.layerAndMaskLength;
 
     if (layerAndMaskLength >= (m_largeDocument ? 8u : 4u)) {
         Cursor section(m_file, layerAndMaskBegin, layerAndMaskBegin + layerAndMaskLength);
@@ -311,19 +266,10 @@ std::vector<QByteArray> PsdFileReader::compositePlanes() const
     Cursor cursor(m_file, m_compositeOffset, uint64_t(m_file.size()));
     const uint16_t compression = cursor.u16("merged image data");
     const uint32_t planeCount = colorChannels() + (compositeHasAlpha() ? 1 : 0);
-    PlaneGeometry geometry;
-    geometry.width = m_width;
-    geometry.height = m_height;
-    geometry.depth = m_depth;
-    geometry.planes = m_channelCount;
-    geometry.rowLengthBytes = m_largeDocument ? 4 : 2;
+    // The header read the same compression field.
+    const PlaneGeometry geometry = m_header.compositeGeometry();
     const auto* data = reinterpret_cast<const uint8_t*>(m_file.constData()) + cursor.position();
-    QByteArray all;
-    // Raw planes may stop after the ones used; compressed ones are decoded
-    // whole, because their row lengths cover every channel.
-    if (compression == CompressionRaw)
-        geometry.planes = planeCount;
-    all = decodePlanes(data, cursor.remaining(), compression, geometry);
+    const QByteArray all = decodePlanes(data, cursor.remaining(), compression, geometry);
     std::vector<QByteArray> planes;
     const int planeBytes = int(geometry.planeBytes());
     for (uint32_t p = 0; p < planeCount; ++p)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "psdreader/PsdFormatError.h"
+#include "psdreader/PsdHeader.h"
 
 #include <QByteArray>
 #include <QRect>
@@ -13,17 +14,6 @@
 #include <vector>
 
 namespace PsdParse {
-
-enum ColorMode : uint16_t {
-    ModeBitmap = 0,
-    ModeGrayscale = 1,
-    ModeIndexed = 2,
-    ModeRgb = 3,
-    ModeCmyk = 4,
-    ModeMultichannel = 7,
-    ModeDuotone = 8,
-    ModeLab = 9
-};
 
 struct PsdChannelInfo {
     int16_t id = 0;
@@ -73,6 +63,7 @@ private:
     void readLayerSection(uint64_t begin, uint64_t end);
 
     QByteArray m_file;
+    PsdHeader m_header;
     uint32_t m_width = 0;
     uint32_t m_height = 0;
     uint32_t m_depth = 0;

@@ -11,6 +11,9 @@ public:
     DDSSurfaceCodec(QIODevice* device, const QByteArray& format) : m_device(device), m_format(format) {}
     bool read(Tev::Surfaces::SurfaceSPtr& surface, SurfaceCodecOptions* options) override;
     bool write(const Tev::Surfaces::SurfaceSPtr& surface, const SurfaceCodecOptions* options) override;
+    // From the header alone: the layout, the shape the program renders, the
+    // bytes its levels need and its decoded size on this machine.
+    bool passesChecksBeforeDecoding() override;
 
 private:
     QIODevice* m_device; // not owned

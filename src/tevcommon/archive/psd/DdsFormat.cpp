@@ -312,33 +312,68 @@ bool skipLowerLevels(QIODevice& device, const DdsHeaderInfo& info, uint32_t pixe
     return true;
 }
 
+// The bytes after the header of the levels the header declares: the
+// reader reads the first and steps over the others.
+uint64_t levelsBytes(const DdsHeaderInfo& info, uint32_t pixelBytes)
+{
+    uint64_t bytes = 0;
+    for (uint32_t level = 0; level < std::min<uint32_t>(info.levelCount, 32); ++level)
+        bytes += uint64_t(levelExtent(info.width, level)) * levelExtent(info.height, level) * pixelBytes;
+    // Those past the thirty-second are a pixel each.
+    if (info.levelCount > 32)
+        bytes += uint64_t(info.levelCount - 32) * pixelBytes;
+    return bytes;
+}
+
 } // namespace
 
-bool readDds(QIODevice& device, SurfaceSPtr& surface, QString* refusal)
+DdsLayout readDdsLayout(QIODevice& device)
 {
+    DdsLayout layout;
     // The DX10 header's format field is read along, for the refusal's words.
     const QByteArray header = device.peek(DdsHeaderSize + 4);
     const auto info = header.size() >= DdsHeaderSize ? parseDdsHeader(header) : std::nullopt;
     const uint32_t format = info ? surfaceFormatForDdsType(info->type) : PF_UNKNOWN;
     if (format == PF_UNKNOWN) {
-        const QString why = ddsRefusal(header);
-        Tev::Image::imageLogger().warning("DDS") << "Tev::Archive::Dds::readDds(): " << why;
-        if (refusal)
-            *refusal = why;
-        return false;
+        layout.refusal = ddsRefusal(header);
+        return layout;
     }
-    device.skip(DdsHeaderSize);
-    // Checked before anything is allocated: a header cannot ask for more
-    // pixels than the device holds.
-    const uint64_t rowSize = uint64_t(info->width) * bytesPerPixel(format);
-    const uint64_t dataSize = rowSize * info->height;
+    layout.info = *info;
+    if (info->width == 0 || info->height == 0 || info->width > 65536 || info->height > 65536) {
+        layout.refusal = QStringLiteral("its DDS header declares an image of %1 x %2 pixels, which no DDS file holds")
+                             .arg(info->width)
+                             .arg(info->height);
+        return layout;
+    }
+    // A header cannot ask for more pixels than the device holds.
+    const uint64_t fileBytes = uint64_t(std::max<qint64>(0, device.size() - device.pos()));
     const uint64_t available = device.isSequential() ? MaximumUnknownSizeBytes
-                                                     : uint64_t(std::max<qint64>(0, device.size() - device.pos()));
-    if (info->width == 0 || info->height == 0 || info->width > 65536 || info->height > 65536 || dataSize > available) {
-        Tev::Image::imageLogger().warning("DDS") << "Tev::Archive::Dds::readDds(): impossible size " << info->width
-                                                 << " x " << info->height << " for " << available << " bytes of data";
+                                                     : fileBytes - std::min<uint64_t>(fileBytes, DdsHeaderSize);
+    if (levelsBytes(*info, bytesPerPixel(format)) > available) {
+        layout.refusal = device.isSequential()
+            ? QStringLiteral("the image declares more pixels than the program reads of a DDS stream")
+            : QStringLiteral("the image declares more pixels than its %1 bytes can hold: it is too large for its "
+                             "file, refused before decoding")
+                  .arg(fileBytes);
+        return layout;
+    }
+    layout.format = format;
+    return layout;
+}
+
+bool readDds(QIODevice& device, SurfaceSPtr& surface, QString* refusal)
+{
+    const DdsLayout layout = readDdsLayout(device);
+    if (!layout.refusal.isEmpty()) {
+        Tev::Image::imageLogger().warning("DDS") << "Tev::Archive::Dds::readDds(): " << layout.refusal;
+        if (refusal)
+            *refusal = layout.refusal;
         return false;
     }
+    const auto info = std::optional<DdsHeaderInfo>(layout.info);
+    const uint32_t format = layout.format;
+    device.skip(DdsHeaderSize);
+    const uint64_t rowSize = uint64_t(info->width) * bytesPerPixel(format);
 
     SurfaceDescription description(info->width, info->height, format);
     description.alphaFormat = (info->type & DdsAlpha) ? AF_STRAIGHT : AF_OPAQUE;

@@ -73,8 +73,20 @@ QString ddsRefusal(const QByteArray& header);
 // that their reading can say what is not read in them.
 uint32_t ddsCapabilities(QIODevice* device, const QByteArray& format);
 
+// What readDds reads of the device's file, told from its header alone: the
+// header's fields and the surface format, or why it refuses the file in words
+// for the user (a layout it does not read, an empty or impossible size, fewer
+// bytes after the header than the levels it declares: a file of 192 bytes may
+// declare 65535 x 65535 pixels). The device is left where it was.
+struct DdsLayout {
+    DdsHeaderInfo info;
+    uint32_t format = 0; // PF_UNKNOWN when refused
+    QString refusal;
+};
+DdsLayout readDdsLayout(QIODevice& device);
+
 // `surface` is only replaced when a whole image was read; `refusal`, when
-// given, receives ddsRefusal's words for a file of a layout not read.
+// given, receives readDdsLayout's words for a file it refuses.
 bool readDds(QIODevice& device, Tev::Surfaces::SurfaceSPtr& surface, QString* refusal = nullptr);
 // False for an empty pointer, a format without a layout, or any failed write.
 bool writeDds(QIODevice& device, const Tev::Surfaces::SurfaceSPtr& surface);

@@ -2,8 +2,11 @@
 
 #include "psd/PsdSurfaceWriter.h"
 
+#include "image/codecs/header/DeclaredImageSize.h"
+#include "image/codecs/header/ImageShapeRule.h"
 #include "image/core/ImageLogger.h"
 #include "psdreader/PsdFileReader.h"
+#include "psdreader/PsdHeader.h"
 
 #include <QIODevice>
 
@@ -167,11 +170,81 @@ SurfaceSPtr mergedImage(const PsdParse::PsdFileReader& reader)
     return makeSurfaceSPtr(surface);
 }
 
+// Why a document of the header is refused before decoding, in words for
+// the user; empty when it may be decoded. A file of a hundred bytes may
+// declare 30000 x 30000 pixels of 56 channels: the merged image's bytes must
+// be there, through its compression's densest coding, before the file is
+// read whole and its planes are allocated.
+QString refusalOf(const PsdParse::PsdHeader& header)
+{
+    const QString shape = imageShapeRefusal(header.width, header.height);
+    if (!shape.isEmpty())
+        return shape;
+    if (!header.compositeCompressionRead)
+        return QStringLiteral("damaged or unsupported PSD file: the file ends inside the merged image data");
+    const uint64_t needed = header.compositeMinimumFileBytes();
+    if (needed == 0)
+        return QStringLiteral("damaged or unsupported PSD file: unknown channel compression %1")
+            .arg(header.compositeCompression);
+    if (header.fileSize < needed)
+        return QStringLiteral("the image declares more pixels than its %1 bytes can hold: it is too large for its "
+                              "file, refused before decoding")
+            .arg(header.fileSize);
+    // The decoded planes (compressed ones every channel), then the surface
+    // of four channels they are copied into.
+    const uint64_t decoded =
+        Tev::Image::Plugins::saturatingProduct({header.width, header.height, header.depth / 8, uint64_t(4)})
+        + header.compositeGeometry().totalBytes();
+    const uint64_t budget = Tev::Image::Plugins::decodedBytesBudget();
+    if (decoded > budget)
+        return QStringLiteral("the image declares %1 x %2 pixels, %3 MiB decoded, more than the %4 MiB this "
+                              "machine's memory allows an image, refused before decoding")
+            .arg(header.width)
+            .arg(header.height)
+            .arg(decoded >> 20)
+            .arg(budget >> 20);
+    return QString();
+}
+
+// The device is left where it was.
+QString refusalBeforeDecoding(QIODevice& device)
+{
+    const qint64 start = device.pos();
+    QString refusal;
+    try {
+        refusal = refusalOf(PsdParse::readPsdHeader(device));
+    } catch (const PsdParse::PsdFormatError& error) {
+        refusal = QStringLiteral("damaged or unsupported PSD file: %1").arg(QString::fromUtf8(error.what()));
+    }
+    device.seek(start);
+    return refusal;
+}
+
+// The caller that asks why reports the refusal; else it is logged here.
+void refuse(const QString& refusal)
+{
+    if (!SurfaceCodec::callerReportsReadFailures())
+        Tev::Image::imageLogger().warning("PSD") << "PSDSurfaceCodec::read(): " << refusal;
+    SurfaceCodec::noteReadFailure(refusal);
+}
+
 } // namespace
+
+bool PSDSurfaceCodec::passesChecksBeforeDecoding()
+{
+    if (!m_device || !m_device->isOpen() || !m_device->isReadable())
+        return false;
+    const QString refusal = refusalBeforeDecoding(*m_device);
+    if (!refusal.isEmpty())
+        refuse(refusal);
+    return refusal.isEmpty();
+}
 
 bool PSDSurfaceCodec::read(SurfaceSPtr& surface, SurfaceCodecOptions*)
 {
     if (!m_device || !m_device->isOpen() || !m_device->isReadable())
+        return false;
+    if (!passesChecksBeforeDecoding())
         return false;
     // Nothing of a damaged file may escape as an exception or reach the caller
     // half-read: the surface is replaced only once it is whole.

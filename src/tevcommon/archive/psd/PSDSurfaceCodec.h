@@ -14,6 +14,10 @@ public:
     // damaged or unsupported file.
     bool read(Tev::Surfaces::SurfaceSPtr& surface, SurfaceCodecOptions* options) override;
     bool write(const Tev::Surfaces::SurfaceSPtr& surface, const SurfaceCodecOptions* options) override;
+    // From the header and the section lengths alone: the colour mode and
+    // depth, the shape the program renders, the bytes the merged image needs
+    // through its compression and its decoded size on this machine.
+    bool passesChecksBeforeDecoding() override;
 
 private:
     QIODevice* m_device; // not owned

@@ -82,6 +82,39 @@ data[12:20] = struct.pack("<II", 16000, 16000)
 data[20:24] = struct.pack("<I", 16000 * 4)
 open(sys.argv[2], "wb").write(bytes(data))
 EOF
+
+# PSD of ImageMagick in run-length channels, its header saying 16,000 x
+# 16,000 pixels of 56 channels (the most the format has), whose row lengths
+# alone would take 1.7 MB.
+$im "$work/small.png" -type TrueColor -compress RLE "$work/rle.psd"
+/usr/bin/python3 - "$work/rle.psd" "$here/psd_rle_56_channels_16000_square.psd" <<'EOF'
+import struct, sys
+data = bytearray(open(sys.argv[1], "rb").read())
+data[12:22] = struct.pack(">HII", 56, 16000, 16000)
+open(sys.argv[2], "wb").write(bytes(data))
+EOF
+
+# DDS of NVIDIA's texture tools with its mip chain, and a cube map of six
+# faces assembled by them, their headers saying 16,000 x 16,000 pixels; and
+# the first written again with a DX10 header of 65,535 x 65,535 pixels in an
+# array of 4,294,967,295 of them (the tools write no DX10 header).
+nvcompress -rgb "$work/small.png" "$work/mips.dds" >/dev/null
+nvassemble -cube "$work/small.png" "$work/small.png" "$work/small.png" "$work/small.png" "$work/small.png" \
+  "$work/small.png" -o "$work/cube.dds" >/dev/null
+/usr/bin/python3 - "$work" "$here" <<'EOF'
+import struct, sys
+work, here = sys.argv[1:]
+for source, target in (("mips.dds", "dds_mipmaps_16000_square.dds"), ("cube.dds", "dds_cube_16000_square.dds")):
+    data = bytearray(open(work + "/" + source, "rb").read())
+    data[12:24] = struct.pack("<III", 16000, 16000, 16000 * 4)
+    open(here + "/" + target, "wb").write(bytes(data))
+data = bytearray(open(work + "/mips.dds", "rb").read())
+data[12:20] = struct.pack("<II", 65535, 65535)
+data[80:88] = struct.pack("<I4s", 0x4, b"DX10")
+# R8G8B8A8_UNORM, a 2D texture, no flags, the array size, straight alpha.
+dx10 = struct.pack("<IIIII", 28, 3, 0, 0xFFFFFFFF, 1)
+open(here + "/dds_dx10_array_65535_square.dds", "wb").write(bytes(data[:128]) + dx10 + bytes(data[128:]))
+EOF
 # Radiance files of ImageMagick, their resolution line made 16,000 x 16,000:
 # run-length coded lines (16 pixels wide), flat pixels (the tool stores lines
 # under 8 pixels so), and the header of the first with old-style repeats of
