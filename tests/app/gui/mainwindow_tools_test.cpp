@@ -660,6 +660,11 @@ TEST(MainWindow, The3DViewKeepsItsLastImageWhileItsPlaceChangesSize)
     const auto shadowsOn = [&] { return viewer->property("nbShadowsPerFrame").toInt() > 0; };
     Tev::Settings::UserSettingsView* settings = Tev::Settings::UserSettingsSingleton::controller()->settings();
     const bool shadowsBefore = settings->shaderShadowsEnabled();
+    // A view that has not drawn its first frames yet has no image to stand
+    // in for it and follows its container at once: the cases before may
+    // have left it hidden, and a loaded machine may not have drawn them yet.
+    ASSERT_TRUE(waitFor([&] { return viewer->property("isDisplayReady").toBool(); }, kResizeSettledMs))
+        << "the 3D view never drew";
     ASSERT_TRUE(waitFor(ended, kResizeSettledMs));
     // Switching shadows on runs the sequence too: they come once it ends.
     settings->setShaderShadowsEnabled(!shadowsBefore);
