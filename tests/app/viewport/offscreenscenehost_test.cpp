@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QByteArray>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QOffscreenSurface>
@@ -51,10 +52,13 @@ constexpr int kQuietMs = 500;
 // Only ends a hang.
 constexpr int kBoundMs = 120000;
 
-const char* const kScene = R"(
-import QtQuick 2.15
+// A window the host fills, `content` in the host: QML of an item, whose
+// modules beyond the window's are `imports`.
+QByteArray hostWindow(const QByteArray& imports, const QByteArray& content)
+{
+    return R"(import QtQuick 2.15
 import QtQuick.Window 2.15
-import QQCrucivel 1.0
+)" + imports + R"(import QQCrucivel 1.0
 Window {
     width: 160; height: 120
     visible: true
@@ -62,10 +66,13 @@ Window {
     QQOffscreenSceneHost {
         id: host
         anchors.fill: parent
-        content: Rectangle { color: "steelblue" }
+        content: )" + content + R"(
     }
 }
 )";
+}
+
+const QByteArray kScene = hostWindow("", R"(Rectangle { color: "steelblue" })");
 
 class HostUnderTheGate : public ::testing::TestWithParam<bool> {
 protected:
@@ -153,44 +160,31 @@ INSTANTIATE_TEST_SUITE_P(OwnThreadAndGuiThread, HostUnderTheGate, ::testing::Boo
 // frees its OpenGL resources on, a call that reads the renderer. The view
 // goes before the GUI thread turns (Quit, a closed project or a dropped view
 // right after the view came), and the events after must find nothing of it.
-const char* const kQt3DScene = R"(
-import QtQuick 2.15
-import QtQuick.Window 2.15
-import QtQuick.Scene3D 2.15
+const QByteArray kQt3DScene = hostWindow(R"(import QtQuick.Scene3D 2.15
 import Qt3D.Core 2.15 as Q3D
 import Qt3D.Render 2.15 as Q3DRender
-import QQCrucivel 1.0
-Window {
-    width: 160; height: 120
-    visible: true
-    property alias host: host
-    QQOffscreenSceneHost {
-        id: host
+)",
+                                          R"(Item {
+    Scene3D {
         anchors.fill: parent
-        content: Item {
-            Scene3D {
-                anchors.fill: parent
-                aspects: []
-                multisample: false
-                Q3D.Entity {
-                    components: [
-                        Q3DRender.RenderSettings {
-                            activeFrameGraph: Q3DRender.RenderSurfaceSelector {
-                                surface: host.surface
-                                Q3DRender.ClearBuffers {
-                                    buffers: Q3DRender.ClearBuffers.ColorDepthBuffer
-                                    clearColor: "steelblue"
-                                    Q3DRender.NoDraw {}
-                                }
-                            }
+        aspects: []
+        multisample: false
+        Q3D.Entity {
+            components: [
+                Q3DRender.RenderSettings {
+                    activeFrameGraph: Q3DRender.RenderSurfaceSelector {
+                        surface: host.surface
+                        Q3DRender.ClearBuffers {
+                            buffers: Q3DRender.ClearBuffers.ColorDepthBuffer
+                            clearColor: "steelblue"
+                            Q3DRender.NoDraw {}
                         }
-                    ]
+                    }
                 }
-            }
+            ]
         }
     }
-}
-)";
+})");
 
 // Qt's warnings while it lives.
 class Warnings {
