@@ -2,6 +2,7 @@
 // and DDS files read from the start, PSD documents in CMYK and indexed colour
 // read, and every file of a layout the program does not read refused with the
 // words of what it does not read in it.
+#include "psd/PSDSurfaceCodec.h"
 #include "psd/PhotographCodecs.h"
 
 #include "image/codecs/SurfaceCodecManager.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -283,4 +285,35 @@ TEST_F(PhotographCodecs, PsdAndDdsHeadersAreWeighedBeforeDecoding)
         EXPECT_FALSE(surface);
         EXPECT_EQ(error.toStdString(), refusal.toStdString()) << "the decoding says otherwise";
     }
+}
+
+// A stream, whose sections the header's walk cannot step over, is left to
+// the whole-file reader: its document reads as a file's does.
+TEST_F(PhotographCodecs, APsdStreamIsReadWhole)
+{
+    class Stream : public QIODevice {
+    public:
+        explicit Stream(const QByteArray& bytes) : m_bytes(bytes) { open(QIODevice::ReadOnly); }
+        bool isSequential() const override { return true; }
+        qint64 bytesAvailable() const override { return m_bytes.size() - m_at + QIODevice::bytesAvailable(); }
+
+    protected:
+        qint64 readData(char* data, qint64 size) override
+        {
+            const qint64 count = std::min<qint64>(size, m_bytes.size() - m_at);
+            std::memcpy(data, m_bytes.constData() + m_at, size_t(count));
+            m_at += count;
+            return count;
+        }
+        qint64 writeData(const char*, qint64) override { return -1; }
+
+    private:
+        QByteArray m_bytes;
+        qint64 m_at = 0;
+    };
+    Stream stream(flatPsd(3, 2, 1, {}, {bytesOf({1, 2}), bytesOf({3, 4}), bytesOf({5, 6})}));
+    PSDSurfaceCodec codec(&stream, "psd");
+    SurfaceSPtr surface;
+    ASSERT_TRUE(codec.read(surface, nullptr)) << SurfaceCodec::takeReadFailure().toStdString();
+    EXPECT_EQ(rgbOf(*surface), (std::vector<int>{1, 3, 5, 2, 4, 6}));
 }

@@ -206,9 +206,12 @@ QString refusalOf(const PsdParse::PsdHeader& header)
     return QString();
 }
 
-// The device is left where it was.
+// The device is left where it was. A stream, whose sections cannot be
+// stepped over, is weighed by the whole-file reader once read.
 QString refusalBeforeDecoding(QIODevice& device)
 {
+    if (device.isSequential())
+        return QString();
     const qint64 start = device.pos();
     QString refusal;
     try {
