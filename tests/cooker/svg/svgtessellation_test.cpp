@@ -287,7 +287,8 @@ TEST(SvgWorkBound, ShapesAndDocumentsPastTheirPointsAreRefused)
 }
 
 // Documents of a megabyte or two that cost the import minutes: a path of
-// 300,000 moves (every command asked each contour for its points), 40,000
+// 300,000 moves (every command asked each contour for its points), one of
+// a million numbers glued by their points (each cut copied the rest), 40,000
 // unfilled circles that each flatten into 65536 points (flattened before the
 // document's bound threw them away) and one element of 200,000 attributes
 // (the stream reader compares each with every one before it). Each ends in
@@ -296,6 +297,8 @@ TEST(SvgWorkBound, ManyContoursShapesAndAttributesEndQuickly)
 {
     const QByteArray moves = svgDocument("<path d='" + QByteArray("M1 1 ").repeated(300000) + "'/>");
     EXPECT_TRUE(resolvesWithin(moves, std::chrono::seconds(10)));
+    const QByteArray glued = svgDocument("<path d='M" + QByteArray(".1").repeated(1000000) + "'/>");
+    EXPECT_TRUE(resolvesWithin(glued, std::chrono::seconds(10)));
 
     const QByteArray circles = svgDocument(QByteArray("<circle fill='none' r='1e38'/>").repeated(40000));
     const bool circlesEnded = resolvesWithin(circles, std::chrono::seconds(10));

@@ -30,18 +30,21 @@ QStringList tokenise(QString text)
         }
     }
     QStringList tokens;
-    for (QString token : spaced.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-        // "0.5.5" is two numbers: cut in front of every second '.'.
+    for (const QString& token : spaced.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        // "0.5.5" is two numbers: cut in front of every second '.'. The cuts
+        // are made from the token itself, not from copies of what follows
+        // each, which for a megabyte of ".1.1.1" took minutes.
+        int start = 0;
         for (;;) {
-            const int firstDot = token.indexOf(QLatin1Char('.'));
+            const int firstDot = token.indexOf(QLatin1Char('.'), start);
             const int secondDot = firstDot < 0 ? -1 : token.indexOf(QLatin1Char('.'), firstDot + 1);
             if (secondDot < 0) {
                 break;
             }
-            tokens << token.left(secondDot);
-            token = token.mid(secondDot);
+            tokens << token.mid(start, secondDot - start);
+            start = secondDot;
         }
-        tokens << token;
+        tokens << token.mid(start);
     }
     return tokens;
 }
