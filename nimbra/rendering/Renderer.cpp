@@ -13,6 +13,11 @@ Renderer::Renderer(const RenderOptions& options, void* engineModule)
         throw std::bad_alloc();
 }
 
+std::chrono::milliseconds Renderer::shutdownBound()
+{
+    return Details::RendererImpl::shutdownBound();
+}
+
 Renderer::~Renderer()
 {
     shutDown();

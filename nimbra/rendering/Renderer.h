@@ -12,6 +12,7 @@
 #include "nimbra/instances/GraphInstance.h"
 #include "nimbra/Memory.h"
 
+#include <chrono>
 #include <cstdint>
 
 namespace Nimbra {
@@ -66,6 +67,9 @@ public:
     // come back from the engine: its work is dropped (logged), the renderer
     // is left to it, and the engine module must stay loaded.
     bool shutDown();
+    // How long shutDown waits; a host that joins a thread running the
+    // renderer's loop waits as long.
+    static std::chrono::milliseconds shutdownBound();
 
     Details::RendererImpl& impl() { return *m_impl; }
 

@@ -121,11 +121,16 @@ bool RendererImpl::leaveToWorker()
 
 void RendererImpl::endLeftAlone(bool ownThread)
 {
-    m_engine.release();
-    // A host's loop may run this impl again: it stays, for the process's rest.
-    if (!ownThread)
+    if (m_leftAloneEnded)
         return;
+    m_engine.release();
     std::fprintf(stderr, "Renderer: a render thread left to itself came back from the engine and ended\n");
+    // A host's loop may run this impl again: it stays, for the process's rest.
+    if (!ownThread) {
+        m_leftAloneEnded = true;
+        --g_leftToWorkers;
+        return;
+    }
     destroyObject(this);
     --g_leftToWorkers;
 }

@@ -138,6 +138,8 @@ private:
     std::atomic<bool> m_dropRequested{false};
     // Set, under the lock, once the owner let go of the impl.
     bool m_leftToWorker = false;
+    // The worker's own: a host's loop ended an impl left to it.
+    bool m_leftAloneEnded = false;
     // Counts the worker's passes, which tell a wait that it still comes back.
     std::atomic<std::uint64_t> m_passes{0};
     // The worker's own: since when its starts have brought no report while

@@ -723,70 +723,89 @@ TEST_F(EngineService, ARenderOnAnEngineThatNeverDeliversEndsAndTheServiceShutsDo
     dlclose(fake);
 }
 
-// The CPU blend engine's start does not come back (a hung driver): the
-// service's shutdown ends within its bound, the log says what is dropped,
-// and the engine library stays loaded for the render thread left in it; the
-// pending future is left alone, as at any shutdown. Once the start comes
+// The engine's start does not come back (a hung driver), on the CPU blend
+// engine's render thread and on the GPU engine's, which the renderer runs
+// itself: the service's shutdown ends within its bound, the log says what is
+// dropped, and the engine library stays loaded for the thread left in it;
+// the pending future is left alone, as at any shutdown. Once the start comes
 // back, with its outputs, the thread touches neither the material nor the
 // service's renderer and ends.
 TEST_F(EngineService, AShutdownWhileTheEngineDoesNotComeBackEndsWithinItsBound)
 {
-    const std::string path = SORBEX_FAKES_DIR "/libsorbex_sse2_blend.so";
-    void* fake = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(fake, nullptr) << dlerror();
-    auto setPorts = reinterpret_cast<void (*)(const uint32_t*, uint32_t, const uint32_t*, const uint32_t*, uint32_t)>(
-        dlsym(fake, "fakeEngineSetPorts"));
-    auto block = reinterpret_cast<void (*)(bool)>(dlsym(fake, "fakeEngineBlockStarts"));
-    auto starts = reinterpret_cast<uint32_t (*)()>(dlsym(fake, "fakeEngineStarts"));
-    auto logHas = reinterpret_cast<bool (*)(const char*)>(dlsym(fake, "fakeEngineLogHas"));
-    auto reset = reinterpret_cast<void (*)()>(dlsym(fake, "fakeEngineReset"));
-    ASSERT_TRUE(setPorts && block && starts && logHas && reset);
-    std::vector<uint32_t> outputs;
-    for (const Nimbra::OutputInstancePtr& output : material->engineInstance()->outputs())
-        outputs.push_back(output->desc()->uid);
-    const std::vector<uint32_t> types(outputs.size(), SORBEX_TYPE_IMAGE);
-    setPorts(nullptr, 0, outputs.data(), types.data(), uint32_t(outputs.size()));
+    struct Case {
+        const char* name;
+        Tev::RenderableBase::EngineType engineType;
+        const char* library;
+        const char* threadLeft;
+    };
+    const Case cases[] = {
+        {"CPU blend", Tev::RenderableBase::ENGINE_CPU_BLEND, "/libsorbex_sse2_blend.so", nullptr},
+        {"GPU", Tev::RenderableBase::ENGINE_GPU, "/libsorbex_ogl3.so",
+         "the GPU engine's render thread did not come back; it is left running with its context"},
+    };
     Renderer::setEngineLibraryFolder(QStringLiteral(SORBEX_FAKES_DIR));
     const std::chrono::milliseconds previous = Nimbra::Details::RendererImpl::noProgressBound();
     Nimbra::Details::RendererImpl::setNoProgressBound(std::chrono::milliseconds(500));
-    reset();
-    Tev::Test::LogCapture log(sorbexLogger());
-    {
-        const Tev::Test::HangWatch watch(std::chrono::milliseconds(Tev::Test::hangBound(120000)),
-                                         "the shutdown while the engine does not come back");
-        Service own;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = std::string(SORBEX_FAKES_DIR) + c.library;
+        void* fake = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(fake, nullptr) << dlerror();
+        auto setPorts = reinterpret_cast<void (*)(const uint32_t*, uint32_t, const uint32_t*, const uint32_t*,
+                                                  uint32_t)>(dlsym(fake, "fakeEngineSetPorts"));
+        auto block = reinterpret_cast<void (*)(bool)>(dlsym(fake, "fakeEngineBlockStarts"));
+        auto starts = reinterpret_cast<uint32_t (*)()>(dlsym(fake, "fakeEngineStarts"));
+        auto logHas = reinterpret_cast<bool (*)(const char*)>(dlsym(fake, "fakeEngineLogHas"));
+        auto reset = reinterpret_cast<void (*)()>(dlsym(fake, "fakeEngineReset"));
+        ASSERT_TRUE(setPorts && block && starts && logHas && reset);
+        std::vector<uint32_t> outputs;
         for (const Nimbra::OutputInstancePtr& output : material->engineInstance()->outputs())
-            output->invalidate();
-        block(true);
-        const uint32_t before = starts();
-        const QFuture<Results> future = own.computeGraph(Tev::RenderableBase::ENGINE_CPU_BLEND, material,
-                                                         std::make_shared<Tev::Async::AsyncController>());
-        QElapsedTimer reached;
-        reached.start();
-        while (starts() == before && reached.elapsed() < 60000)
+            outputs.push_back(output->desc()->uid);
+        const std::vector<uint32_t> types(outputs.size(), SORBEX_TYPE_IMAGE);
+        setPorts(nullptr, 0, outputs.data(), types.data(), uint32_t(outputs.size()));
+        reset();
+        Tev::Test::LogCapture log(sorbexLogger());
+        {
+            const Tev::Test::HangWatch watch(std::chrono::milliseconds(Tev::Test::hangBound(120000)),
+                                             "the shutdown while the engine does not come back");
+            Service own;
+            for (const Nimbra::OutputInstancePtr& output : material->engineInstance()->outputs())
+                output->invalidate();
+            block(true);
+            const uint32_t before = starts();
+            const QFuture<Results> future =
+                own.computeGraph(c.engineType, material, std::make_shared<Tev::Async::AsyncController>());
+            QElapsedTimer reached;
+            reached.start();
+            while (starts() == before && reached.elapsed() < 60000)
+                QThread::msleep(1);
+            ASSERT_GT(starts(), before) << "the render reached the engine";
+            own.shutdown();
+            EXPECT_FALSE(future.isFinished());
+        }
+        const std::vector<std::string> messages = log.messages();
+        const auto said = [&](const std::string& words) {
+            return std::count_if(messages.begin(), messages.end(),
+                                 [&](const std::string& line) { return line.find(words) != std::string::npos; });
+        };
+        EXPECT_EQ(said("a render thread did not come back from its engine; its library stays loaded"), 1)
+            << ::testing::PrintToString(messages);
+        if (c.threadLeft) {
+            EXPECT_EQ(said(c.threadLeft), 1) << ::testing::PrintToString(messages);
+        }
+        EXPECT_EQ(Nimbra::Details::RendererImpl::orphanedCount(), 1u);
+
+        block(false);
+        QElapsedTimer back;
+        back.start();
+        while (Nimbra::Details::RendererImpl::orphanedCount() != 0 && back.elapsed() < 60000)
             QThread::msleep(1);
-        ASSERT_GT(starts(), before) << "the render reached the engine";
-        own.shutdown();
-        EXPECT_FALSE(future.isFinished());
+        EXPECT_EQ(Nimbra::Details::RendererImpl::orphanedCount(), 0u) << "the thread ended once the engine came back";
+        EXPECT_TRUE(logHas("handleRelease"));
+        for (const Nimbra::OutputInstancePtr& output : material->engineInstance()->outputs())
+            EXPECT_FALSE(Nimbra::RenderResultPtr(output->grabResult()))
+                << "nothing reached the material after its renderer went";
+        dlclose(fake);
     }
     Nimbra::Details::RendererImpl::setNoProgressBound(previous);
-    const std::vector<std::string> messages = log.messages();
-    const auto said = [&](const std::string& words) {
-        return std::count_if(messages.begin(), messages.end(),
-                             [&](const std::string& line) { return line.find(words) != std::string::npos; });
-    };
-    EXPECT_EQ(said("a render thread did not come back from its engine; its library stays loaded"), 1)
-        << ::testing::PrintToString(messages);
-    EXPECT_EQ(Nimbra::Details::RendererImpl::orphanedCount(), 1u);
-
-    block(false);
-    QElapsedTimer back;
-    back.start();
-    while (Nimbra::Details::RendererImpl::orphanedCount() != 0 && back.elapsed() < 60000)
-        QThread::msleep(1);
-    EXPECT_EQ(Nimbra::Details::RendererImpl::orphanedCount(), 0u) << "the thread ended once the engine came back";
-    EXPECT_TRUE(logHas("handleRelease"));
-    for (const Nimbra::OutputInstancePtr& output : material->engineInstance()->outputs())
-        EXPECT_FALSE(Nimbra::RenderResultPtr(output->grabResult())) << "nothing reached the material after its renderer went";
-    dlclose(fake);
 }

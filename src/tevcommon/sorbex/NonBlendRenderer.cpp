@@ -178,12 +178,20 @@ NonBlendRenderer::~NonBlendRenderer()
     dropPendingOutputs(true);
     // The framework renderer's last loop runs on the worker thread, which is
     // still running here.
-    destroyRenderer();
+    const bool ended = destroyRenderer();
     // A service that went first took its listeners with it.
     if (m_surfaceService && RenderableBase::CrucSurfaceService::instance() == m_surfaceService)
         m_surfaceService->removeTexturesDeletedListener(m_texturesDeletedKey);
-    m_workerThread.quit();
-    m_workerThread.wait();
+    m_workerThread->quit();
+    const auto bound = Nimbra::Renderer::shutdownBound();
+    if (!ended || !m_workerThread->wait(static_cast<unsigned long>(bound.count()))) {
+        // Inside the engine or the driver: the thread runs on in the worker's
+        // context when it comes back, and both must outlive it.
+        sorbexLogger().error("SorbexService")
+            << "the GPU engine's render thread did not come back; it is left running with its context";
+        (void)m_workerThread.release();
+        (void)m_worker.release();
+    }
     m_worker.reset();
     m_callback.reset();
     // A pass that was running above left its outputs after the engine went.
@@ -215,7 +223,7 @@ int NonBlendRenderer::pendingOutputCount() const
 void NonBlendRenderer::init()
 {
     m_worker = std::make_unique<NonBlendRendererWorker>();
-    m_worker->moveAllToThread(&m_workerThread);
+    m_worker->moveAllToThread(m_workerThread.get());
     connect(m_worker.get(), &NonBlendRendererWorker::signal_finished, this, &NonBlendRenderer::slot_workerFinished);
     m_callback = std::make_unique<NonBlendRenderCallback>(this);
     renderer().setRenderCallbacks(m_callback.get());
@@ -230,8 +238,8 @@ void NonBlendRenderer::init()
         m_texturesDeletedKey = m_surfaceService->addTexturesDeletedListener([worker] { worker->flushSoon(); });
     }
     // Named for profilers and debuggers: the engine's renders run here.
-    m_workerThread.setObjectName(QStringLiteral("Engine render"));
-    m_workerThread.start(QThread::InheritPriority);
+    m_workerThread->setObjectName(QStringLiteral("Engine render"));
+    m_workerThread->start(QThread::InheritPriority);
 }
 
 void NonBlendRenderer::appendPending(const PendingOutput& pending)

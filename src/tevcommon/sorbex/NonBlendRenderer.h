@@ -120,7 +120,9 @@ private:
     // group, for nothing may reach the engine any more.
     void dropPendingOutputs(bool engineAlive);
 
-    QThread m_workerThread;
+    // Both left running, never deleted, when the engine does not give the
+    // thread back at destruction.
+    std::unique_ptr<QThread> m_workerThread = std::make_unique<QThread>();
     std::unique_ptr<NonBlendRendererWorker> m_worker;
     std::unique_ptr<NonBlendRenderCallback> m_callback;
     // Guards m_pending (worker thread appends, UI thread emits and empties).

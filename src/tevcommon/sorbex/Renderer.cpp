@@ -57,7 +57,7 @@ Renderer::~Renderer()
     destroyRenderer();
 }
 
-void Renderer::destroyRenderer()
+bool Renderer::destroyRenderer()
 {
     const bool ended = !m_renderer || m_renderer->shutDown();
     m_renderer.reset();
@@ -71,6 +71,7 @@ void Renderer::destroyRenderer()
                 << "a render thread did not come back from its engine; its library stays loaded";
         m_engineLibrary = nullptr;
     }
+    return ended;
 }
 
 Nimbra::Renderer& Renderer::renderer()

@@ -77,8 +77,10 @@ protected:
     // A framework renderer on the linked CPU engine, switched to the library
     // when it loads; logs "<what> created using <path>".
     std::unique_ptr<Nimbra::Renderer> createRendererOn(const QString& libraryFileName, const char* what);
-    // Ends the framework renderer before its engine library is unloaded.
-    void destroyRenderer();
+    // Ends the framework renderer before its engine library is unloaded;
+    // false when its render thread did not come back from the engine (the
+    // library then stays loaded).
+    bool destroyRenderer();
 
 private:
     std::unique_ptr<Nimbra::Renderer> m_renderer;
