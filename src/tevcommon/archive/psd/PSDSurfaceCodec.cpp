@@ -190,11 +190,15 @@ QString refusalOf(const PsdParse::PsdHeader& header)
         return QStringLiteral("the image declares more pixels than its %1 bytes can hold: it is too large for its "
                               "file, refused before decoding")
             .arg(header.fileSize);
-    // The decoded planes (compressed ones every channel), then the surface
-    // of four channels they are copied into.
-    const uint64_t decoded =
-        Tev::Image::Plugins::saturatingProduct({header.width, header.height, header.depth / 8, uint64_t(4)})
-        + header.compositeGeometry().totalBytes();
+    // What mergedImage holds at once: the decoded planes (compressed ones
+    // every channel), the red, green and blue planes made of indexed or CMYK
+    // colour, and the surface they are copied into.
+    const PsdParse::PlaneGeometry planes = header.compositeGeometry();
+    const bool converted = header.colorMode == PsdParse::ModeIndexed || header.colorMode == PsdParse::ModeCmyk;
+    const uint64_t surfaceChannels =
+        header.colorMode == PsdParse::ModeGrayscale && !header.compositeHasAlpha() ? 1 : 4;
+    const uint64_t decoded = planes.totalBytes() + (converted ? 3 * planes.planeBytes() : 0)
+        + surfaceChannels * planes.planeBytes();
     const uint64_t budget = Tev::Image::Plugins::decodedBytesBudget();
     if (decoded > budget)
         return QStringLiteral("the image declares %1 x %2 pixels, %3 MiB decoded, more than the %4 MiB this "
