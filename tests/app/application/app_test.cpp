@@ -91,6 +91,12 @@ TEST(App, CountryCodeNotifiesChangesOnly)
 {
     auto* app = static_cast<TestApp*>(QCoreApplication::instance());
     EXPECT_EQ(app->countryCode(), QStringLiteral("Unsetted"));
+    // The application lives through the whole run: a run that repeats the
+    // cases finds it as it was at the start.
+    struct Restore {
+        TestApp* app;
+        ~Restore() { app->setProperty("countryCode", QStringLiteral("Unsetted")); }
+    } restore{app};
     QSignalSpy changed(app, &Tev::AppUtils::App::countryCodeChanged);
     app->setProperty("countryCode", QStringLiteral("CN"));
     app->setProperty("countryCode", QStringLiteral("CN"));
