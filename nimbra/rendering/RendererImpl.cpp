@@ -121,16 +121,15 @@ bool RendererImpl::leaveToWorker()
 
 void RendererImpl::endLeftAlone(bool ownThread)
 {
-    if (m_leftAloneEnded)
-        return;
-    m_engine.release();
-    std::fprintf(stderr, "Renderer: a render thread left to itself came back from the engine and ended\n");
-    // A host's loop may run this impl again: it stays, for the process's rest.
-    if (!ownThread) {
+    if (!m_leftAloneEnded) {
+        m_engine.release();
+        std::fprintf(stderr, "Renderer: a render thread left to itself came back from the engine and ended\n");
         m_leftAloneEnded = true;
-        --g_leftToWorkers;
-        return;
     }
+    // A pass the host has still to run comes back here, and the last one
+    // destroys the impl; a host that never runs it leaves it.
+    if (!ownThread && m_hostPasses.load() != 0)
+        return;
     destroyObject(this);
     --g_leftToWorkers;
 }
@@ -428,14 +427,19 @@ void RendererImpl::restoreRenderStates()
 
 void RendererImpl::loopOnce(void* renderer)
 {
-    static_cast<RendererImpl*>(renderer)->renderLoop(false);
+    auto* impl = static_cast<RendererImpl*>(renderer);
+    --impl->m_hostPasses;
+    impl->renderLoop(false);
 }
 
 void RendererImpl::startWorker()
 {
     m_workerLaunched = true;
+    // Counted before the host may run it, on its thread.
+    ++m_hostPasses;
     if (m_callbacks && m_callbacks->runRenderProcess(&RendererImpl::loopOnce, this))
         return;
+    --m_hostPasses;
     if (m_workerThread.joinable())
         return;
     m_workerThread = std::thread([this] { renderLoop(true); });

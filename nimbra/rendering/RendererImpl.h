@@ -46,9 +46,9 @@ public:
     // when it ended (the impl may then be destroyed). False when the worker
     // did not come back from the engine: the impl is then left to it, its
     // queued jobs dropped and the host's callbacks no longer called (logged
-    // once); a worker thread of the renderer's own destroys it when it comes
-    // back, and the engine module must stay loaded until then, so for the
-    // rest of the process. The last call the owner makes either way; must
+    // once); the worker destroys it when it comes back (a host's loop once it
+    // has run every pass it was handed), and the engine module must stay
+    // loaded until then, so for the rest of the process. The last call the owner makes either way; must
     // not run on the worker.
     bool shutDown();
 
@@ -82,7 +82,7 @@ public:
     // no-progress bound when that is shorter (a test's).
     static constexpr std::chrono::milliseconds ShutdownBound{10000};
     static std::chrono::milliseconds shutdownBound();
-    // Renderers left to a worker that has not come back yet, process-wide.
+    // Renderers left to a worker that has not destroyed them yet, process-wide.
     static std::size_t orphanedCount();
 
 private:
@@ -138,8 +138,10 @@ private:
     std::atomic<bool> m_dropRequested{false};
     // Set, under the lock, once the owner let go of the impl.
     bool m_leftToWorker = false;
-    // The worker's own: a host's loop ended an impl left to it.
+    // The worker's own: it released the engine of an impl left to it.
     bool m_leftAloneEnded = false;
+    // The passes handed to the host's loop that it has not begun.
+    std::atomic<int> m_hostPasses{0};
     // Counts the worker's passes, which tell a wait that it still comes back.
     std::atomic<std::uint64_t> m_passes{0};
     // The worker's own: since when its starts have brought no report while

@@ -737,11 +737,13 @@ TEST_F(EngineService, AShutdownWhileTheEngineDoesNotComeBackEndsWithinItsBound)
         Tev::RenderableBase::EngineType engineType;
         const char* library;
         const char* threadLeft;
+        const char* threadEnded;
     };
     const Case cases[] = {
-        {"CPU blend", Tev::RenderableBase::ENGINE_CPU_BLEND, "/libsorbex_sse2_blend.so", nullptr},
+        {"CPU blend", Tev::RenderableBase::ENGINE_CPU_BLEND, "/libsorbex_sse2_blend.so", nullptr, nullptr},
         {"GPU", Tev::RenderableBase::ENGINE_GPU, "/libsorbex_ogl3.so",
-         "the GPU engine's render thread did not come back; it is left running with its context"},
+         "the GPU engine's render thread did not come back; it is left running with its context",
+         "the GPU engine's render thread left running has ended"},
     };
     Renderer::setEngineLibraryFolder(QStringLiteral(SORBEX_FAKES_DIR));
     const std::chrono::milliseconds previous = Nimbra::Details::RendererImpl::noProgressBound();
@@ -783,15 +785,15 @@ TEST_F(EngineService, AShutdownWhileTheEngineDoesNotComeBackEndsWithinItsBound)
             own.shutdown();
             EXPECT_FALSE(future.isFinished());
         }
-        const std::vector<std::string> messages = log.messages();
         const auto said = [&](const std::string& words) {
+            const std::vector<std::string> messages = log.messages();
             return std::count_if(messages.begin(), messages.end(),
                                  [&](const std::string& line) { return line.find(words) != std::string::npos; });
         };
         EXPECT_EQ(said("a render thread did not come back from its engine; its library stays loaded"), 1)
-            << ::testing::PrintToString(messages);
+            << ::testing::PrintToString(log.messages());
         if (c.threadLeft) {
-            EXPECT_EQ(said(c.threadLeft), 1) << ::testing::PrintToString(messages);
+            EXPECT_EQ(said(c.threadLeft), 1) << ::testing::PrintToString(log.messages());
         }
         EXPECT_EQ(Nimbra::Details::RendererImpl::orphanedCount(), 1u);
 
@@ -802,6 +804,14 @@ TEST_F(EngineService, AShutdownWhileTheEngineDoesNotComeBackEndsWithinItsBound)
             QThread::msleep(1);
         EXPECT_EQ(Nimbra::Details::RendererImpl::orphanedCount(), 0u) << "the thread ended once the engine came back";
         EXPECT_TRUE(logHas("handleRelease"));
+        if (c.threadEnded) {
+            // What the thread ran in goes on the UI thread once it has ended.
+            QElapsedTimer reaped;
+            reaped.start();
+            while (said(c.threadEnded) == 0 && reaped.elapsed() < 60000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            EXPECT_EQ(said(c.threadEnded), 1) << ::testing::PrintToString(log.messages());
+        }
         for (const Nimbra::OutputInstancePtr& output : material->engineInstance()->outputs())
             EXPECT_FALSE(Nimbra::RenderResultPtr(output->grabResult()))
                 << "nothing reached the material after its renderer went";

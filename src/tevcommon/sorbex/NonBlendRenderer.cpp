@@ -14,6 +14,7 @@
 #include "oglbase/TextureUtils.h"
 #include "renderablebase/CrucSurfaceService.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMutexLocker>
 #include <QOffscreenSurface>
@@ -189,8 +190,19 @@ NonBlendRenderer::~NonBlendRenderer()
         // context when it comes back, and both must outlive it.
         sorbexLogger().error("SorbexService")
             << "the GPU engine's render thread did not come back; it is left running with its context";
-        (void)m_workerThread.release();
-        (void)m_worker.release();
+        QThread* thread = m_workerThread.release();
+        NonBlendRendererWorker* worker = m_worker.release();
+        // Once it ends, on the UI thread as below; never, without an application.
+        if (QCoreApplication::instance())
+            QObject::connect(
+            thread, &QThread::finished, QCoreApplication::instance(),
+            [thread, worker] {
+                thread->wait();
+                delete worker;
+                delete thread;
+                sorbexLogger().info("SorbexService") << "the GPU engine's render thread left running has ended";
+            },
+            Qt::QueuedConnection);
     }
     m_worker.reset();
     m_callback.reset();
