@@ -22,15 +22,13 @@ screenshot in the artefacts folder, kept when the test fails.
 Usage: damaged_photograph_test.py <program> <artefacts folder>
 """
 import os
-import shutil
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from x11driver import Display, Driver, difference_share  # noqa: E402
-from program import (Failure, Program, check, check_no_qml_warnings, import_in_dialog, mean_colour,  # noqa: E402
-                     new_project, quit_from_file_menu, region, run_test, undo_to_empty, wait_for_still,
-                     wait_for_view, wait_for_welcome_closed)
+from x11driver import difference_share  # noqa: E402
+from program import (check, check_no_qml_warnings, import_in_dialog, mean_colour,  # noqa: E402
+                     new_project, program_session, quit_from_file_menu, region, run_test, undo_to_empty,
+                     wait_for_still, wait_for_view, wait_for_welcome_closed)
 from panels import BUSY_BOX, IMPORT_BUTTON, SPHERE_BOX, Window  # noqa: E402
 
 import numpy  # noqa: E402
@@ -76,11 +74,8 @@ def orange(colour):
 
 
 def run(program, artefacts):
-    display = Display()
-    home = tempfile.mkdtemp(prefix="damaged-photograph-home-")
-    app = None
-    driver = None
-    try:
+    with program_session(program, artefacts, "damaged-photograph-home-", failure_screenshot=True) as session:
+        home = session.home
         # In the home, where the program's user reads them whatever the
         # tree's permissions.
         # Each in a folder of its own: the dialog then opens elsewhere each
@@ -90,11 +85,8 @@ def run(program, artefacts):
             ("big_endian_63k.jpg", ">", 63000), ("little_endian_63k.jpg", "<", 63000),
             ("big_endian_30k.jpg", ">", 30000), ("little_endian_30k.jpg", "<", 30000),
             ("big_endian_plain.jpg", ">", 0), ("little_endian_plain.jpg", "<", 0))]
-        driver = Driver(display, artefacts)
-        app = Program(program, display, home, os.path.join(artefacts, "program.log"))
-        main = driver.find_window("Sorbex Crucivel", 30)
-        check(main is not None, "the main window did not show")
-        driver.focus(main)
+        driver = session.driver
+        app, _ = session.start()
         welcome = wait_for_view(driver, app)
         new_project(driver, "Damaged")
         created = wait_for_welcome_closed(driver, welcome)
@@ -131,15 +123,6 @@ def run(program, artefacts):
         quit_from_file_menu(driver, app)
         check_no_qml_warnings(app.text())
         return 0
-    except Failure:
-        if driver:
-            driver.screenshot("failure")
-        raise
-    finally:
-        if app:
-            app.kill()
-        display.close()
-        shutil.rmtree(home, ignore_errors=True)
 
 
 def main():

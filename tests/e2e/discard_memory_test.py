@@ -13,16 +13,14 @@ when the test fails.
 Usage: discard_memory_test.py <program> <photograph> <artefacts folder>
 """
 import os
-import shutil
 import sys
-import tempfile
 
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from x11driver import Display, Driver, difference_share  # noqa: E402
-from program import (FILE_MENU, HEADER_H, Failure, QUESTION_BOX, QUESTION_DISCARD, QUIT_BOX, Program, check,  # noqa: E402
-                     check_no_qml_warnings, new_project, question_shown, region, run_test, wait_for_change,
-                     wait_for_still, wait_for_view, wait_for_welcome_closed)
+from x11driver import difference_share  # noqa: E402
+from program import (FILE_MENU, HEADER_H, QUESTION_BOX, QUESTION_DISCARD, QUIT_BOX, check,  # noqa: E402
+                     check_no_qml_warnings, new_project, program_session, question_shown, region, run_test,
+                     wait_for_change, wait_for_still, wait_for_view, wait_for_welcome_closed)
 from panels import (BUILT_INS, CATEGORY, FILTERS_BOX, FILTERS_BUTTON, GRID_CELL, LAYER_ROW_X,  # noqa: E402
                     LAYER_ROW_Y, LAYER_ROWS, RIGHT_PANEL_X, SPHERE_BOX, PANEL_W, Window,
                     category_checked, drag, filter_cell_shown, filter_grid_shown, import_photograph,
@@ -101,16 +99,9 @@ def discard_by_new_project(driver, shown):
 
 
 def run(program, photograph, artefacts):
-    display = Display()
-    home = tempfile.mkdtemp(prefix="discard-memory-home-")
-    app = None
-    driver = None
-    try:
-        driver = Driver(display, artefacts)
-        app = Program(program, display, home, os.path.join(artefacts, "program.log"))
-        main_window = driver.find_window("Sorbex Crucivel", 30)
-        check(main_window is not None, "the main window did not show")
-        driver.focus(main_window)
+    with program_session(program, artefacts, "discard-memory-home-", failure_screenshot=True) as session:
+        driver = session.driver
+        app, _ = session.start()
         started = wait_for_view(driver, app)
         window = Window(driver, app, started)
         welcome = driver.screenshot()
@@ -137,15 +128,6 @@ def run(program, photograph, artefacts):
               % (CYCLES, growth, WARM_CYCLE, ", ".join("%.0f" % level for level in levels)))
         check_no_qml_warnings(app.text())
         return 0
-    except Failure:
-        if driver:
-            driver.screenshot("failure")
-        raise
-    finally:
-        if app:
-            app.kill()
-        display.close()
-        shutil.rmtree(home, ignore_errors=True)
 
 
 def main():

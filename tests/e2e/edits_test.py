@@ -34,18 +34,16 @@ artefacts folder, kept when the test fails.
 Usage: edits_test.py <program> <photograph> <colour image> <artefacts folder>
 """
 import os
-import shutil
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from PIL import ImageChops, ImageFilter, ImageStat  # noqa: E402
 
-from x11driver import Display, Driver, difference_share  # noqa: E402
-from program import (HEADER_H, LAB_TABS, PANEL_W, RIGHT_PANEL_X, Failure, Program, check,  # noqa: E402
-                     check_no_qml_warnings, mean_colour, new_project, quit_from_file_menu, region, run_test,
-                     wait_for_still, wait_for_view, wait_for_welcome_closed)
+from x11driver import difference_share  # noqa: E402
+from program import (HEADER_H, LAB_TABS, PANEL_W, RIGHT_PANEL_X, check,  # noqa: E402
+                     check_no_qml_warnings, mean_colour, new_project, program_session, quit_from_file_menu, region,
+                     run_test, wait_for_still, wait_for_view, wait_for_welcome_closed)
 from panels import (BASE_COLOR_POLICY, BUILT_INS, BUSY_BOX, CATEGORY, CHANNEL_SETTINGS_BUTTON, CHOOSE_IMAGES,
                     CREATE_VIEWER_SETTINGS_BUTTON, FILTERS_BOX, FILTERS_BUTTON, FILTER_FAILURES, FIRST_RESULT,
                     GENERATE, GRID_CELL, IMPORT_BUTTON, LAYER_ROW_X, LAYER_ROW_Y, LEFT_PANEL_BOX, LIBRARY_BOX,
@@ -390,17 +388,11 @@ def devazir(window, driver, app, colour_image):
 
 
 def run(program, photograph, colour_image, artefacts):
-    display = Display()
-    home = tempfile.mkdtemp(prefix="edits-home-")
-    install_synthetic_weights(home)
-    app = None
-    driver = None
-    try:
-        driver = Driver(display, artefacts)
-        app = Program(program, display, home, os.path.join(artefacts, "program.log"))
-        main = driver.find_window("Sorbex Crucivel", 30)
-        check(main is not None, "the main window did not show")
-        driver.focus(main)
+    with program_session(program, artefacts, "edits-home-", failure_screenshot=True) as session:
+        home = session.home
+        install_synthetic_weights(home)
+        driver = session.driver
+        app, _ = session.start()
         welcome = wait_for_view(driver, app)
         new_project(driver, "Edits")
         created = wait_for_welcome_closed(driver, welcome)
@@ -426,15 +418,6 @@ def run(program, photograph, colour_image, artefacts):
         quit_from_file_menu(driver, app)
         check_no_qml_warnings(app.text())
         return 0
-    except Failure:
-        if driver:
-            driver.screenshot("failure")
-        raise
-    finally:
-        if app:
-            app.kill()
-        display.close()
-        shutil.rmtree(home, ignore_errors=True)
 
 
 def main():

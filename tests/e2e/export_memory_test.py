@@ -15,17 +15,15 @@ four-sample file must say its fourth is its alpha.
 Usage: export_memory_test.py <program> <photograph> <artefacts folder>
 """
 import os
-import shutil
 import sys
-import tempfile
 import time
 
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import OpenImageIO as oiio  # noqa: E402
-from x11driver import Display, Driver, difference_share  # noqa: E402
+from x11driver import difference_share  # noqa: E402
 from program import (EXPORT_BUTTON_Y, FOLDER_FIELD_Y, FORMAT_BOX_Y, RESOLUTION_BOX_Y, RIGHT_BAR_X,  # noqa: E402
-                     HEADER_H, WINDOW_H, Failure, Program, check, check_no_qml_warnings, new_project, region, run_test,
+                     HEADER_H, WINDOW_H, check, check_no_qml_warnings, new_project, program_session, region, run_test,
                      wait_for_change, wait_for_still, wait_for_view, wait_for_welcome_closed)
 from panels import (IMPORT_BUTTON, LAYER_ROW_X, LAYER_ROW_Y, LIBRARY_BOX, LIBRARY_FIRST, PANEL_W,  # noqa: E402
                     RIGHT_PANEL_X, SPHERE_BOX, STARTER_COLLECTION, Window, drag, library_first_shown)
@@ -136,16 +134,10 @@ def export_and_measure(driver, app, window, folder, what):
 
 
 def run(program, photograph, artefacts):
-    display = Display()
-    home = tempfile.mkdtemp(prefix="export-memory-home-")
-    app = None
-    driver = None
-    try:
-        driver = Driver(display, artefacts)
-        app = Program(program, display, home, os.path.join(artefacts, "program.log"))
-        main_window = driver.find_window("Sorbex Crucivel", 30)
-        check(main_window is not None, "the main window did not show")
-        driver.focus(main_window)
+    with program_session(program, artefacts, "export-memory-home-", failure_screenshot=True) as session:
+        driver = session.driver
+        home = session.home
+        app, _ = session.start()
         welcome = wait_for_view(driver, app)
         new_project(driver, "Export")
         created = wait_for_welcome_closed(driver, welcome)
@@ -187,15 +179,6 @@ def run(program, photograph, artefacts):
         check(app.process.poll() is None, "the program ended")
         check_no_qml_warnings(app.text())
         return 0
-    except Failure:
-        if driver:
-            driver.screenshot("failure")
-        raise
-    finally:
-        if app:
-            app.kill()
-        display.close()
-        shutil.rmtree(home, ignore_errors=True)
 
 
 def main():

@@ -11,17 +11,12 @@ reach the log.
 Usage: exr_import_test.py <program> <artefacts folder>
 """
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from x11driver import Display, Driver, difference_share  # noqa: E402
-from program import (Program, check, check_no_qml_warnings, import_in_dialog, quit_from_file_menu,  # noqa: E402
-                     region, run_test, undo_to_empty)
-from photo_materials_test import (BUSY_BOX, IMPORT_BUTTON, LAYER_ROWS, SPHERE_BOX, new_empty_project,  # noqa: E402
-                                  settled)
+from program import check, program_session, quit_without_qml_warnings, region, run_test, undo_to_empty  # noqa: E402
+from photo_materials_test import BUSY_BOX, SPHERE_BOX, import_until_shown, new_empty_project  # noqa: E402
 
 # A pattern of colour that changes across the image, so that a material made
 # of it differs from the default one.
@@ -36,43 +31,20 @@ def make(path, *arguments):
 
 
 def run(program, artefacts):
-    display = Display()
-    home = tempfile.mkdtemp(prefix="exr-import-home-")
-    app = None
-    try:
+    with program_session(program, artefacts, "exr-import-home-") as session:
+        home = session.home
         files = [
             ("window_above_the_top", make(os.path.join(home, "window_above_the_top.exr"),
                                           "--origin", "+0-1", "-d", "half")),
             ("only_red", make(os.path.join(home, "only_red.exr"), "--ch", "R", "-d", "half")),
         ]
-        driver = Driver(display, artefacts)
-        app = Program(program, display, home, os.path.join(artefacts, "program.log"))
-        window = driver.find_window("Sorbex Crucivel", 30)
-        check(window is not None, "the main window did not show")
-        driver.focus(window)
+        driver = session.driver
+        app, _ = session.start()
         empty = new_empty_project(driver, app, "Renders")
 
         for name, path in files:
             logged = len(app.text().splitlines())
-            import_in_dialog(driver, IMPORT_BUTTON, path, what=name)
-
-            def material_shown():
-                check(app.process.poll() is None,
-                      "%s: the program ended (exit code %s) after the import" % (name, app.process.poll()))
-                refused = [line for line in app.text().splitlines()[logged:] if "importRefusal()" in line]
-                check(not refused, "%s was refused: %s" % (name, refused[:1]))
-                shot = driver.screenshot()
-                layers = difference_share(region(shot, LAYER_ROWS), region(empty, LAYER_ROWS), 6) > 0.3
-                changed = difference_share(region(shot, SPHERE_BOX), region(empty, SPHERE_BOX), 24) > 0.3
-                idle = difference_share(region(shot, BUSY_BOX), region(empty, BUSY_BOX), 24) < 0.02
-                return shot if layers and changed and idle else None
-            shown = driver.wait_for(material_shown, 90, 0.1)
-            if shown is None:
-                driver.screenshot(name + "_not_shown")
-                check(False, "%s: the material did not show" % name)
-            shown = driver.wait_for(lambda: settled(driver, empty), 60)
-            check(shown is not None, "%s: the view did not settle" % name)
-            driver.keep(shown, name)
+            shown = import_until_shown(driver, app, path, empty, name, refusal="importRefusal()", errors=False)
             # The photograph's material: not black, as the single channel
             # read before, nor the default material's grey.
             sphere = region(shown, SPHERE_BOX).convert("L")
@@ -84,15 +56,8 @@ def run(program, artefacts):
 
             undo_to_empty(driver, empty, SPHERE_BOX, BUSY_BOX, name)
 
-        check_no_qml_warnings(app.text())
-        quit_from_file_menu(driver, app)
-        check_no_qml_warnings(app.text())
+        quit_without_qml_warnings(driver, app)
         return 0
-    finally:
-        if app:
-            app.kill()
-        display.close()
-        shutil.rmtree(home, ignore_errors=True)
 
 
 def main():

@@ -17,15 +17,13 @@ Set TEV_E2E_UPDATE_REFERENCES=1 to write the reference screenshots instead
 (TEV_E2E_REFERENCE_SUBFOLDER=before writes them into before/).
 """
 import os
-import shutil
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from x11driver import Display, Driver, difference_share  # noqa: E402
-from program import (HEADER_H, PANEL_W, RIGHT_PANEL_X, VIEW_CENTRE, VIEW_RIGHT, Program, check,  # noqa: E402
-                     check_no_qml_warnings, import_in_dialog, new_project,
-                     quit_from_file_menu, region, run_test, wait_for_view)
+from x11driver import difference_share  # noqa: E402
+from program import (HEADER_H, PANEL_W, RIGHT_PANEL_X, VIEW_CENTRE, VIEW_RIGHT, check,  # noqa: E402
+                     import_in_dialog, new_project, program_session, quit_without_qml_warnings, region, run_test,
+                     wait_for_view)
 
 from PIL import Image  # noqa: E402
 
@@ -64,15 +62,9 @@ def run(program, reference_folder, artefacts, photographs):
     update = os.environ.get("TEV_E2E_UPDATE_REFERENCES") == "1"
     subfolder = os.environ.get("TEV_E2E_REFERENCE_SUBFOLDER", "") if update else ""
     references = References(os.path.join(reference_folder, "photographs", subfolder), update)
-    display = Display()
-    home = tempfile.mkdtemp(prefix="photographs-home-")
-    app = None
-    try:
-        driver = Driver(display, artefacts)
-        app = Program(program, display, home, os.path.join(artefacts, "program.log"))
-        window = driver.find_window("Sorbex Crucivel", 30)
-        check(window is not None, "the main window did not show")
-        driver.focus(window)
+    with program_session(program, artefacts, "photographs-home-") as session:
+        driver = session.driver
+        app, _ = session.start()
         empty = new_empty_project(driver, app, "Photographs")
 
         def idle(shot, reference_shot):
@@ -132,15 +124,8 @@ def run(program, reference_folder, artefacts, photographs):
             undo_to(first_view, "Undo did not take %s off the stack of %s" % (second, first))
             undo_to(empty, "%s: Undo did not empty the stack" % first)
 
-        check_no_qml_warnings(app.text())
-        quit_from_file_menu(driver, app)
-        check_no_qml_warnings(app.text())
+        quit_without_qml_warnings(driver, app)
         return 0
-    finally:
-        if app:
-            app.kill()
-        display.close()
-        shutil.rmtree(home, ignore_errors=True)
 
 
 def new_empty_project(driver, app, name):
@@ -159,6 +144,43 @@ def new_empty_project(driver, app, name):
     check(empty is not None, "the new project's view did not settle")
     driver.keep(empty, "empty")
     return empty
+
+
+def import_until_shown(driver, app, path, empty, what, before=None, refusal="could not be read", sphere_tolerance=24,
+                       ended=" after the import", not_shown="the material did not show", errors=True):
+    """Imports the file with "Import photographs…"; the screenshot (kept as
+    `what`) once the layer rows and the sphere differ from `before` (the
+    empty stack's view unless given), nothing renders and the view has
+    settled. Fails when the program ends, when the log says the file was
+    refused (a line holding `refusal`) and, with `errors`, when the import
+    logged an error."""
+    compared = empty if before is None else before
+    logged = len(app.text().splitlines())
+    try:
+        import_in_dialog(driver, IMPORT_BUTTON, path, before, what)
+    except Exception:
+        driver.screenshot(what + "_dialog")
+        raise
+
+    def material_shown():
+        check(app.process.poll() is None, "%s: the program ended (exit code %s)%s" % (what, app.process.poll(), ended))
+        refusals = [line for line in app.text().splitlines()[logged:] if refusal in line]
+        check(not refusals, "%s was refused: %s" % (what, refusals[:1]))
+        shot = driver.screenshot()
+        layers = difference_share(region(shot, LAYER_ROWS), region(compared, LAYER_ROWS), 6) > 0.3
+        changed = difference_share(region(shot, SPHERE_BOX), region(compared, SPHERE_BOX), sphere_tolerance) > 0.3
+        idle = difference_share(region(shot, BUSY_BOX), region(empty, BUSY_BOX), 24) < 0.02
+        return shot if layers and changed and idle else None
+    if driver.wait_for(material_shown, 90, 0.1) is None:
+        driver.screenshot(what + "_not_shown")
+        check(False, "%s: %s" % (what, not_shown))
+    shown = driver.wait_for(lambda: settled(driver, empty), 60)
+    check(shown is not None, "%s: the view did not settle" % what)
+    driver.keep(shown, what)
+    if errors:
+        complaints = [line for line in app.text().splitlines()[logged:] if line.startswith("[ERROR]")]
+        check(not complaints, "%s: the import logged errors, the first: %s" % (what, complaints[:1]))
+    return shown
 
 
 def settled(driver, empty):

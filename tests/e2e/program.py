@@ -11,7 +11,7 @@ import time
 
 from PIL import Image
 
-from x11driver import CALL_BOUND, Hang, difference_share
+from x11driver import CALL_BOUND, Display, Driver, Hang, difference_share
 
 # The main window at the origin of a display without a window manager, at
 # its own size; the places below are those of its layout.
@@ -220,6 +220,51 @@ class Program(LoggedProcess):
         super().__init__(as_user([program] + list(arguments)), env, log_path)
 
 
+class Session:
+    """A private display, a new and empty home and a driver of that display,
+    for one program: `start` starts it there."""
+
+    def __init__(self, program, artefacts, display, home):
+        self.program = program
+        self.artefacts = artefacts
+        self.display = display
+        self.home = home
+        self.driver = Driver(display, artefacts)
+        self.app = None
+
+    def start(self):
+        """Starts the program, its log into the artefacts folder; it and its
+        main window, which has the keys once it shows."""
+        self.app = Program(self.program, self.display, self.home, os.path.join(self.artefacts, "program.log"))
+        window = self.driver.find_window("Sorbex Crucivel", 30)
+        check(window is not None, "the main window did not show")
+        self.driver.focus(window)
+        return self.app, window
+
+
+@contextlib.contextmanager
+def program_session(program, artefacts, home_prefix, failure_screenshot=False):
+    """A Session, ended whatever the outcome: its program killed, the display
+    closed and the home removed (a test that leaves its home fills /tmp run
+    after run). With `failure_screenshot` a failed check leaves the screen
+    as it stood, as "failure"."""
+    display = Display()
+    home = tempfile.mkdtemp(prefix=home_prefix)
+    session = None
+    try:
+        session = Session(program, artefacts, display, home)
+        yield session
+    except Failure:
+        if failure_screenshot and session:
+            session.driver.screenshot("failure")
+        raise
+    finally:
+        if session and session.app:
+            session.app.kill()
+        display.close()
+        shutil.rmtree(home, ignore_errors=True)
+
+
 def in_new_home(prefix, run):
     """`run(home)` with a new, empty home folder, removed afterwards whatever
     the outcome: a test that leaves its home fills /tmp run after run."""
@@ -420,6 +465,14 @@ def quit_from_file_menu(driver, app, who="the program", answer=QUESTION_DISCARD)
         driver.click(*answer)
     code = app.wait(120)
     check(code == 0, "%s did not quit cleanly (%s)" % (who, code))
+
+
+def quit_without_qml_warnings(driver, app):
+    """The end of a clean run: no QML warning in the log, then Quit from the
+    File menu, and none written as the program quit."""
+    check_no_qml_warnings(app.text())
+    quit_from_file_menu(driver, app)
+    check_no_qml_warnings(app.text())
 
 
 def new_project(driver, name):

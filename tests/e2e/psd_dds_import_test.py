@@ -17,10 +17,10 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from x11driver import Display, Driver, difference_share  # noqa: E402
-from program import (Program, check, check_no_qml_warnings, import_in_dialog, quit_from_file_menu,  # noqa: E402
-                     region, run_test, wait_for_still)
-from photo_materials_test import (BUSY_BOX, IMPORT_BUTTON, LAYER_ROWS, SPHERE_BOX, new_empty_project,  # noqa: E402
+from x11driver import difference_share  # noqa: E402
+from program import (check, program_session, quit_without_qml_warnings, region, run_test,  # noqa: E402
+                     wait_for_still)
+from photo_materials_test import (IMPORT_BUTTON, SPHERE_BOX, import_until_shown, new_empty_project,  # noqa: E402
                                   settled)
 
 DIALOG_TITLE = "Please select an image file"
@@ -61,11 +61,8 @@ def open_folder(driver, dialog, folder):
 
 
 def run(program, artefacts, psd, dds, pam):
-    display = Display()
-    home = tempfile.mkdtemp(prefix="psd-dds-home-")
-    files = tempfile.mkdtemp(prefix="psd-dds-files-")
-    app = None
-    try:
+    with tempfile.TemporaryDirectory(prefix="psd-dds-files-", ignore_cleanup_errors=True) as files, \
+            program_session(program, artefacts, "psd-dds-home-") as session:
         listed, unlisted = os.path.join(files, "a"), os.path.join(files, "b")
         os.makedirs(listed)
         os.makedirs(unlisted)
@@ -73,51 +70,28 @@ def run(program, artefacts, psd, dds, pam):
         shutil.copy(dds, os.path.join(listed, "texture.dds"))
         shutil.copy(pam, os.path.join(unlisted, "arbitrary.pam"))
 
-        driver = Driver(display, artefacts)
-        app = Program(program, display, home, os.path.join(artefacts, "program.log"))
-        window = driver.find_window("Sorbex Crucivel", 30)
-        check(window is not None, "the main window did not show")
-        driver.focus(window)
+        driver = session.driver
+        app, window = session.start()
         empty = new_empty_project(driver, app, "Layered")
 
         def import_file(path, before, what):
             driver.focus(window)
-            logged = len(app.text().splitlines())
-            try:
-                import_in_dialog(driver, IMPORT_BUTTON, path, what=what)
-            except Exception:
-                driver.screenshot(what + "_dialog")
-                raise
+            return import_until_shown(driver, app, path, empty, what, before=before, ended="",
+                                      not_shown="no stack and material showed")
 
-            def material_shown():
-                check(app.process.poll() is None, "%s: the program ended (exit code %s)" % (what, app.process.poll()))
-                refusals = [line for line in app.text().splitlines()[logged:] if "could not be read" in line]
-                check(not refusals, "%s was refused: %s" % (what, refusals[:1]))
-                shot = driver.screenshot()
-                layers = difference_share(region(shot, LAYER_ROWS), region(before, LAYER_ROWS), 6) > 0.3
-                changed = difference_share(region(shot, SPHERE_BOX), region(before, SPHERE_BOX), 24) > 0.3
-                idle = difference_share(region(shot, BUSY_BOX), region(empty, BUSY_BOX), 24) < 0.02
-                return shot if layers and changed and idle else None
-            if driver.wait_for(material_shown, 90, 0.1) is None:
-                driver.screenshot(what + "_not_shown")
-                check(False, "%s: no stack and material showed" % what)
-            shown = driver.wait_for(lambda: settled(driver, empty), 60)
-            check(shown is not None, "%s: the view did not settle" % what)
-            driver.keep(shown, what)
-            complaints = [line for line in app.text().splitlines()[logged:] if line.startswith("[ERROR]")]
-            check(not complaints, "%s: the import logged errors, the first: %s" % (what, complaints[:1]))
-            return shown
+        def undo(what):
+            """The view once Undo has emptied the stack again."""
+            driver.key("ctrl+z")
+            back = driver.wait_for(lambda: (lambda shot: shot if shot is not None and difference_share(
+                region(shot, SPHERE_BOX), region(empty, SPHERE_BOX), 24) < 0.02 else None)(settled(driver, empty)),
+                60)
+            check(back is not None, "Undo did not empty the stack after the " + what)
+            return back
 
         import_file(os.path.join(listed, "layers.psd"), empty, "psd")
-        driver.key("ctrl+z")
-        back = driver.wait_for(lambda: (lambda shot: shot if shot is not None and difference_share(
-            region(shot, SPHERE_BOX), region(empty, SPHERE_BOX), 24) < 0.02 else None)(settled(driver, empty)), 60)
-        check(back is not None, "Undo did not empty the stack after the PSD")
+        back = undo("PSD")
         import_file(os.path.join(listed, "texture.dds"), back, "dds")
-        driver.key("ctrl+z")
-        back = driver.wait_for(lambda: (lambda shot: shot if shot is not None and difference_share(
-            region(shot, SPHERE_BOX), region(empty, SPHERE_BOX), 24) < 0.02 else None)(settled(driver, empty)), 60)
-        check(back is not None, "Undo did not empty the stack after the DDS")
+        back = undo("DDS")
         tiff = exif_tiff(os.path.join(files, "exif16.tif"))
         logged = len(app.text().splitlines())
         import_file(tiff, back, "tiff")
@@ -165,16 +139,8 @@ def run(program, artefacts, psd, dds, pam):
                 break
         check(driver.find_window(DIALOG_TITLE, 0.1) is None, "the dialog did not close")
 
-        check_no_qml_warnings(app.text())
-        quit_from_file_menu(driver, app)
-        check_no_qml_warnings(app.text())
+        quit_without_qml_warnings(driver, app)
         return 0
-    finally:
-        if app:
-            app.kill()
-        display.close()
-        shutil.rmtree(home, ignore_errors=True)
-        shutil.rmtree(files, ignore_errors=True)
 
 
 def main():

@@ -22,18 +22,16 @@ artefacts folder, kept when the test fails.
 Usage: stack_views_test.py <program> <photograph> <other photograph> <wall photograph> <artefacts folder> <case>
 """
 import os
-import shutil
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import numpy  # noqa: E402
 from PIL import Image  # noqa: E402
 
-from x11driver import Display, Driver, difference_share  # noqa: E402
+from x11driver import difference_share  # noqa: E402
 from program import (EXPORT_BUTTON_Y, FOLDER_FIELD_Y, HEADER_H, LAB_TABS, RESOLUTION_BOX_Y,  # noqa: E402
-                     VIEW_BUTTONS, VIEW_CENTRE, WINDOW_H, WINDOW_W, Failure, Program, check, check_no_qml_warnings,
-                     new_project, quit_from_file_menu, region, run_test, wait_for_still, wait_for_view,
+                     VIEW_BUTTONS, VIEW_CENTRE, WINDOW_H, WINDOW_W, check, check_no_qml_warnings,
+                     new_project, program_session, quit_from_file_menu, region, run_test, wait_for_still, wait_for_view,
                      wait_for_welcome_closed)
 from panels import (IMPORT_BUTTON, LAYER_ROW_X, LAYER_ROW_Y, PANEL_W, PARAMETERS_BOX, RIGHT_PANEL_X,  # noqa: E402
                     SPHERE_BOX, Window)
@@ -310,30 +308,14 @@ CASES = {"undo_in_explore": undo_in_explore_case, "portrait_photograph": portrai
 
 
 def run(program, photograph, other, colour, artefacts, case):
-    display = Display()
-    home = tempfile.mkdtemp(prefix="stack-views-home-")
-    app = None
-    driver = None
-    try:
-        driver = Driver(display, artefacts)
-        app = Program(program, display, home, os.path.join(artefacts, "program.log"))
-        app.home = home
-        main = driver.find_window("Sorbex Crucivel", 30)
-        check(main is not None, "the main window did not show")
-        driver.focus(main)
+    with program_session(program, artefacts, "stack-views-home-", failure_screenshot=True) as session:
+        driver = session.driver
+        app, _ = session.start()
+        app.home = session.home
         CASES[case](driver, app, photograph, other, colour, artefacts)
         quit_from_file_menu(driver, app)
         check_no_qml_warnings(app.text())
         return 0
-    except Failure:
-        if driver:
-            driver.screenshot("failure")
-        raise
-    finally:
-        if app:
-            app.kill()
-        display.close()
-        shutil.rmtree(home, ignore_errors=True)
 
 
 def main():

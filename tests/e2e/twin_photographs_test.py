@@ -23,20 +23,16 @@ The files are made at test time, by the tools users have them from, of a
 Usage: twin_photographs_test.py <program> <colour photograph> <artefacts folder>
 """
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
 
 import numpy
 from PIL import Image
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from x11driver import Display, Driver, difference_share  # noqa: E402
-from program import (Failure, Program, check, check_no_qml_warnings, import_in_dialog,  # noqa: E402
-                     quit_from_file_menu, region, run_test, undo_to_empty)
-from photo_materials_test import (BUSY_BOX, IMPORT_BUTTON, LAYER_ROWS, SPHERE_BOX, new_empty_project,  # noqa: E402
-                                  settled)
+from program import (Failure, check, program_session, quit_without_qml_warnings, region,  # noqa: E402
+                     run_test, undo_to_empty)
+from photo_materials_test import BUSY_BOX, SPHERE_BOX, import_until_shown, new_empty_project  # noqa: E402
 
 # The largest difference of a channel's mean over the sphere, and the
 # largest mean of its pixels' differences, in 8-bit levels. The twins decode
@@ -148,18 +144,12 @@ def spread(sphere):
 
 
 def run(program, photograph, artefacts):
-    display = Display()
-    home = tempfile.mkdtemp(prefix="twin-photographs-home-")
-    app = None
-    try:
-        files = os.path.join(home, "photographs")
+    with program_session(program, artefacts, "twin-photographs-home-") as session:
+        files = os.path.join(session.home, "photographs")
         os.makedirs(files)
         make_files(photograph, files)
-        driver = Driver(display, artefacts)
-        app = Program(program, display, home, os.path.join(artefacts, "program.log"))
-        window = driver.find_window("Sorbex Crucivel", 30)
-        check(window is not None, "the main window did not show")
-        driver.focus(window)
+        driver = session.driver
+        app, _ = session.start()
         empty = new_empty_project(driver, app, "Twins")
 
         spheres = {}
@@ -169,29 +159,10 @@ def run(program, photograph, artefacts):
             Undo empties again."""
             if name in spheres:
                 return spheres[name]
-            logged = len(app.text().splitlines())
-            import_in_dialog(driver, IMPORT_BUTTON, os.path.join(files, name), empty, name)
-
-            def material_shown():
-                check(app.process.poll() is None, "%s: the program ended (exit code %s) after the import"
-                      % (name, app.process.poll()))
-                refusals = [line for line in app.text().splitlines()[logged:] if "could not be read" in line]
-                check(not refusals, "%s was refused: %s" % (name, refusals[:1]))
-                shot = driver.screenshot()
-                layers = difference_share(region(shot, LAYER_ROWS), region(empty, LAYER_ROWS), 6) > 0.3
-                # A dark material (palette indices read as grey, say) stays
-                # within 24 levels of the empty stack's dark sphere.
-                changed = difference_share(region(shot, SPHERE_BOX), region(empty, SPHERE_BOX), 8) > 0.3
-                idle = difference_share(region(shot, BUSY_BOX), region(empty, BUSY_BOX), 24) < 0.02
-                return shot if layers and changed and idle else None
-            if driver.wait_for(material_shown, 90, 0.1) is None:
-                driver.screenshot(name + "_not_shown")
-                check(False, "%s: the material did not show" % name)
-            shown = driver.wait_for(lambda: settled(driver, empty), 60)
-            check(shown is not None, "%s: the view did not settle" % name)
-            driver.keep(shown, name)
-            complaints = [line for line in app.text().splitlines()[logged:] if line.startswith("[ERROR]")]
-            check(not complaints, "%s: the import logged errors, the first: %s" % (name, complaints[:1]))
+            # A dark material (palette indices read as grey, say) stays
+            # within 24 levels of the empty stack's dark sphere.
+            shown = import_until_shown(driver, app, os.path.join(files, name), empty, name, before=empty,
+                                       sphere_tolerance=8)
             undo_to_empty(driver, empty, SPHERE_BOX, BUSY_BOX, name)
             spheres[name] = levels(shown)
             check(spread(spheres[name]) > LEAST_SPREAD_LEVELS, "%s: the sphere is nearly flat (%.1f levels)"
@@ -213,15 +184,8 @@ def run(program, photograph, artefacts):
                 failed.append("%s (%s, against %s): %s; %s" % (case, layout, twin, problem, told))
         check(not failed, "spheres unlike their twins': " + " | ".join(failed))
 
-        check_no_qml_warnings(app.text())
-        quit_from_file_menu(driver, app)
-        check_no_qml_warnings(app.text())
+        quit_without_qml_warnings(driver, app)
         return 0
-    finally:
-        if app:
-            app.kill()
-        display.close()
-        shutil.rmtree(home, ignore_errors=True)
 
 
 def main():
