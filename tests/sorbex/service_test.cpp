@@ -102,6 +102,13 @@ float worstDifference(const Tev::Surfaces::Surface& surface, Reference reference
     return worst;
 }
 
+// A function of one of the tests' own engine libraries; nullptr when it has none of the name.
+template <typename Signature>
+Signature* fakeEngineFunction(void* fake, const char* name)
+{
+    return reinterpret_cast<Signature*>(dlsym(fake, name));
+}
+
 bool waitFor(const QFuture<Results>& future, int milliseconds = 120000)
 {
     QElapsedTimer timer;
@@ -197,6 +204,34 @@ protected:
         const CrucSurfaceSPtr& surface = results.at(kBaseColor);
         return worstDifference(surface->isGPU() ? readBack(surface) : surface->getCPUSurface().view(),
                                [opacity](unsigned x, unsigned y, unsigned c) { return divided(opacity, x, y, c); });
+    }
+
+    // One of the tests' own engine libraries, `library` of SORBEX_FAKES_DIR,
+    // loaded with its ports set to the material's outputs under the uids the
+    // linker keeps for a single graph: the renderer loads it in place of the
+    // engine's once the engine folder is SORBEX_FAKES_DIR. nullptr, the
+    // failure told, when it cannot be loaded.
+    void* loadFakeEngine(const char* library)
+    {
+        const std::string path = std::string(SORBEX_FAKES_DIR) + library;
+        void* fake = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!fake) {
+            ADD_FAILURE() << dlerror();
+            return nullptr;
+        }
+        auto setPorts = fakeEngineFunction<void(const uint32_t*, uint32_t, const uint32_t*, const uint32_t*, uint32_t)>(
+            fake, "fakeEngineSetPorts");
+        if (!setPorts) {
+            ADD_FAILURE() << path << " has no fakeEngineSetPorts";
+            dlclose(fake);
+            return nullptr;
+        }
+        std::vector<uint32_t> outputs;
+        for (const Nimbra::OutputInstancePtr& output : material->engineInstance()->outputs())
+            outputs.push_back(output->desc()->uid);
+        const std::vector<uint32_t> types(outputs.size(), SORBEX_TYPE_IMAGE);
+        setPorts(nullptr, 0, outputs.data(), types.data(), uint32_t(outputs.size()));
+        return fake;
     }
 
     static QTemporaryDir* folder;
@@ -662,23 +697,13 @@ TEST_F(EngineService, AnInstanceKeepsItsInputsWhenTheOneBeforeItGoes)
 // over with nothing, the log says why, and the service shuts down.
 TEST_F(EngineService, ARenderOnAnEngineThatNeverDeliversEndsAndTheServiceShutsDown)
 {
-    const std::string path = SORBEX_FAKES_DIR "/libsorbex_sse2_blend.so";
-    void* fake = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(fake, nullptr) << dlerror();
-    auto setPorts = reinterpret_cast<void (*)(const uint32_t*, uint32_t, const uint32_t*, const uint32_t*, uint32_t)>(
-        dlsym(fake, "fakeEngineSetPorts"));
-    auto fail = reinterpret_cast<void (*)(uint32_t)>(dlsym(fake, "fakeEngineStartResult"));
-    auto drop = reinterpret_cast<void (*)(bool)>(dlsym(fake, "fakeEngineDropStarts"));
-    auto logHas = reinterpret_cast<bool (*)(const char*)>(dlsym(fake, "fakeEngineLogHas"));
-    auto reset = reinterpret_cast<void (*)()>(dlsym(fake, "fakeEngineReset"));
-    ASSERT_TRUE(setPorts && fail && drop && logHas && reset);
-    // The engine's outputs are the material's, under the uids the linker
-    // keeps for a single graph.
-    std::vector<uint32_t> outputs;
-    for (const Nimbra::OutputInstancePtr& output : material->engineInstance()->outputs())
-        outputs.push_back(output->desc()->uid);
-    const std::vector<uint32_t> types(outputs.size(), SORBEX_TYPE_IMAGE);
-    setPorts(nullptr, 0, outputs.data(), types.data(), uint32_t(outputs.size()));
+    void* fake = loadFakeEngine("/libsorbex_sse2_blend.so");
+    ASSERT_NE(fake, nullptr);
+    auto fail = fakeEngineFunction<void(uint32_t)>(fake, "fakeEngineStartResult");
+    auto drop = fakeEngineFunction<void(bool)>(fake, "fakeEngineDropStarts");
+    auto logHas = fakeEngineFunction<bool(const char*)>(fake, "fakeEngineLogHas");
+    auto reset = fakeEngineFunction<void()>(fake, "fakeEngineReset");
+    ASSERT_TRUE(fail && drop && logHas && reset);
     Renderer::setEngineLibraryFolder(QStringLiteral(SORBEX_FAKES_DIR));
 
     struct Fault {
@@ -750,21 +775,13 @@ TEST_F(EngineService, AShutdownWhileTheEngineDoesNotComeBackEndsWithinItsBound)
     Nimbra::Details::RendererImpl::setNoProgressBound(std::chrono::milliseconds(500));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = std::string(SORBEX_FAKES_DIR) + c.library;
-        void* fake = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(fake, nullptr) << dlerror();
-        auto setPorts = reinterpret_cast<void (*)(const uint32_t*, uint32_t, const uint32_t*, const uint32_t*,
-                                                  uint32_t)>(dlsym(fake, "fakeEngineSetPorts"));
-        auto block = reinterpret_cast<void (*)(bool)>(dlsym(fake, "fakeEngineBlockStarts"));
-        auto starts = reinterpret_cast<uint32_t (*)()>(dlsym(fake, "fakeEngineStarts"));
-        auto logHas = reinterpret_cast<bool (*)(const char*)>(dlsym(fake, "fakeEngineLogHas"));
-        auto reset = reinterpret_cast<void (*)()>(dlsym(fake, "fakeEngineReset"));
-        ASSERT_TRUE(setPorts && block && starts && logHas && reset);
-        std::vector<uint32_t> outputs;
-        for (const Nimbra::OutputInstancePtr& output : material->engineInstance()->outputs())
-            outputs.push_back(output->desc()->uid);
-        const std::vector<uint32_t> types(outputs.size(), SORBEX_TYPE_IMAGE);
-        setPorts(nullptr, 0, outputs.data(), types.data(), uint32_t(outputs.size()));
+        void* fake = loadFakeEngine(c.library);
+        ASSERT_NE(fake, nullptr);
+        auto block = fakeEngineFunction<void(bool)>(fake, "fakeEngineBlockStarts");
+        auto starts = fakeEngineFunction<uint32_t()>(fake, "fakeEngineStarts");
+        auto logHas = fakeEngineFunction<bool(const char*)>(fake, "fakeEngineLogHas");
+        auto reset = fakeEngineFunction<void()>(fake, "fakeEngineReset");
+        ASSERT_TRUE(block && starts && logHas && reset);
         reset();
         Tev::Test::LogCapture log(sorbexLogger());
         {
