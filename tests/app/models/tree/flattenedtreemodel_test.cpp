@@ -31,8 +31,16 @@ QStandardItem* item(const char* name)
     return new QStandardItem(QString::fromLatin1(name));
 }
 
+// The model says each root row's text once in the process: a case that
+// hears it names its root after the round, so that a run that repeats the
+// cases (--gtest_repeat) hears it again. `round` counts the case's runs.
+QString ofRound(const char* text, int round)
+{
+    return round == 1 ? QString::fromLatin1(text) : QStringLiteral("%1 (round %2)").arg(QLatin1String(text)).arg(round);
+}
+
 // A{B{E}, D}, under a root R when asked.
-std::unique_ptr<QStandardItemModel> sampleTree(bool withRoot)
+std::unique_ptr<QStandardItemModel> sampleTree(bool withRoot, const QString& rootName = QStringLiteral("R"))
 {
     auto model = std::make_unique<QStandardItemModel>();
     QStandardItem* a = item("A");
@@ -41,7 +49,7 @@ std::unique_ptr<QStandardItemModel> sampleTree(bool withRoot)
     a->appendRow(b);
     a->appendRow(item("D"));
     if (withRoot) {
-        QStandardItem* r = item("R");
+        auto* r = new QStandardItem(rootName);
         r->appendRow(a);
         model->appendRow(r);
     } else {
@@ -124,8 +132,12 @@ public:
 // Each lab change makes the collection trees again and resets their sources.
 TEST(FlattenedTreeModel, SaysEachRootRowOnceNotForEveryTreeOrReset)
 {
+    static int rounds = 0;
+    ++rounds;
+    const QString first = ofRound("Root of the once test", rounds);
+    const QString renamed = ofRound("Renamed root of the once test", rounds);
     ResettingModel source;
-    QStandardItem* root = item("Root of the once test");
+    auto* root = new QStandardItem(first);
     root->appendRow(item("A"));
     source.appendRow(root);
     Tev::Test::LogCapture log(Tev::Data::dataLogger());
@@ -135,16 +147,16 @@ TEST(FlattenedTreeModel, SaysEachRootRowOnceNotForEveryTreeOrReset)
             source.reset();
     }
     FlatView again(&source, 1);
-    root->setText(QStringLiteral("Renamed root of the once test"));
+    root->setText(renamed);
     source.reset();
     source.reset();
     std::vector<std::string> said;
     for (const std::string& message : log.messages())
         if (message.rfind("Adding root row", 0) == 0)
             said.push_back(message);
-    EXPECT_EQ(said, (std::vector<std::string>{"Adding root row: Root of the once test",
-                                              "Adding root row: Renamed root of the once test"}));
-    EXPECT_EQ(again.rows(), (std::vector<FlatRow>{{"Renamed root of the once test", 0, L}, {"A", 1, L}}));
+    EXPECT_EQ(said, (std::vector<std::string>{"Adding root row: " + first.toStdString(),
+                                              "Adding root row: " + renamed.toStdString()}));
+    EXPECT_EQ(again.rows(), (std::vector<FlatRow>{{renamed, 0, L}, {"A", 1, L}}));
 }
 
 TEST(FlattenedTreeModel, ListsTheTreeInPreOrderInBothRootModes)
@@ -162,14 +174,16 @@ TEST(FlattenedTreeModel, ListsTheTreeInPreOrderInBothRootModes)
     EXPECT_EQ(all.flat.sourceIndexOfRow(2).data().toString(), QStringLiteral("E"));
     EXPECT_FALSE(all.flat.sourceIndexOfRow(4).isValid());
 
-    auto rooted = sampleTree(true);
+    static int rounds = 0;
+    const QString rootName = ofRound("R", ++rounds);
+    auto rooted = sampleTree(true, rootName);
     Tev::Test::LogCapture log(Tev::Data::dataLogger());
     FlatView root(rooted.get(), 1);
     // The root row is always created as a leaf, whatever lies below it.
     EXPECT_EQ(root.rows(),
-              (std::vector<FlatRow>{{"R", 0, L}, {"A", 1, U}, {"B", 2, U}, {"E", 3, L}, {"D", 2, L}}));
+              (std::vector<FlatRow>{{rootName, 0, L}, {"A", 1, U}, {"B", 2, U}, {"E", 3, L}, {"D", 2, L}}));
     ASSERT_FALSE(log.lines().empty());
-    EXPECT_EQ(log.lines().front().message, "Adding root row: R");
+    EXPECT_EQ(log.lines().front().message, "Adding root row: " + rootName.toStdString());
     EXPECT_EQ(log.lines().front().tag, "FlattenedTreeModel");
     EXPECT_EQ(log.lines().front().severity, Tev::Logger::Info);
 }
