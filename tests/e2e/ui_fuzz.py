@@ -275,6 +275,28 @@ def channel_box(shot):
     return None
 
 
+def detail_changes(log_text):
+    """How many times the program's 3D view has told that it draws at
+    another detail than before (coarser or finer than the settings)."""
+    return sum(1 for line in log_text.splitlines()
+               if "The 3D view draws " in line or "The 3D view at rest draws " in line)
+
+
+def channel_label(shot):
+    """The 2D view's channel box as it shows (the name of the channel the
+    view draws), or None where no 2D view shows."""
+    middle = channel_box(shot)
+    if middle is None:
+        return None
+    return region(shot, (middle[0] - 56, middle[1] - 8, middle[0] + 60, middle[1] + 8))
+
+
+def labels_alike(a, b):
+    if a is None or b is None:
+        return a is None and b is None
+    return difference_share(a, b, 8) < 0.01
+
+
 # How far from 0 the exposure may brighten or darken the environment shown
 # behind the mesh before its horizon, on the 3D view's middle row, can wash
 # out to one colour, as can a mesh it lights.
@@ -2327,6 +2349,8 @@ class Run:
         if standing is None:
             return "the views of %s did not stand still within %.0f s" % (other, bound)
         panels = self.settle(4)
+        channel = channel_label(panels)
+        detail = detail_changes(self.app.text())
         for name in back:
             self.driver.key(name)
             self.settle(2)
@@ -2338,6 +2362,20 @@ class Run:
             return "the panels of %s changed: the stack did not come back" % other
         if verdict is None:
             return "the views of %s kept changing for %.0f s" % (other, bound)
+        # A step that changes the material's channels (a photograph's usage)
+        # gives the 2D view's channel box another list, which starts again
+        # at its first channel: another channel's picture is no other state
+        # (seed 7120302 showed the normal map where a grey one stood).
+        # The 3D view fits its detail (tessellation, samples, shadow maps,
+        # pixels) to how long its frames take, from each change of the stack
+        # on: on a crowded machine the stack's state comes back at another
+        # detail than it stood at (seed 7120303, a coarser sphere).
+        if detail_changes(self.app.text()) != detail:
+            return "the 3D view of %s changed its detail to its frames' time meanwhile: its pictures are not " \
+                "compared" % other
+        if not labels_alike(channel, channel_label(now)):
+            return "the 2D view of %s shows another channel once the stack is back: its pictures are not compared" % (
+                other)
         self.driver.keep(shown, "views_before_%d" % self.index)
         self.driver.keep(now, "views_after_%d" % self.index)
         raise Finding("after %s in %s the views of %s stood on a picture (views_before_%d.png) that the stack's "
