@@ -150,9 +150,14 @@ bool textDeeperThan(const char* begin, const char* end, int limit, std::size_t& 
     members = 0;
     for (const char* c = begin; c < end; ++c) {
         if (inString) {
-            if (*c == '\\')
+            // An escape steps over the character it escapes; one that ends
+            // the text leaves nothing to step over, and a pointer past the
+            // end is not one to form.
+            if (*c == '\\') {
+                if (end - c < 2)
+                    break;
                 ++c;
-            else if (*c == '"')
+            } else if (*c == '"')
                 inString = false;
             continue;
         }
