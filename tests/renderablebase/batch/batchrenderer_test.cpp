@@ -20,6 +20,7 @@
 #include "core/async/AsyncEventDispatcher.h"
 #include "data/serialization/ClassRegistry.h"
 
+#include "support/HangWatch.h"
 #include "support/LogCapture.h"
 #include "support/TestSupport.h"
 
@@ -30,6 +31,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <vector>
 
@@ -325,6 +329,30 @@ TEST_F(Batch, ACancelledRenderEndsAtOnceAndLetsItsAssetGo)
     ASSERT_TRUE(finished(next));
     EXPECT_EQ(renderOrder(), (QStringList{"blocker:0", "next:0"}));
     EXPECT_TRUE(Tev::Test::waitUntil([blocker] { return blocker->loadLockCount() == 0; }));
+}
+
+// The process-wide renderer is destroyed at exit, so a fresh process ends
+// while its render is held for ever: the exit comes back within the bound
+// and the log names the render it dropped. Before the bound the exit never
+// came back, and the watch ended the process with 1.
+TEST_F(Batch, DestroyedWhileARenderNeverEndsItReturnsWithinItsBoundAndSaysWhatItDrops)
+{
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            GateAsset* stuck = gate(QStringLiteral("stuck"), false);
+            const Tev::Async::Task<Results> held = block(stuck);
+            BatchRenderer::setShutdownBound(std::chrono::milliseconds(300));
+            renderableBaseLogger().setFunction([](int, const std::string&, const std::string& message) {
+                std::fprintf(stderr, "%s\n", message.c_str());
+            });
+            const Tev::Test::HangWatch watch(std::chrono::seconds(60), "the batch renderer's destruction");
+            std::exit(held.future().isFinished() ? 2 : 0);
+        },
+        ::testing::ExitedWithCode(0),
+        "the render of GateAsset;name=.stuck.* did not end within 300 ms; it is dropped unfinished");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 TEST(BatchRendererDebug, SettersSignalRealChangesOnly)

@@ -47,14 +47,21 @@ bool onMainThread()
     return app && QThread::currentThread() == app->thread();
 }
 
-void waitProcessingEvents(QFuture<void> future)
+std::atomic<long long> g_shutdownMilliseconds{BatchRenderer::ShutdownBound.count()};
+
+// False when the future had not finished by the deadline.
+bool waitProcessingEvents(const QFuture<void>& future, std::chrono::steady_clock::time_point deadline)
 {
-    if (onMainThread()) {
-        while (!future.isFinished())
+    const bool main = onMainThread();
+    while (!future.isFinished()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        if (main)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    } else {
-        future.waitForFinished();
+        else
+            QThread::msleep(10);
     }
+    return true;
 }
 
 void postToMainThread(std::function<void()> step)
@@ -68,6 +75,9 @@ void postToMainThread(std::function<void()> step)
 BatchRenderer::BatchRenderer()
     : m_debug(new BatchRendererDebug(Tev::Assets::AssetDatabaseService::instance()))
 {
+    // Made first, the logger outlives the process-wide renderer, whose
+    // destruction may log.
+    (void)renderableBaseLogger();
 }
 
 BatchRenderer::~BatchRenderer()
@@ -81,13 +91,31 @@ BatchRenderer::~BatchRenderer()
     dropped.clear();
     if (m_debug)
         m_debug->setRenderQueueInfo({});
+    const auto deadline = std::chrono::steady_clock::now() + shutdownBound();
+    const QByteArray chainAsset = m_chainAssetId;
     if (m_currentController && QCoreApplication::instance()) {
         m_currentController->cancelAndFinish();
-        waitProcessingEvents(m_currentController->future());
+        waitProcessingEvents(m_currentController->future(), deadline);
     }
-    if (QCoreApplication::instance())
-        waitProcessingEvents(m_chainFuture);
+    if (QCoreApplication::instance() && !waitProcessingEvents(m_chainFuture, deadline)) {
+        const Tev::Assets::Asset* asset = findAsset(chainAsset);
+        renderableBaseLogger().warning(tag())
+            << "Tev::RenderableBase::BatchRenderer::~BatchRenderer(): the render of "
+            << (asset ? asset->debugString().toStdString() : idText(chainAsset)) << " did not end within "
+            << shutdownBound().count() << " ms; it is dropped unfinished";
+    }
+    m_alive->store(false);
     delete m_debug.data();
+}
+
+std::chrono::milliseconds BatchRenderer::shutdownBound()
+{
+    return std::chrono::milliseconds(g_shutdownMilliseconds.load());
+}
+
+void BatchRenderer::setShutdownBound(std::chrono::milliseconds bound)
+{
+    g_shutdownMilliseconds = bound.count();
 }
 
 BatchRenderer& BatchRenderer::instance()
@@ -170,10 +198,14 @@ Tev::Async::Task<Results> BatchRenderer::requestRenderForMaterial(const QByteArr
         report = queueReport();
     }
     publishQueueReport(report);
-    if (onMainThread())
+    if (onMainThread()) {
         renderNext();
-    else
-        postToMainThread([this] { renderNext(); });
+    } else {
+        postToMainThread([this, alive = m_alive] {
+            if (*alive)
+                renderNext();
+        });
+    }
     return handle;
 }
 
@@ -246,8 +278,10 @@ void BatchRenderer::renderNext()
         if (!m_chainFuture.isFinished()) {
             if (!m_waitingForChain) {
                 m_waitingForChain = true;
-                const auto resume = [this] {
-                    postToMainThread([this] {
+                const auto resume = [this, alive = m_alive] {
+                    postToMainThread([this, alive] {
+                        if (!*alive)
+                            return;
                         m_waitingForChain = false;
                         renderNext();
                     });
@@ -304,9 +338,16 @@ void BatchRenderer::render(Request request)
         m_debug->setCurrentRenderInfo(QStringLiteral("init..."));
     }
     const QFuture<Results> requesterFuture = controller->future();
-    Tev::Async::Private::chainOnMainThread(requesterFuture, [this, operationId] { endRequest(operationId); });
-    Tev::Async::Private::watchFuture<Results>(requesterFuture, {}, [this, operationId] {
-        postToMainThread([this, operationId] { endRequest(operationId); });
+    const std::shared_ptr<std::atomic<bool>> alive = m_alive;
+    Tev::Async::Private::chainOnMainThread(requesterFuture, [this, alive, operationId] {
+        if (*alive)
+            endRequest(operationId);
+    });
+    Tev::Async::Private::watchFuture<Results>(requesterFuture, {}, [this, alive, operationId] {
+        postToMainThread([this, alive, operationId] {
+            if (*alive)
+                endRequest(operationId);
+        });
     });
 
     const std::shared_ptr<Tev::Async::AsyncController> asyncController = request.operation.controller();
@@ -341,9 +382,9 @@ void BatchRenderer::render(Request request)
     QPointer<RenderableAsset> guardedAsset(asset);
     const RenderParameters parameters = request.parameters;
     Tev::Async::Private::chainOnMainThread(
-        lockFuture, [this, operationId, lockFuture, renderChain, guardedAsset, parameters, asyncController] {
+        lockFuture, [this, alive, operationId, lockFuture, renderChain, guardedAsset, parameters, asyncController] {
             // A request that ended meanwhile (cancelled) neither renders nor keeps a lock.
-            if (operationId != m_currentOperationId || !guardedAsset || lockFuture.resultCount() == 0)
+            if (!*alive || operationId != m_currentOperationId || !guardedAsset || lockFuture.resultCount() == 0)
                 return;
             m_loadLock = lockFuture.result();
             const QFuture<Results> rendered = guardedAsset->render(parameters, asyncController);
@@ -351,8 +392,10 @@ void BatchRenderer::render(Request request)
                 rendered, [renderChain, rendered] { renderChain->complete(rendered); },
                 [renderChain] { renderChain->cancelAndFinish(); });
         });
-    m_chainFuture = Tev::Async::Private::chainOnMainThread(renderFuture, [this, operationId, renderFuture, controller] {
-        if (operationId == m_currentOperationId)
+    m_chainAssetId = request.assetId;
+    m_chainFuture = Tev::Async::Private::chainOnMainThread(renderFuture, [this, alive, operationId, renderFuture,
+                                                                          controller] {
+        if (*alive && operationId == m_currentOperationId)
             m_loadLock = Tev::Assets::LoadLocker();
         if (!controller->isFinished()) {
             controller->reportResult(renderFuture.resultCount() > 0 ? renderFuture.result() : Results());

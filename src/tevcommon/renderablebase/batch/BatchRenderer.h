@@ -3,7 +3,9 @@
 // asset is loaded and locked, rendered, and its results handed to the
 // requester before the next request starts. Waiting requests for the same
 // asset with the same parameters merge. The queue, under its mutex, may be
-// used from any thread; everything else runs on the main thread.
+// used from any thread; everything else runs on the main thread. Its
+// destruction waits for the render under way at most shutdownBound(), then
+// drops it (logged) and leaves nothing that a late step of it could reach.
 #pragma once
 
 #include "renderablebase/CrucSurface.h"
@@ -19,6 +21,8 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -62,6 +66,12 @@ public:
     // values; the user workflow does not count.
     static bool sameRequest(const Request& a, const Request& b);
 
+    // How long the destruction waits for a render that has not ended (an
+    // engine that does not come back); a test may shorten it.
+    static constexpr std::chrono::milliseconds ShutdownBound{10000};
+    static std::chrono::milliseconds shutdownBound();
+    static void setShutdownBound(std::chrono::milliseconds bound);
+
 private:
     BatchRenderer();
     ~BatchRenderer();
@@ -80,6 +90,11 @@ private:
     Tev::Assets::LoadLocker m_loadLock;
     Tev::Async::FutureControllerSPtr<Results> m_currentController;
     QFuture<void> m_chainFuture;
+    // The asset of the render chain, for the log of a chain dropped unfinished.
+    QByteArray m_chainAssetId;
+    // False once destroyed: the steps of a render dropped unfinished that
+    // still arrive find it so and touch nothing. Main thread only.
+    std::shared_ptr<std::atomic<bool>> m_alive = std::make_shared<std::atomic<bool>>(true);
     bool m_waitingForChain = false;
     QPointer<BatchRendererDebug> m_debug;
 };
