@@ -40,6 +40,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QStandardPaths>
 
@@ -176,27 +177,70 @@ ExportControllerPrivate::~ExportControllerPrivate()
     // The cancelled render may still read the task's stack and material: they
     // go only once it has stopped. The event loop turns meanwhile, for the
     // main-thread steps the render may wait for.
-    QFuture<void> exporting = watcher.future();
-    if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread()) {
-        while (exporting.isRunning())
+    const QFuture<void> exporting = watcher.future();
+    const bool mainThread =
+        QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+    const auto deadline = std::chrono::steady_clock::now() + shutdownBound();
+    while (exporting.isRunning() && std::chrono::steady_clock::now() < deadline) {
+        if (mainThread)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    } else {
-        exporting.waitForFinished();
+        else
+            QThread::msleep(10);
+    }
+    const bool dropped = exporting.isRunning();
+    if (dropped && current) {
+        materialUtilsLogger().warning(kTag) << "The export of \"" << current->name.value() << "\" to \""
+                                            << current->folderPath.value() << "\" did not end within "
+                                            << qint64(shutdownBound().count())
+                                            << " ms of its cancel; it is dropped unfinished.";
     }
     // A task cut short leaves neither its temporary stack nor its copy of an
     // unsaved material behind.
     AssetDatabaseService* assets = service();
     if (!current || !assets)
         return;
+    QList<QPointer<Asset>> temporary;
     if (Asset* stack = current->exportParameters.temporaryStackAsset) {
         current->exportParameters.temporaryStackAsset = nullptr;
-        assets->deleteAsset(stack);
+        temporary << stack;
     }
     const AssetReference* material = current->materialData.value();
     if (material && !material->isPersistent()) {
         if (Asset* copy = assets->getAsset(material))
-            assets->deleteAsset(copy);
+            temporary << copy;
     }
+    const auto deleteTemporary = [temporary] {
+        AssetDatabaseService* library = service();
+        for (const QPointer<Asset>& asset : temporary) {
+            if (asset && library)
+                library->deleteAsset(asset.data());
+        }
+    };
+    if (!dropped) {
+        deleteTemporary();
+        return;
+    }
+    // Its render still reads them: they go once it has ended, if ever.
+    auto* late = new QFutureWatcher<void>;
+    QObject::connect(late, &QFutureWatcherBase::finished, late, [late, deleteTemporary] {
+        deleteTemporary();
+        late->deleteLater();
+    });
+    late->setFuture(exporting);
+}
+
+namespace {
+std::atomic<long long> g_shutdownMilliseconds{ExportControllerPrivate::ShutdownBound.count()};
+}
+
+std::chrono::milliseconds ExportControllerPrivate::shutdownBound()
+{
+    return std::chrono::milliseconds(g_shutdownMilliseconds.load());
+}
+
+void ExportControllerPrivate::setShutdownBound(std::chrono::milliseconds bound)
+{
+    g_shutdownMilliseconds = bound.count();
 }
 
 ExportParameters ExportControllerPrivate::makeParameters(int log2Resolution, const QVariantList& channels,

@@ -2,7 +2,10 @@
 // watcher of its export. The mutex guards the structure of the task lists and
 // the choice of the running task; it is never held while an export starts or
 // while anything could run an event loop. Destroyed during an export, it
-// cancels that export: nothing more of it is written. Main thread only.
+// cancels that export: nothing more of it is written; an export that has not
+// ended within shutdownBound() of the cancel (a render whose engine does not
+// come back) is dropped, logged, and its temporary assets go once it ends.
+// Main thread only.
 #pragma once
 
 #include "export/queue/ExportController.h"
@@ -11,6 +14,7 @@
 #include <QObject>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -31,6 +35,12 @@ class ExportControllerPrivate : public QObject {
 public:
     explicit ExportControllerPrivate(ExportController* controller);
     ~ExportControllerPrivate() override;
+
+    // How long the destruction waits for a cancelled export to end; a test
+    // may shorten it.
+    static constexpr std::chrono::milliseconds ShutdownBound{10000};
+    static std::chrono::milliseconds shutdownBound();
+    static void setShutdownBound(std::chrono::milliseconds bound);
 
     ExportParameters makeParameters(int log2Resolution, const QVariantList& channels, const QString& fileExtension,
                                     const Tev::Assets::AssetReference* exportFilter,

@@ -4,6 +4,8 @@
 // the ways an export can fail without stalling the queue.
 #include "ExportTestKit.h"
 
+#include "export/queue/ExportControllerPrivate.h"
+
 #include "../../../assets/materialutils/export/PackageReadBack.h"
 
 #include "assets/materialutils/export/tasks/ExportTaskData.h"
@@ -12,6 +14,7 @@
 #include "assets/materialutils/export/BitmapExport.h"
 
 #include "renderablebase/assets/RenderableAsset.h"
+#include "renderablebase/descriptions/RenderableIODesc.h"
 #include "renderablebase/registration/RenderableBaseRegistration.h"
 #include "renderablebase/workflows/WorkflowControl.h"
 #include "renderablebase/workflows/WorkflowData.h"
@@ -28,7 +31,9 @@
 #include "assets/collections/CollectionControl.h"
 
 #include "core/files/FileUtils.h"
+#include "data/serialization/ClassRegistry.h"
 
+#include "support/HangWatch.h"
 #include "support/LogCapture.h"
 
 #include <QDir>
@@ -36,6 +41,63 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QRegularExpression>
+
+#include <chrono>
+
+namespace ExportTest {
+
+// A renderable asset whose renders never end until the test lets them,
+// standing in for an engine that does not come back.
+class HeldAsset : public Tev::RenderableBase::RenderableAsset {
+    Q_OBJECT
+public:
+    explicit HeldAsset(QObject* parent = nullptr)
+        : RenderableAsset(parent)
+    {
+    }
+    static const QString& typeName()
+    {
+        static const QString name = QStringLiteral("ExportTest::HeldAsset");
+        return name;
+    }
+    static void registerType()
+    {
+        static const bool registered = [] {
+            Tev::Data::declareType<HeldAsset>(1);
+            Tev::Assets::AssetDatabaseService::registerAssetType(typeName());
+            return true;
+        }();
+        (void)registered;
+    }
+    const QString& assetTypeName() const override { return typeName(); }
+    bool fillDefaultMetaData(Tev::Assets::MetaData&) override { return false; }
+    Tev::RenderableBase::RenderableIODesc* getIODesc() override { return &m_desc; }
+    QFuture<Tev::RenderableBase::Results> render(Tev::RenderableBase::RenderParameters,
+                                                 std::shared_ptr<Tev::Async::AsyncController>) override
+    {
+        held().push_back(Tev::Async::createFutureController<Tev::RenderableBase::Results>(QStringLiteral("held")));
+        return held().back()->future();
+    }
+    // The renders of every held asset (copies too), in order.
+    static std::vector<Tev::Async::FutureControllerSPtr<Tev::RenderableBase::Results>>& held()
+    {
+        static std::vector<Tev::Async::FutureControllerSPtr<Tev::RenderableBase::Results>> renders;
+        return renders;
+    }
+    static void release()
+    {
+        for (const auto& render : held()) {
+            render->reportResult(Tev::RenderableBase::Results());
+            render->reportFinished();
+        }
+        held().clear();
+    }
+
+private:
+    Tev::RenderableBase::RenderableIODesc m_desc;
+};
+
+} // namespace ExportTest
 
 namespace {
 
@@ -421,6 +483,44 @@ TEST_F(ExportQueue, AQueueDeletedDuringItsExportLeavesNoTemporaryAssets)
     EXPECT_NE(library.service().getAsset(unsaved->ownReference()), nullptr);
 }
 
+// A queue deleted while its render never ends (an engine that does not come
+// back) returns once its bound is over and says which export it drops; the
+// copy of the unsaved material that render reads stays until the render
+// ends, then goes, and nothing of the export is written. Before the bound
+// the deletion never returned and the watch ended the program.
+TEST_F(ExportQueue, AQueueDeletedWhileItsRenderNeverEndsReturnsWithinItsBoundAndSaysWhatItDrops)
+{
+    ExportTest::HeldAsset::registerType();
+    auto* unsaved = qobject_cast<ExportTest::HeldAsset*>(
+        library.service().createTemporaryCopy(library.make<ExportTest::HeldAsset>("held")));
+    ASSERT_NE(unsaved, nullptr);
+    const QDir out(folder.filePath(QStringLiteral("held")));
+    auto* controller = new ExportController;
+    ASSERT_NE(controller->addExportRenderableAssetTask(unsaved, 4, channels({"baseColor"}), QStringLiteral("Held"),
+                                                       QUrl::fromLocalFile(out.path()), false, QStringLiteral("png"),
+                                                       nullptr, workflow()),
+              0u);
+    const QByteArray copyId = controller->tasks()->tasks[0]->materialData->id();
+    ASSERT_TRUE(pumpUntil([] { return !ExportTest::HeldAsset::held().empty(); }));
+
+    ExportControllerPrivate::setShutdownBound(std::chrono::milliseconds(300));
+    Tev::Test::LogCapture log(materialUtilsLogger());
+    {
+        const Tev::Test::HangWatch watch(std::chrono::seconds(60), "the export queue's deletion");
+        delete controller;
+    }
+    ExportControllerPrivate::setShutdownBound(ExportControllerPrivate::ShutdownBound);
+    EXPECT_TRUE(logged(log, "The export of \"Held\" to \"" + out.path().toStdString()
+                                + "\" did not end within 300 ms of its cancel; it is dropped unfinished."));
+    EXPECT_NE(library.service().getAssetById(copyId), nullptr) << "the held render still reads the copy";
+
+    ExportTest::HeldAsset::release();
+    ASSERT_TRUE(pumpUntil([&] { return library.service().getAssetById(copyId) == nullptr; }));
+    ASSERT_TRUE(pumpUntilSettled());
+    EXPECT_EQ(out.entryList(QDir::Files | QDir::Hidden).join(QLatin1Char(' ')).toStdString(), "");
+    EXPECT_NE(library.service().getAsset(unsaved->ownReference()), nullptr);
+}
+
 TEST_F(ExportQueue, AnUnsavedMaterialIsExportedAsItWasWhenQueuedAndItsCopyGoesAfter)
 {
     Tev::Sorbex::SorbexMaterialAsset* material = starterMaterial(QStringLiteral("tiles"));
@@ -556,3 +656,5 @@ TEST_F(ExportQueue, CollectionsInACircleAndOneSharedAreEachExportedOnce)
     EXPECT_TRUE(logged(log, "is exported once, in \"" + out.filePath(QStringLiteral("A/b/shared")).toStdString()));
     EXPECT_TRUE(logged(assetsLog, "contains itself, the walk does not enter it again"));
 }
+
+#include "exportcontroller_test.moc"
