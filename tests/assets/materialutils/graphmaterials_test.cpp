@@ -150,8 +150,7 @@ TEST_F(GraphMaterials, TheBatchRendererServesPrioritiesTwinsAndSkipsWhatWentAway
         waiting.push_back({name, BatchRenderer::requestRender(material(name)->ownReference(), parameters(priority))});
     const auto twin = BatchRenderer::requestRender(material("twin")->ownReference(), parameters(1));
     const auto twinAgain = BatchRenderer::requestRender(material("twin")->ownReference(), parameters(1));
-    EXPECT_EQ(twin.id(), twinAgain.id());
-    EXPECT_EQ(twin.future(), twinAgain.future());
+    // The twin waits in its first request's place: one entry for both.
     ASSERT_EQ(debug->renderQueueInfo().size(), 6);
     EXPECT_TRUE(debug->renderQueueInfo().first().startsWith(QStringLiteral("(5) "))) << debug->renderQueueInfo().first().toStdString();
     EXPECT_TRUE(debug->renderQueueInfo().first().endsWith(QLatin1Char('\n')));
@@ -180,6 +179,10 @@ TEST_F(GraphMaterials, TheBatchRendererServesPrioritiesTwinsAndSkipsWhatWentAway
     EXPECT_EQ(order, (QStringList{"first", "high", "middle", "twin", "low"}));
     EXPECT_TRUE(waiting[3].task.future().isCanceled());
     EXPECT_TRUE(waiting[4].task.future().isCanceled());
+    ASSERT_TRUE(pumpUntil([&twinAgain] { return twinAgain.future().isFinished(); }));
+    ASSERT_FALSE(twinAgain.future().isCanceled());
+    EXPECT_EQ(twinAgain.future().result().size(), twin.future().result().size());
+    EXPECT_FALSE(twin.future().result().empty());
 
     const Results results = waiting[1].task.future().result();
     ASSERT_EQ(results.size(), 1u);

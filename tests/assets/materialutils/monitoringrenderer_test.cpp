@@ -116,6 +116,34 @@ TEST_F(Monitoring, RecomputationOneCancelsTheRunningRender)
     EXPECT_EQ(held->renders, 2);
 }
 
+// Two views of one material (the labs' renderers of the stack) ask for equal
+// renders while another one runs: the batch renderer serves both with one
+// render, and the view that cancels its request (its lab is left) does not
+// take the render away from the other, whose outputs would stay on the
+// material's state before the request.
+TEST_F(Monitoring, ARequestCancelledByOneViewIsStillServedForAnotherOfTheSameMaterial)
+{
+    WorkflowMaterial* held = material("held", false);
+    WorkflowMaterial* shown = material("shown");
+    auto blocking = Tev::RenderableBase::BatchRenderer::requestRender(held->ownReference(), parameters(3));
+    ASSERT_TRUE(Tev::Test::waitUntil([held] { return held->renders == 1; }));
+    MonitoringRenderer other;
+    QSignalSpy otherFinished(&other, &MonitoringRenderer::renderFinished);
+    other.setAssetRef(shown->ownReference());
+    other.setRenderParameters(parameters(3));
+    show(shown);
+    renderer->requestEvaluation(1, DoNotLoadCache, DoNotSaveCache);
+    other.requestEvaluation(1, DoNotLoadCache, DoNotSaveCache);
+    other.setAssetRef(nullptr);
+    other.requestEvaluation(1, DoNotLoadCache, DoNotSaveCache);
+    held->release();
+    ASSERT_TRUE(waitForFinished(1));
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(finished->at(0).at(0).value<CrucSurfaceList>().size(), int(shown->getIODesc()->outputs.size()));
+    EXPECT_EQ(shown->renders, 1);
+    EXPECT_EQ(otherFinished.count(), 0) << "the cancelled view gets nothing";
+}
+
 TEST_F(Monitoring, OnlyTemporaryAssetsBelowResolution12UseTheCache)
 {
     struct Case {

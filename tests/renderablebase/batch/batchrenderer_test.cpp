@@ -223,14 +223,14 @@ TEST_F(Batch, WaitingTwinsMergeButARenderingOneDoesNot)
     const auto c = BatchRenderer::requestRender(twin->ownReference(), otherWorkflow);
     const auto d = BatchRenderer::requestRender(twin->ownReference(), otherValue);
     const auto e = BatchRenderer::requestRender(twin->ownReference(), oneOff);
-    EXPECT_EQ(a.id(), b.id());
-    EXPECT_EQ(a.id(), c.id()) << "the user workflow does not count";
-    EXPECT_EQ(a.future(), b.future());
-    EXPECT_NE(a.id(), d.id());
-    EXPECT_NE(a.id(), e.id());
+    // b and c (the user workflow does not count) wait in a's place.
     EXPECT_EQ(BatchRenderer::debugInfo()->renderQueueInfo().size(), 3);
     blocker->release();
     ASSERT_TRUE(finished(a));
+    ASSERT_TRUE(finished(b));
+    ASSERT_TRUE(finished(c));
+    EXPECT_EQ(b.future().result().count(1u), 1u);
+    EXPECT_EQ(c.future().result().count(1u), 1u);
     ASSERT_TRUE(finished(d));
     ASSERT_TRUE(finished(e));
     EXPECT_EQ(renderOrder(), (QStringList{"blocker:0", "twin:1", "twin:1", "twin:1"}));
@@ -246,6 +246,46 @@ TEST_F(Batch, WaitingTwinsMergeButARenderingOneDoesNot)
     blocker->release();
     ASSERT_TRUE(finished(again));
     EXPECT_EQ(renderOrder().mid(4), (QStringList{"blocker:3", "blocker:3"}));
+}
+
+// Two views of one material ask for equal renders: the one whose requester
+// cancels (its lab is left) must not take the render away from the other,
+// whether it cancels while waiting, while rendering, or its render ends
+// cancelled.
+TEST_F(Batch, ATwinCancelledByItsRequesterStillRendersForTheOther)
+{
+    enum class When { Waiting, Rendering, RenderAborted };
+    for (const When when : {When::Waiting, When::Rendering, When::RenderAborted}) {
+        SCOPED_TRACE(int(when));
+        GateAsset::renders().clear();
+        GateAsset* blocker = gate(QStringLiteral("blocker%1").arg(int(when)), false);
+        Tev::Async::Task<Results> running = block(blocker);
+        GateAsset* twin = gate(QStringLiteral("twin"), false);
+        auto cancelled = BatchRenderer::requestRender(twin->ownReference(), priority(1));
+        const auto kept = BatchRenderer::requestRender(twin->ownReference(), priority(1));
+        if (when == When::Waiting)
+            cancelled.cancel();
+        blocker->release();
+        ASSERT_TRUE(Tev::Test::waitUntil([twin] { return !twin->pending.empty(); }));
+        if (when != When::Waiting)
+            cancelled.cancel();
+        if (when == When::RenderAborted) {
+            // An engine that stops at the cancel: the twin renders again.
+            for (auto& held : twin->pending)
+                held.first->cancelAndFinish();
+            twin->pending.clear();
+            ASSERT_TRUE(Tev::Test::waitUntil([twin] { return !twin->pending.empty(); }));
+        }
+        twin->release();
+        ASSERT_TRUE(finished(kept));
+        EXPECT_FALSE(kept.controller()->isCanceled());
+        ASSERT_FALSE(kept.future().isCanceled());
+        EXPECT_EQ(kept.future().result().count(1u), 1u);
+        const QString rendered = QStringLiteral("twin:1");
+        EXPECT_EQ(renderOrder().count(rendered), when == When::RenderAborted ? 2 : 1) << renderOrder().join(' ').toStdString();
+        EXPECT_TRUE(Tev::Test::waitUntil([] { return !BatchRenderer::instance().isBusy(); }));
+        service()->deleteAsset(twin);
+    }
 }
 
 TEST_F(Batch, AssetsThatCannotRenderGetAFinishedEmptyResult)

@@ -13,6 +13,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <utility>
 
 namespace Tev::RenderableBase {
 
@@ -177,7 +178,7 @@ Tev::Async::Task<Results> BatchRenderer::requestRenderForMaterial(const QByteArr
     auto controller = Tev::Async::createFutureController<Results>(
         QStringLiteral("Tev::RenderableBase::BatchRenderer::requestRenderForMaterial"));
     handle.setFuture(controller->future());
-    Request request{assetId, parameters, handle, controller};
+    Request request{assetId, parameters, handle, controller, {}};
 
     QStringList report;
     {
@@ -190,7 +191,7 @@ Tev::Async::Task<Results> BatchRenderer::requestRenderForMaterial(const QByteArr
                                                && sameRequest(waiting, request);
                                        });
         if (twin != m_queue.end()) {
-            handle = twin->operation;
+            twin->twins.push_back(std::move(request));
         } else {
             m_queue.push_back(std::move(request));
             std::push_heap(m_queue.begin(), m_queue.end(), &lessPriority);
@@ -223,8 +224,20 @@ bool BatchRenderer::cancel(int operationId)
         const auto found = std::find_if(m_queue.begin(), m_queue.end(), [operationId](const Request& waiting) {
             return waiting.operation.id() == operationId;
         });
-        if (found == m_queue.end())
+        if (found == m_queue.end()) {
+            for (Request& waiting : m_queue) {
+                const auto twin = std::find_if(waiting.twins.begin(), waiting.twins.end(),
+                                               [operationId](const Request& merged) {
+                                                   return merged.operation.id() == operationId;
+                                               });
+                if (twin != waiting.twins.end()) {
+                    dropped = std::move(*twin);
+                    waiting.twins.erase(twin);
+                    return true;
+                }
+            }
             return false;
+        }
         dropped = std::move(*found);
         m_queue.erase(found);
         std::make_heap(m_queue.begin(), m_queue.end(), &lessPriority);
@@ -299,6 +312,19 @@ void BatchRenderer::renderNext()
             std::pop_heap(m_queue.begin(), m_queue.end(), &lessPriority);
             request = std::move(m_queue.back());
             m_queue.pop_back();
+            // A request its own requester cancelled still renders for a twin
+            // whose requester did not.
+            if (request.operation.controller()->isCanceled()) {
+                const auto live = std::find_if(request.twins.begin(), request.twins.end(), [](const Request& twin) {
+                    return !twin.operation.controller()->isCanceled();
+                });
+                if (live != request.twins.end()) {
+                    Request promoted = std::move(*live);
+                    request.twins.erase(live);
+                    promoted.twins = std::move(request.twins);
+                    request = std::move(promoted);
+                }
+            }
             m_currentOperationId = request.operation.id();
             report = queueReport();
         }
@@ -328,6 +354,32 @@ void BatchRenderer::endRequest(int operationId)
     renderNext();
 }
 
+void BatchRenderer::requeueTwins(std::vector<Request> twins)
+{
+    bool queued = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (Request& twin : twins) {
+            if (twin.operation.controller()->isCanceled()) {
+                twin.controller->cancelAndFinish();
+                continue;
+            }
+            m_queue.push_back(std::move(twin));
+            std::push_heap(m_queue.begin(), m_queue.end(), &lessPriority);
+            queued = true;
+        }
+    }
+    if (queued) {
+        QStringList report;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            report = queueReport();
+        }
+        publishQueueReport(report);
+        renderNext();
+    }
+}
+
 void BatchRenderer::render(Request request)
 {
     const int operationId = request.operation.id();
@@ -349,6 +401,31 @@ void BatchRenderer::render(Request request)
                 endRequest(operationId);
         });
     });
+
+    // The twins get the render's results; a render that ends cancelled (its
+    // requester cancelled it) leaves them to render again.
+    const auto twins = std::make_shared<std::vector<Request>>(std::move(request.twins));
+    request.twins.clear();
+    const auto requeue = [this, alive, twins] {
+        if (*alive && !twins->empty())
+            requeueTwins(std::exchange(*twins, {}));
+    };
+    Tev::Async::Private::watchFuture<Results>(
+        requesterFuture,
+        [alive, twins, requesterFuture] {
+            postToMainThread([alive, twins, requesterFuture] {
+                for (const Request& twin : std::exchange(*twins, {})) {
+                    if (twin.operation.controller()->isCanceled()) {
+                        twin.controller->cancelAndFinish();
+                    } else {
+                        twin.controller->reportResult(requesterFuture.resultCount() > 0 ? requesterFuture.result()
+                                                                                        : Results());
+                        twin.controller->reportFinished();
+                    }
+                }
+            });
+        },
+        [requeue] { postToMainThread(requeue); });
 
     const std::shared_ptr<Tev::Async::AsyncController> asyncController = request.operation.controller();
     if (asyncController->isCanceled()) {

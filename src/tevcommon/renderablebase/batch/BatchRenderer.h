@@ -43,6 +43,10 @@ public:
         RenderParameters parameters;
         Tev::Async::Task<Results> operation;
         Tev::Async::FutureControllerSPtr<Results> controller;
+        // Equal requests merged into this one while it waited. Each keeps
+        // its own handle: one requester's cancel must not take the render
+        // away from another (two views of one material).
+        std::vector<Request> twins;
     };
 
     static BatchRenderer& instance();
@@ -54,8 +58,8 @@ public:
     BatchRenderer(const BatchRenderer&) = delete;
     BatchRenderer& operator=(const BatchRenderer&) = delete;
 
-    // The operation of a new request, or of the waiting twin it merged into;
-    // an already finished empty result for an asset that cannot render.
+    // The operation of a new request, which a waiting twin's render may
+    // answer; an already finished empty result for an asset that cannot render.
     Tev::Async::Task<Results> requestRenderForMaterial(const QByteArray& assetId, const RenderParameters& parameters);
     // Cancels the current request, or drops a waiting one; false when no
     // request has the id.
@@ -79,6 +83,9 @@ private:
     void renderNext();
     void render(Request request);
     void endRequest(int operationId);
+    // Queues again the twins a cancelled render leaves unanswered; the
+    // others end cancelled. Main thread.
+    void requeueTwins(std::vector<Request> twins);
     // Under the mutex.
     QStringList queueReport() const;
     void publishQueueReport(const QStringList& report);
