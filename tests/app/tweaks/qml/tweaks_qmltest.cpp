@@ -13,6 +13,7 @@
 #include "renderablebase/presets/RenderablePreset.h"
 
 #include "assets/AssetDatabaseService.h"
+#include "sorbex/Service.h"
 #include "assets/AssetReference.h"
 
 #include <QFile>
@@ -86,7 +87,14 @@ public slots:
         m_fixture = std::make_unique<Fixture>();
         engine->rootContext()->setContextProperty(QStringLiteral("fixture"), m_fixture.get());
     }
-    void cleanupTestCase() { m_fixture.reset(); }
+    // The engine service ends as the program's exit hook ends it: the budget
+    // test's choice of budget made the GPU engine's renderer, which only the
+    // service's shutdown gives back.
+    void cleanupTestCase()
+    {
+        m_fixture.reset();
+        Tev::Sorbex::Service::instance().shutdown();
+    }
 
 private:
     std::unique_ptr<Fixture> m_fixture;
