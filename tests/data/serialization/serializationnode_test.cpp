@@ -90,6 +90,47 @@ TEST(SerializationNode, AFractionBeyondTheRangeOfAWholeNumberIsASerializationErr
     EXPECT_NE(expectSerializationError<4>([&] { node.findInt("huge"); }).find("is beyond the range"), std::string::npos);
 }
 
+// A whole number beyond the range of the type it is read as was wrapped into
+// it (4294967596 read as an int was 300, -1 read unsigned was its largest
+// value): it has no value of the type and is refused as a fraction beyond it is.
+TEST(SerializationNode, AWholeNumberBeyondTheRangeOfItsTypeIsASerializationError)
+{
+    Node node = parse(R"({"wraps": 4294967596, "intTop": 2147483647, "intPastTop": 2147483648,
+                          "intBottom": -2147483648, "intPastBottom": -2147483649, "minusOne": -1,
+                          "uintTop": 4294967295, "uintPastTop": 4294967296, "ulongTop": 18446744073709551615,
+                          "int64Bottom": -9223372036854775808})");
+    EXPECT_EQ(node.getSubValue<int>("intTop"), 2147483647);
+    EXPECT_EQ(node.getSubValue<int>("intBottom"), -2147483647 - 1);
+    EXPECT_EQ(*node.findInt("minusOne"), -1);
+    EXPECT_EQ(node.getSubValue<unsigned int>("uintTop"), 4294967295u);
+    EXPECT_EQ(node.getSubValue<unsigned long>("uintPastTop"), 4294967296ul);
+    EXPECT_EQ(node.getSubValue<unsigned long>("ulongTop"), 18446744073709551615ul);
+    EXPECT_EQ(node.getSubValue<double>("wraps"), 4294967596.0);
+
+    struct Case {
+        const char* name;
+        std::function<void()> read;
+    };
+    const std::vector<Case> cases = {
+        {"wraps", [&] { node.getSubValue<int>("wraps"); }},
+        {"wraps (find)", [&] { node.findInt("wraps"); }},
+        {"intPastTop", [&] { node.getSubValue<int>("intPastTop"); }},
+        {"intPastBottom", [&] { node.getSubValue<int>("intPastBottom"); }},
+        {"ulongTop", [&] { node.getSubValue<int>("ulongTop"); }},
+        {"int64Bottom", [&] { node.getSubValue<int>("int64Bottom"); }},
+        {"wraps unsigned", [&] { node.getSubValue<unsigned int>("wraps"); }},
+        {"uintPastTop", [&] { node.getSubValue<unsigned int>("uintPastTop"); }},
+        {"minusOne unsigned", [&] { node.getSubValue<unsigned int>("minusOne"); }},
+        {"minusOne unsigned long", [&] { node.getSubValue<unsigned long>("minusOne"); }},
+        {"int64Bottom unsigned long", [&] { node.getSubValue<unsigned long>("int64Bottom"); }},
+    };
+    for (const Case& c : cases) {
+        EXPECT_NE(expectSerializationError<4>(c.read).find("is beyond the range of the whole number it stands for"),
+                  std::string::npos)
+            << c.name;
+    }
+}
+
 TEST(SerializationNode, FindReturnsNullOnlyForAbsentMembers)
 {
     Node node = parse(R"({"nullptr": false, "n": 4, "s": "x"})");

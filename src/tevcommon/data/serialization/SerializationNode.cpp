@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <new>
 #include <stdexcept>
@@ -93,20 +94,44 @@ const Json* member(const Json& value, const QString& name)
     return found == value.end() ? nullptr : &*found;
 }
 
+[[noreturn]] void throwBeyondRange(const Json& value)
+{
+    Tev::Exception::throwSerializationException<4>(
+        dataLogger(), serializationTag(),
+        "the number " + value.dump() + " is beyond the range of the whole number it stands for");
+}
+
+// Whether a stored whole number has a value of T: the library would wrap one
+// that has none (4294967596 into an int gives 300, -1 into an unsigned its
+// largest value).
+template <typename T>
+bool wholeNumberFits(const Json& value)
+{
+    if (value.is_number_unsigned())
+        return value.get<std::uint64_t>() <= std::uint64_t(std::numeric_limits<T>::max());
+    const std::int64_t number = value.get<std::int64_t>();
+    if constexpr (std::is_unsigned_v<T>)
+        return number >= 0 && std::uint64_t(number) <= std::uint64_t(std::numeric_limits<T>::max());
+    else
+        return number >= std::int64_t(std::numeric_limits<T>::min())
+            && number <= std::int64_t(std::numeric_limits<T>::max());
+}
+
 template <typename T>
 T convert(const Json& value)
 {
-    // A fraction read as a whole number is cut; one beyond the type's range
-    // has no value of the type at all.
+    // A fraction read as a whole number is cut; a number beyond the type's
+    // range has no value of the type at all.
     if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
+        static_assert(sizeof(T) <= sizeof(std::int64_t), "whole numbers are stored in at most 64 bits");
         if (value.is_number_float()) {
             const double number = value.get<double>();
             if (!std::isfinite(number) || number <= double(std::numeric_limits<T>::min()) - 1.0
                 || number >= double(std::numeric_limits<T>::max()) + 1.0) {
-                Tev::Exception::throwSerializationException<4>(
-                    dataLogger(), serializationTag(),
-                    "the number " + value.dump() + " is beyond the range of the whole number it stands for");
+                throwBeyondRange(value);
             }
+        } else if (value.is_number_integer() && !wholeNumberFits<T>(value)) {
+            throwBeyondRange(value);
         }
     }
     return libraryStep([&] { return value.get<T>(); });
