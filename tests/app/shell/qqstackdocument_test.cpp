@@ -96,6 +96,50 @@ protected:
         return path;
     }
     static QString url(const QString& path) { return QUrl::fromLocalFile(path).toString(); }
+    // The photographs dropped on the empty stack, a layer each, as LAYERS
+    // drops them.
+    static void insertPhotographs(Tev::MetaCompositing::QQTree& tree, const QStringList& urls)
+    {
+        tree.insertImageLayerFromUrlsInEmptyTree(urls,
+                                                 Tev::MetaCompositing::StackDataModelRoles::ImageDropType::ImageLayerWithI2M);
+    }
+    // The document's stack, null while it has none.
+    Tev::MetaCompositing::Tree* stackTree()
+    {
+        auto* preset = qobject_cast<Tev::SimpleAssets::RenderablePresetAsset*>(
+            Tev::Assets::AssetDatabaseService::instance()->getAsset(document.tempPresetRef()));
+        auto* stack = preset ? qobject_cast<Tev::MetaCompositing::TreeAsset*>(preset->sourceAsset()) : nullptr;
+        return stack ? stack->tree() : nullptr;
+    }
+    // The image layer of the document's stack that reads the file.
+    Tev::SimpleAssets::ImageAsset* imageLayerOf(const QString& path)
+    {
+        Tev::MetaCompositing::Tree* tree = stackTree();
+        if (!tree)
+            return nullptr;
+        Tev::Assets::AssetDatabaseService* service = Tev::Assets::AssetDatabaseService::instance();
+        for (Tev::MetaCompositing::TreeNode* node : tree->nodes)
+            if (node)
+                for (Tev::RenderableBase::RenderablePreset* layer : node->presets.values())
+                    if (auto* image = qobject_cast<Tev::SimpleAssets::ImageAsset*>(service->getAsset(layer->assetRef.value())))
+                        if (image->resolveExternalFileUrl().toLocalFile() == path)
+                            return image;
+        return nullptr;
+    }
+    // The judgement of the imports of `urls`, waited for: it keeps them all.
+    void judgeAllKept(const QStringList& urls)
+    {
+        QSignalSpy judged(&document, &QQStackDocument::importsJudged);
+        document.judgeImports(urls);
+        ASSERT_TRUE(judged.count() == 1 || judged.wait(30000));
+        ASSERT_EQ(judged.at(0).at(1).toStringList(), urls);
+    }
+    // A read of the layer's photograph, as a render reads it: off the GUI
+    // thread. Its failure, empty when it read.
+    static QString readFailureOffTheGuiThread(Tev::SimpleAssets::ImageAsset* image)
+    {
+        return QtConcurrent::run([image] { return image->readFailure(); }).result();
+    }
     static void registerCodecs()
     {
         static const bool registered = [] {
@@ -123,9 +167,7 @@ TEST_F(StackDocumentTest, AnEmptyStackIsOneTheLayerPanelEdits)
     tree.setCurrentTempTreeRef(preset);
     ASSERT_NE(tree.currentTempTreeRef(), nullptr) << "the preset wraps a temporary tree";
     EXPECT_FALSE(tree.treeCanBeSaved());
-    tree.insertImageLayerFromUrlsInEmptyTree(
-        QStringList{url(Tev::Test::dataPath(QStringLiteral("kir/photo_rgb8.png")))},
-        Tev::MetaCompositing::StackDataModelRoles::ImageDropType::ImageLayerWithI2M);
+    insertPhotographs(tree, QStringList{url(Tev::Test::dataPath(QStringLiteral("kir/photo_rgb8.png")))});
     EXPECT_TRUE(tree.treeCanBeSaved());
     document.undo();
     EXPECT_FALSE(tree.treeCanBeSaved()) << "the document's undo stack is the panel's";
@@ -198,9 +240,7 @@ TEST_F(StackDocumentTest, TheChannelsOfTheMaterialAreToldAsUndoEmptiesTheStack)
     const std::vector<Step> steps = {
         {"a photograph's layer",
          [&] {
-             tree.insertImageLayerFromUrlsInEmptyTree(
-                 QStringList{url(Tev::Test::dataPath(QStringLiteral("kir/photo_rgb8.png")))},
-                 Tev::MetaCompositing::StackDataModelRoles::ImageDropType::ImageLayerWithI2M);
+             insertPhotographs(tree, QStringList{url(Tev::Test::dataPath(QStringLiteral("kir/photo_rgb8.png")))});
          },
          true},
         {"the layer undone", [&] { document.undo(); }, false},
@@ -232,11 +272,7 @@ TEST_F(StackDocumentTest, EveryEditOfTheStackRendersItForTheViews)
     // A value of the photograph filter's preset, set as its parameter's edit
     // and its undo set it: the layer panel is not there to ask for a render.
     const auto filterPreset = [&]() -> Tev::RenderableBase::RenderablePreset* {
-        auto* stack = qobject_cast<Tev::MetaCompositing::TreeAsset*>(
-            qobject_cast<Tev::SimpleAssets::RenderablePresetAsset*>(
-                Tev::Assets::AssetDatabaseService::instance()->getAsset(document.tempPresetRef()))
-                ->sourceAsset());
-        for (Tev::MetaCompositing::TreeNode* node : stack->tree()->nodes)
+        for (Tev::MetaCompositing::TreeNode* node : stackTree()->nodes)
             if (node && node->type.value() == QLatin1String("filter") && !node->presets.values().isEmpty())
                 return node->presets.values().begin().value();
         return nullptr;
@@ -249,9 +285,7 @@ TEST_F(StackDocumentTest, EveryEditOfTheStackRendersItForTheViews)
     const std::vector<Step> steps = {
         {"a photograph's layer",
          [&] {
-             tree.insertImageLayerFromUrlsInEmptyTree(
-                 QStringList{url(Tev::Test::dataPath(QStringLiteral("kir/photo_rgb8.png")))},
-                 Tev::MetaCompositing::StackDataModelRoles::ImageDropType::ImageLayerWithI2M);
+             insertPhotographs(tree, QStringList{url(Tev::Test::dataPath(QStringLiteral("kir/photo_rgb8.png")))});
          }},
         {"a value of its filter's preset",
          [&] {
@@ -570,23 +604,9 @@ TEST_F(StackDocumentTest, AnExportDecodesNoPhotographOnTheGuiThread)
     editEmptyStack(tree);
     const QString wall = write(QStringLiteral("wall.jxr"), kJpegXrStart + "WATCHED");
     ASSERT_EQ(document.importRefusal(url(wall)).toStdString(), "");
-    tree.insertImageLayerFromUrlsInEmptyTree(QStringList{url(wall)},
-                                             Tev::MetaCompositing::StackDataModelRoles::ImageDropType::ImageLayerWithI2M);
+    insertPhotographs(tree, QStringList{url(wall)});
     Tev::SimpleAssets::ImageAsset* image = nullptr;
-    const auto findImage = [&] {
-        auto* stack = qobject_cast<Tev::MetaCompositing::TreeAsset*>(
-            qobject_cast<Tev::SimpleAssets::RenderablePresetAsset*>(
-                Tev::Assets::AssetDatabaseService::instance()->getAsset(document.tempPresetRef()))
-                ->sourceAsset());
-        for (Tev::MetaCompositing::TreeNode* node : stack->tree()->nodes)
-            if (node)
-                for (Tev::RenderableBase::RenderablePreset* preset : node->presets.values())
-                    if (auto* found = qobject_cast<Tev::SimpleAssets::ImageAsset*>(
-                            Tev::Assets::AssetDatabaseService::instance()->getAsset(preset->assetRef.value())))
-                        image = found;
-        return image != nullptr;
-    };
-    EXPECT_TRUE(Tev::Test::waitUntil(findImage, 10000));
+    EXPECT_TRUE(Tev::Test::waitUntil([&] { return (image = imageLayerOf(wall)) != nullptr; }, 10000));
     ASSERT_NE(image, nullptr) << "no layer of the photograph";
 
     const QDir out(dataHome.filePath(QStringLiteral("out")));
@@ -601,8 +621,7 @@ TEST_F(StackDocumentTest, AnExportDecodesNoPhotographOnTheGuiThread)
     EXPECT_FALSE(document.isExporting());
 
     // As a render reads it, off the GUI thread: known, it refuses the export.
-    const QString failure = QtConcurrent::run([image] { return image->readFailure(); }).result();
-    ASSERT_EQ(failure, QStringLiteral("its pixels are not watched ones"));
+    ASSERT_EQ(readFailureOffTheGuiThread(image), QStringLiteral("its pixels are not watched ones"));
     for (const QString& file : out.entryList(QDir::Files))
         QFile::remove(out.filePath(file));
     finished.clear();
@@ -627,43 +646,22 @@ TEST_F(StackDocumentTest, AJudgedPhotographIsDecodedOnceForItsLayer)
     const ScopedDispatcher dispatcher;
     Tev::MetaCompositing::QQTree tree;
     editEmptyStack(tree);
-    const auto imageOf = [&](const QString& path) -> Tev::SimpleAssets::ImageAsset* {
-        auto* stack = qobject_cast<Tev::MetaCompositing::TreeAsset*>(
-            qobject_cast<Tev::SimpleAssets::RenderablePresetAsset*>(
-                Tev::Assets::AssetDatabaseService::instance()->getAsset(document.tempPresetRef()))
-                ->sourceAsset());
-        for (Tev::MetaCompositing::TreeNode* node : stack->tree()->nodes)
-            if (node)
-                for (Tev::RenderableBase::RenderablePreset* preset : node->presets.values())
-                    if (auto* found = qobject_cast<Tev::SimpleAssets::ImageAsset*>(
-                            Tev::Assets::AssetDatabaseService::instance()->getAsset(preset->assetRef.value())))
-                        if (found->resolveExternalFileUrl().toLocalFile() == path)
-                            return found;
-        return nullptr;
-    };
-    const auto readOffTheGuiThread = [](Tev::SimpleAssets::ImageAsset* image) {
-        return QtConcurrent::run([image] { return image->readFailure(); }).result();
-    };
-    QSignalSpy judged(&document, &QQStackDocument::importsJudged);
     const QString wall = write(QStringLiteral("kept.jxr"), kJpegXrStart + "WATCHED");
     const QString changed = write(QStringLiteral("changed.jxr"), kJpegXrStart + "WATCHED");
     WatchedCodecFactory::reads() = 0;
-    document.judgeImports({url(wall), url(changed)});
-    ASSERT_TRUE(judged.count() == 1 || judged.wait(30000));
-    ASSERT_EQ(judged.at(0).at(1).toStringList(), (QStringList{url(wall), url(changed)}));
+    ASSERT_NO_FATAL_FAILURE(judgeAllKept({url(wall), url(changed)}));
     EXPECT_EQ(WatchedCodecFactory::reads().load(), 2);
     write(QStringLiteral("changed.jxr"), kJpegXrStart + "BROKEN, since");
-    tree.insertImageLayerFromUrlsInEmptyTree(QStringList{url(wall), url(changed)},
-                                             Tev::MetaCompositing::StackDataModelRoles::ImageDropType::ImageLayerWithI2M);
-    ASSERT_TRUE(Tev::Test::waitUntil([&] { return imageOf(wall) && imageOf(changed); }, 10000));
+    insertPhotographs(tree, QStringList{url(wall), url(changed)});
+    ASSERT_TRUE(Tev::Test::waitUntil([&] { return imageLayerOf(wall) && imageLayerOf(changed); }, 10000));
     ASSERT_TRUE(Tev::Test::waitUntil([&] { return !document.isComputing(); }, 30000));
 
     const int judgedReads = WatchedCodecFactory::reads().load();
-    EXPECT_EQ(readOffTheGuiThread(imageOf(wall)), QString());
+    EXPECT_EQ(readFailureOffTheGuiThread(imageLayerOf(wall)), QString());
     EXPECT_EQ(WatchedCodecFactory::reads().load(), judgedReads) << "decoded again for its layer";
-    EXPECT_EQ(readOffTheGuiThread(imageOf(changed)), QStringLiteral("its pixels are not watched ones"))
+    EXPECT_EQ(readFailureOffTheGuiThread(imageLayerOf(changed)), QStringLiteral("its pixels are not watched ones"))
         << "the pixels judged before the file changed were taken";
-    EXPECT_EQ(readOffTheGuiThread(imageOf(wall)), QString());
+    EXPECT_EQ(readFailureOffTheGuiThread(imageLayerOf(wall)), QString());
     EXPECT_EQ(WatchedCodecFactory::reads().load(), judgedReads + 2);
     EXPECT_EQ(Tev::SimpleAssets::DecodedPhotographs::instance().keptBytes(), 0u);
 }
@@ -743,23 +741,6 @@ void runTool(const QString& program, const QStringList& arguments, const QString
         << program.toStdString() << ": " << tool.readAll().toStdString();
 }
 
-// The image layer of the document's stack that reads the file.
-Tev::SimpleAssets::ImageAsset* imageLayerOf(QQStackDocument& document, const QString& path)
-{
-    Tev::Assets::AssetDatabaseService* service = Tev::Assets::AssetDatabaseService::instance();
-    auto* preset = qobject_cast<Tev::SimpleAssets::RenderablePresetAsset*>(service->getAsset(document.tempPresetRef()));
-    auto* stack = preset ? qobject_cast<Tev::MetaCompositing::TreeAsset*>(preset->sourceAsset()) : nullptr;
-    if (!stack || !stack->tree())
-        return nullptr;
-    for (Tev::MetaCompositing::TreeNode* node : stack->tree()->nodes)
-        if (node)
-            for (Tev::RenderableBase::RenderablePreset* layer : node->presets.values())
-                if (auto* image = qobject_cast<Tev::SimpleAssets::ImageAsset*>(service->getAsset(layer->assetRef.value())))
-                    if (image->resolveExternalFileUrl().toLocalFile() == path)
-                        return image;
-    return nullptr;
-}
-
 // The window's note of a photograph fitted to the square material gives its
 // sides as its layer reads them, made by real tools: a portrait stored on
 // its side, which the layer turns as its EXIF tag says (the note gave the
@@ -805,14 +786,10 @@ TEST_F(StackDocumentTest, AFittedPhotographIsToldAtTheSidesItsLayerReads)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
         editEmptyStack(tree);
-        QSignalSpy judged(&document, &QQStackDocument::importsJudged);
         QSignalSpy fitted(&document, &QQStackDocument::photographFitted);
         const QtWarnings warnings;
-        document.judgeImports({url(c.file)});
-        ASSERT_TRUE(judged.count() == 1 || judged.wait(30000));
-        ASSERT_EQ(judged.at(0).at(1).toStringList(), QStringList{url(c.file)});
-        tree.insertImageLayerFromUrlsInEmptyTree(
-            QStringList{url(c.file)}, Tev::MetaCompositing::StackDataModelRoles::ImageDropType::ImageLayerWithI2M);
+        ASSERT_NO_FATAL_FAILURE(judgeAllKept({url(c.file)}));
+        insertPhotographs(tree, QStringList{url(c.file)});
         ASSERT_TRUE(fitted.count() == 1 || fitted.wait(30000)) << "nothing was said of the fitted photograph";
         EXPECT_EQ(fitted.at(0).at(0).toString().toStdString(),
                   QStringLiteral("The photograph \"%1\" is %2 x %3 pixels and the material is square: the "
@@ -824,7 +801,7 @@ TEST_F(StackDocumentTest, AFittedPhotographIsToldAtTheSidesItsLayerReads)
         ASSERT_TRUE(Tev::Test::waitUntil([&] { return !document.isComputing(); }, 30000));
         EXPECT_EQ(warnings.written().join(QLatin1Char('\n')).toStdString(), "");
 
-        Tev::SimpleAssets::ImageAsset* image = imageLayerOf(document, c.file);
+        Tev::SimpleAssets::ImageAsset* image = imageLayerOf(c.file);
         ASSERT_NE(image, nullptr);
         const Tev::RenderableBase::CrucSurfaceSPtr read = QtConcurrent::run([image] {
                                                               return image->createSurface(
@@ -848,14 +825,10 @@ TEST_F(StackDocumentTest, TellingAFittedPhotographDecodesNothingOnTheGuiThread)
     Tev::MetaCompositing::QQTree tree;
     editEmptyStack(tree);
     const QString wall = write(QStringLiteral("told.jxr"), kJpegXrStart + "WATCHED");
-    QSignalSpy judged(&document, &QQStackDocument::importsJudged);
-    document.judgeImports({url(wall)});
-    ASSERT_TRUE(judged.count() == 1 || judged.wait(30000));
-    ASSERT_EQ(judged.at(0).at(1).toStringList(), QStringList{url(wall)});
+    ASSERT_NO_FATAL_FAILURE(judgeAllKept({url(wall)}));
     WatchedCodecFactory::guiThreadReads() = 0;
-    tree.insertImageLayerFromUrlsInEmptyTree(QStringList{url(wall)},
-                                             Tev::MetaCompositing::StackDataModelRoles::ImageDropType::ImageLayerWithI2M);
-    ASSERT_TRUE(Tev::Test::waitUntil([&] { return imageLayerOf(document, wall) != nullptr; }, 10000));
+    insertPhotographs(tree, QStringList{url(wall)});
+    ASSERT_TRUE(Tev::Test::waitUntil([&] { return imageLayerOf(wall) != nullptr; }, 10000));
     ASSERT_TRUE(Tev::Test::waitUntil([&] { return !document.isComputing(); }, 30000));
     EXPECT_EQ(WatchedCodecFactory::guiThreadReads().load(), 0) << "the photograph was decoded on the GUI thread";
 }
