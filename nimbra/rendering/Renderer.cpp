@@ -92,7 +92,21 @@ void Renderer::setRenderCallbacks(RenderCallbacks* callbacks)
 
 bool Renderer::switchEngine(void* engineModule)
 {
-    return m_impl->switchEngine(engineModule);
+    using Switch = Details::RendererImpl::Switch;
+    // Read first: an impl left to its worker may be gone once the switch
+    // returns.
+    const RenderOptions options = m_impl->options();
+    RenderCallbacks* callbacks = m_impl->callbacks();
+    const Switch outcome = m_impl->switchEngine(engineModule);
+    if (outcome != Switch::LeftToWorker)
+        return outcome == Switch::Done;
+    // The old engine stays with the thread that did not come back from it;
+    // the renderer goes on with an impl of its own on the new one.
+    m_impl = Details::createObject<Details::RendererImpl>(options, nullptr);
+    if (!m_impl)
+        throw std::bad_alloc();
+    m_impl->setRenderCallbacks(callbacks);
+    return m_impl->switchEngine(engineModule) == Switch::Done;
 }
 
 engine_version_record Renderer::getEngineVersion() const

@@ -59,6 +59,11 @@ public:
     bool setOptions(const RenderOptions& options);
     // Not owned; jobs created afterwards report to it.
     void setRenderCallbacks(RenderCallbacks* callbacks);
+    // False when the module was refused (the engine kept). A render thread
+    // that does not come back from the engine within shutdownBound() keeps
+    // that engine, with the queued jobs, which are dropped (logged once), and
+    // the old engine's module must then stay loaded; the renderer goes on on
+    // the new engine (on the linked one if the module is refused).
     bool switchEngine(void* engineModule);
     engine_version_record getEngineVersion() const;
     void restoreRenderStates();

@@ -52,6 +52,7 @@ Vector<GraphStateSPtr> mergedStates(RenderJob* head, RenderJob* last)
 
 RendererImpl::RendererImpl(const RenderOptions& options, void* engineModule)
     : m_engine(options, engineModule)
+    , m_options(options)
 {
 }
 
@@ -81,7 +82,7 @@ bool RendererImpl::shutDown()
     return !leaveToWorker();
 }
 
-bool RendererImpl::leaveToWorker()
+bool RendererImpl::leaveToWorker(const char* after)
 {
     // A worker that comes back reaches the host no more: what the host gave
     // it (its callbacks, the instances they are told of) goes with the owner.
@@ -102,9 +103,9 @@ bool RendererImpl::leaveToWorker()
             m_registry.clear();
             std::fprintf(stderr,
                          "Renderer: the render thread has not come back from the engine within %s; its engine and "
-                         "%zu queued job(s) are dropped and left to it%s\n",
+                         "%zu queued job(s) are dropped and left to it%s%s\n",
                          seconds(shutdownBound()).c_str(), dropped,
-                         hostQuiet ? "" : ", one of its calls to the host still running");
+                         hostQuiet ? "" : ", one of its calls to the host still running", after);
             ++g_leftToWorkers;
             if (m_workerThread.joinable())
                 m_workerThread.detach();
@@ -395,6 +396,7 @@ bool RendererImpl::isPending(std::uint32_t runUid) const
 
 bool RendererImpl::setOptions(const RenderOptions& options)
 {
+    m_options = options;
     const bool valid = m_engine.setOptions(options);
     return m_optionsChanged.exchange(!valid);
 }
@@ -409,15 +411,29 @@ engine_version_record RendererImpl::getEngineVersion() const
     return m_engine.versionRecord();
 }
 
-bool RendererImpl::switchEngine(void* engineModule)
+RendererImpl::Switch RendererImpl::switchEngine(void* engineModule)
 {
+    // The queued jobs are waited for, not cancelled: a worker that still
+    // shows signs of life (a report of the engine, a pass) gets another
+    // bound; only one silent for a whole bound is given up on.
     resume();
-    waitIdle(false);
+    bool idle = false;
+    for (;;) {
+        const std::uint64_t seen = m_engine.progress() + m_passes.load();
+        idle = waitIdle(false, std::chrono::steady_clock::now() + shutdownBound());
+        if (idle || m_engine.progress() + m_passes.load() == seen)
+            break;
+    }
     retireFinishedJobs();
     m_registry.releaseImageResults(m_engine.uid());
+    // Before the worker's end, which gives back what the results released.
+    if (idle)
+        m_registry.clear();
+    idle = idle && stopWorker(std::chrono::steady_clock::now() + shutdownBound());
+    if (!idle && leaveToWorker("; the renderer goes on with the engine it switches to"))
+        return Switch::LeftToWorker;
     m_registry.clear();
-    stopWorker();
-    return m_engine.switchEngine(engineModule);
+    return m_engine.switchEngine(engineModule) ? Switch::Done : Switch::Refused;
 }
 
 void RendererImpl::restoreRenderStates()

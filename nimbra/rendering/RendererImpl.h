@@ -62,7 +62,15 @@ public:
     bool setOptions(const RenderOptions& options);
     void setRenderCallbacks(RenderCallbacks* callbacks);
     engine_version_record getEngineVersion() const;
-    bool switchEngine(void* engineModule);
+    // Waits for the queued jobs and the worker's end, then rebinds the
+    // engine (Refused: the module was refused, the table kept). LeftToWorker
+    // when the worker showed no sign of life for shutdownBound(): the impl is
+    // then left to it as by a shutDown that gives up (told once), and the
+    // owner must go on without it, keeping the engine module loaded.
+    enum class Switch { Done, Refused, LeftToWorker };
+    Switch switchEngine(void* engineModule);
+    const RenderOptions& options() const { return m_options; }
+    RenderCallbacks* callbacks() const { return m_callbacks; }
     void restoreRenderStates();
 
     GraphStateRegistry& registry() { return m_registry; }
@@ -105,8 +113,9 @@ private:
     bool waitIdle(bool mayLeave,
                   std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max());
     // Leaves the impl to a worker that did not come back by the shutdown's
-    // deadline; false when the worker had ended after all.
-    bool leaveToWorker();
+    // deadline; false when the worker had ended after all. `after` ends the
+    // line that tells it.
+    bool leaveToWorker(const char* after = "");
     // The worker's last act on an impl left to it.
     void endLeftAlone(bool ownThread);
     bool wakeWorker();
@@ -126,6 +135,8 @@ private:
     // First: its states outlive the jobs and the binding.
     GraphStateRegistry m_registry;
     Engine m_engine;
+    // The last options given, for an owner that goes on without this impl.
+    RenderOptions m_options;
     std::deque<RenderJobPtr, aligned_allocator<RenderJobPtr>> m_pendingJobs;
     std::atomic<RenderJob*> m_jobListHead{nullptr};
     std::atomic<std::uint32_t> m_workerState{0};

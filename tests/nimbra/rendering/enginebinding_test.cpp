@@ -747,3 +747,56 @@ TEST_F(EngineBinding, DestroyingARendererWhoseEngineDoesNotComeBackReturnsAndLea
     EXPECT_TRUE(logHas("handleRelease"));
     EXPECT_TRUE(logHas("contextRelease"));
 }
+
+// Switching the engine while the render thread is stuck inside the old
+// engine's start: the switch comes back once the shutdown bound is over,
+// says once what it drops, and leaves the old engine with its queued job to
+// that thread, which reaches the host no more; the renderer renders on the
+// new engine, and the thread ends once the start comes back.
+TEST_F(EngineBinding, SwitchingTheEngineWhileItDoesNotComeBackGoesOnWithTheNewOne)
+{
+    auto block = engine.function<void (*)(bool)>("fakeEngineBlockStarts");
+    auto starts = engine.function<std::uint32_t (*)()>("fakeEngineStarts");
+    ASSERT_TRUE(block && starts);
+    const NoProgressBound bound(std::chrono::milliseconds(200));
+    EndingCollector collector;
+    GraphInstance instance(package->graphs[0]);
+    auto renderer = std::make_unique<Renderer>(kOptions, engine.module());
+    renderer->setRenderCallbacks(&collector);
+    const std::uint32_t before = starts();
+    block(true);
+    ASSERT_TRUE(renderer->push(&instance));
+    const std::uint32_t run = renderer->run(Renderer::RunAsync, 0);
+    for (int tries = 0; tries < 60000 && starts() == before; ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_GT(starts(), before) << "the render reached the engine";
+
+    testing::internal::CaptureStderr();
+    bool switched = false;
+    returnsWithin(std::chrono::seconds(60), "the switch", [&] { switched = renderer->switchEngine(engine.module()); });
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(switched);
+    const std::string dropped = "Renderer: the render thread has not come back from the engine within 400 ms; its "
+                                "engine and 1 queued job(s) are dropped and left to it; the renderer goes on with "
+                                "the engine it switches to\n";
+    EXPECT_NE(said.find(dropped), std::string::npos) << said;
+    EXPECT_EQ(said.find(dropped), said.rfind(dropped)) << "told once: " << said;
+    EXPECT_EQ(Details::RendererImpl::orphanedCount(), 1u);
+    EXPECT_FALSE(renderer->isPending(run));
+
+    block(false);
+    for (int tries = 0; tries < 60000 && Details::RendererImpl::orphanedCount() != 0; ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(Details::RendererImpl::orphanedCount(), 0u) << "the thread ended once the engine came back";
+    EXPECT_TRUE(collector.heard.empty()) << "the old engine's outputs reach the host no more";
+    EXPECT_TRUE(collector.endings().empty());
+
+    for (const OutputInstancePtr& output : instance.outputs())
+        output->invalidate();
+    ASSERT_TRUE(renderer->push(&instance));
+    const std::uint32_t next = renderer->run(0, 0);
+    EXPECT_FALSE(renderer->isPending(next));
+    EXPECT_EQ(collector.heard,
+              (std::vector<std::string>{"11:image 1000 platform 12", "12:image 1001 platform 12", "13:3"}));
+    returnsWithin(std::chrono::seconds(60), "the renderer's destruction", [&] { renderer.reset(); });
+}
