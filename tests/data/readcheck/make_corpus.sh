@@ -93,6 +93,10 @@ pngtopam -alphapam "$b/rgba.png" >"$b/rgba.pam"
 $im "$b/rgb.png" -resize 32x32! "$b/square.png"
 $im "$b/rgba.png" -resize 32x32! "$b/square_alpha.png"
 $im "$b/rgb.png" -resize 64x48! "$b/wide.png"
+# A flat colour fill of 1024 x 1024 pixels (a mask, a plain layer), which the
+# lossless coders of WebP and JPEG 2000 store in a few dozen bytes.
+$im -size 1024x1024 xc:"rgb(120,80,40)" -strip PNG24:"$b/flat1024.png"
+$im "$b/flat1024.png" "$b/flat1024.ppm"
 srgb=/usr/share/color/icc/ghostscript/srgb.icc
 a98=/usr/share/color/icc/ghostscript/a98.icc
 pil() { /usr/bin/python3 -c "$1" "${@:2}"; }
@@ -309,6 +313,7 @@ exif = image.getexif()
 exif[0x0112] = 6
 image.save('$d/pil_exif_orientation6.webp', lossless=True, exif=exif)"
 make "$d/oiio_lossless.webp" oiiotool "$b/rgb.png" --attrib compression lossless -o "$d/oiio_lossless.webp"
+make "$d/cwebp_lossless_flat1024.webp" cwebp -quiet -lossless "$b/flat1024.png" -o "$d/cwebp_lossless_flat1024.webp"
 
 # ---- Radiance
 d="$here/hdr"
@@ -344,6 +349,7 @@ make "$d/opj_lossless.j2k" opj_compress -i "$b/rgb.ppm" -n 3 -o "$d/opj_lossless
 make "$d/opj_tiles_rpcl.jp2" opj_compress -i "$b/rgb.ppm" -t 16,16 -p RPCL -n 3 -o "$d/opj_tiles_rpcl.jp2"
 make "$d/opj_grey16.jp2" opj_compress -i "$b/grey16.pgm" -n 3 -o "$d/opj_grey16.jp2"
 make "$d/opj_irreversible.jp2" opj_compress -i "$b/rgb.ppm" -I -q 60 -n 3 -o "$d/opj_irreversible.jp2"
+make "$d/opj_flat1024.jp2" opj_compress -i "$b/flat1024.ppm" -o "$d/opj_flat1024.jp2"
 make "$d/netpbm_lossless.jp2" sh -c "pamtojpeg2k '$b/rgb.ppm' > '$d/netpbm_lossless.jp2'"
 make "$d/im_lossless.jp2" $im "$b/rgb.png" -quality 0 "$d/im_lossless.jp2"
 make "$d/pil_lossless.j2k" pil "from PIL import Image; Image.open('$b/rgb.png').save('$d/pil_lossless.j2k')"

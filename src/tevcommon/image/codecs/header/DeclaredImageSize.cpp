@@ -506,8 +506,19 @@ uint64_t pfmMinimum(QIODevice& device)
 // reference of 4096 pixels in a few bits) are held to a byte for this many
 // samples, far below any picture's stream: a damaged or hostile file of a
 // few hundred bytes otherwise has the decoder commit gigabytes for a size
-// it declares (a flat colour's file that dense is refused too).
+// it declares (a flat colour's file that dense is refused too). A picture of
+// at most 2048 x 2048 pixels is held to nothing more: it costs the decoder a
+// hundred megabytes at most whatever its file, and a flat mask or colour
+// fill that small is a few dozen bytes as the real tools write it.
 constexpr uint64_t FlatStreamSamplesPerByte = 4096;
+constexpr uint64_t FlatStreamFreePixels = uint64_t(2048) * 2048;
+
+// The bytes a stream of that many samples of that many pixels must hold at
+// least beside its header's.
+uint64_t flatStreamMinimum(uint64_t pixels, uint64_t samples)
+{
+    return pixels <= FlatStreamFreePixels ? 0 : samples / FlatStreamSamplesPerByte;
+}
 
 // A JPEG 2000 codestream's size marker, the first after its start (in a JP2
 // file within its header boxes): its components' samples on the grid their
@@ -544,8 +555,11 @@ uint64_t jpeg2000Samples(QIODevice& device, qint64& sizeEnd, ImageShape* shape)
 uint64_t jpeg2000Minimum(QIODevice& device)
 {
     qint64 sizeEnd = 0;
-    const uint64_t samples = jpeg2000Samples(device, sizeEnd, nullptr);
-    return samples == 0 ? 0 : uint64_t(sizeEnd) + samples / FlatStreamSamplesPerByte;
+    ImageShape shape;
+    const uint64_t samples = jpeg2000Samples(device, sizeEnd, &shape);
+    if (samples == 0)
+        return 0;
+    return uint64_t(sizeEnd) + flatStreamMinimum(saturatingProduct({shape.width, shape.height}), samples);
 }
 
 // A WebP file's picture size: of its extended header's canvas, or of its
@@ -587,13 +601,15 @@ std::optional<WebpLayout> webpLayout(QIODevice& device)
 }
 
 // The bytes the RIFF header declares (a cut file is refused before the
-// decoder allocates its picture), and at least a byte for each 4096 pixels.
+// decoder allocates its picture), and past 2048 x 2048 pixels at least a byte
+// for each 4096 of them.
 uint64_t webpMinimum(QIODevice& device)
 {
     const std::optional<WebpLayout> layout = webpLayout(device);
     if (!layout)
         return 0;
-    return std::max(layout->riffBytes, 30 + saturatingProduct({layout->width, layout->height}) / FlatStreamSamplesPerByte);
+    const uint64_t pixels = saturatingProduct({layout->width, layout->height});
+    return std::max(layout->riffBytes, 30 + flatStreamMinimum(pixels, pixels));
 }
 
 // The rows of a BMP's header: 16-bit sizes in an OS/2 1.x header of 12
