@@ -112,6 +112,56 @@ TEST(VgrService, CookToFileWritesTheArchiveOrNothing)
     EXPECT_TRUE(QFileInfo(blocked).isDir());
 }
 
+// The file of a package that failed to cook is read again for the packages it
+// names. It is the user's file: one of huge tags (whose attributes the stream
+// reader compares pairwise) or deep nesting is refused as any package is,
+// where it was read through without a bound.
+TEST(VgrService, ThePackagesAFailedCookNamesAreReadThroughTheScreening)
+{
+    Tev::Vgr::Service& service = Tev::Vgr::Service::instance();
+    QFile example(Tev::Test::dataPath(QStringLiteral("cookkit/tinted_levels.vgr")));
+    ASSERT_TRUE(example.open(QIODevice::ReadOnly));
+    const QByteArray text = example.readAll();
+    const QByteArray missing = "<dependency><filename v=\"stone/missing_dep.vgr\"/><uid v=\"3001\"/>"
+                               "<type v=\"package\"/><fileUID v=\"0\"/><versionUID v=\"0\"/></dependency>";
+    QByteArray wide = "<dependency";
+    for (int index = 0; index < 100000; ++index)
+        wide += " a" + QByteArray::number(index) + "=\"1\"";
+    wide += "/>";
+    struct Case {
+        const char* name;
+        QByteArray inserted;
+        const char* refusal;
+    };
+    const std::vector<Case> cases = {
+        {"wide", missing + wide, "Elements with more than 256 attributes"},
+        {"deep", missing + QByteArray("<x>").repeated(100000) + QByteArray("</x>").repeated(100000),
+         "Elements nested deeper than"},
+    };
+    QTemporaryDir folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString package = QDir(folder.path()).filePath(QString::fromLatin1(c.name) + QStringLiteral(".vgr"));
+        QByteArray hostile = text;
+        hostile.replace("<dependencies>", "<dependencies>" + c.inserted);
+        QFile file(package);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(hostile), hostile.size());
+        file.close();
+
+        LogCapture capture;
+        const QString output = QDir(folder.path()).filePath(QStringLiteral("out.vgrar"));
+        EXPECT_FALSE(service.cookToFile(package, QStringLiteral("Wall"), output));
+        EXPECT_FALSE(QFileInfo::exists(output));
+        ASSERT_FALSE(capture.messages.empty());
+        const Message& last = capture.messages.back();
+        EXPECT_EQ(std::get<0>(last), 2);
+        const std::string refused =
+            "The package '" + package.toStdString() + "' could not be read for the packages it names: " + c.refusal;
+        EXPECT_EQ(std::get<2>(last).rfind(refused, 0), 0u) << std::get<2>(last);
+    }
+}
+
 TEST(VgrService, SetUpRegistersTheHeadlessDataLayerOnce)
 {
     Tev::Vgr::Service& service = Tev::Vgr::Service::instance();

@@ -23,17 +23,19 @@
 #include "vgrdatacontrol/behaviours/DataNotifier.h"
 #include "vgrdatacontrol/reading/InterfaceDB.h"
 #include "vgrdatacontrol/reading/PackageReader.h"
+#include "vgrdatacontrol/reading/ScreenedDom.h"
 #include "vgrdatacontrol/packages/PackagesListManager.h"
 #include "vgrservice/VgrServiceLogger.h"
 
 #include <QDir>
-#include <QXmlStreamReader>
+#include <QDomDocument>
 #include <QFileInfo>
 #include <QUrl>
 
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace Tev::Vgr {
 
@@ -118,57 +120,71 @@ QString statusText(uint32_t status)
     return QStringLiteral("%1 (%2)").arg(status).arg(QLatin1String(meaning));
 }
 
+// Why outside XML was refused, as the log says it.
+QString refusalText(const Tev::Data::XmlCheckFailure& failure)
+{
+    return QStringLiteral("%1 (line %2, column %3)").arg(failure.message).arg(failure.line).arg(failure.column);
+}
+
 // The packages a package file names as its dependencies, each marked when no
 // file of that name is beside it; the package itself ("?himself") left out.
-QStringList namedPackages(const QString& packagePath)
+// The file is the user's: it is read through the screening every package
+// goes through (old packages' control characters included), so a file of
+// huge tags or deep nesting is refused at once; on nullopt `refusal` says why.
+std::optional<QStringList> namedPackages(const QString& packagePath, QString& refusal)
 {
     QFile file;
-    if (!Tev::CrucBase::openRegularFile(file, packagePath, QIODevice::ReadOnly))
-        return {};
+    if (!Tev::CrucBase::openRegularFile(file, packagePath, QIODevice::ReadOnly)) {
+        refusal = file.errorString();
+        return std::nullopt;
+    }
+    Tev::Data::XmlCheckFailure failure;
+    QDomDocument document;
+    if (!Tev::VGRDataControl::readScreenedLegacyDom(file.readAll(), document, &failure)) {
+        refusal = refusalText(failure);
+        return std::nullopt;
+    }
     const QDir folder = QFileInfo(packagePath).absoluteDir();
     QStringList names;
-    QXmlStreamReader reader(&file);
-    QStringList path;
-    while (!reader.atEnd() && !reader.hasError()) {
-        const QXmlStreamReader::TokenType token = reader.readNext();
-        if (token == QXmlStreamReader::EndElement) {
-            if (path.takeLast() == QLatin1String("dependencies"))
-                break;
-            continue;
+    const QDomElement dependencies = document.documentElement().firstChildElement(QStringLiteral("dependencies"));
+    for (QDomElement dependency = dependencies.firstChildElement(); !dependency.isNull();
+         dependency = dependency.nextSiblingElement()) {
+        for (QDomElement filename = dependency.firstChildElement(QStringLiteral("filename")); !filename.isNull();
+             filename = filename.nextSiblingElement(QStringLiteral("filename"))) {
+            const QString name = filename.attribute(QStringLiteral("v"));
+            if (name.isEmpty() || name.startsWith(QLatin1Char('?')))
+                continue;
+            const bool local = !name.contains(QStringLiteral(":/"));
+            names << (local && !QFileInfo(folder.filePath(name)).isFile()
+                          ? QStringLiteral("'%1' (no such file)").arg(name)
+                          : QStringLiteral("'%1'").arg(name));
         }
-        if (token != QXmlStreamReader::StartElement)
-            continue;
-        path.append(reader.name().toString());
-        if (path.size() != 4 || path[1] != QLatin1String("dependencies") || path[3] != QLatin1String("filename"))
-            continue;
-        const QString name = reader.attributes().value(QStringLiteral("v")).toString();
-        if (name.isEmpty() || name.startsWith(QLatin1Char('?')))
-            continue;
-        const bool local = !name.contains(QStringLiteral(":/"));
-        names << (local && !QFileInfo(folder.filePath(name)).isFile() ? QStringLiteral("'%1' (no such file)").arg(name)
-                                                                       : QStringLiteral("'%1'").arg(name));
     }
     return names;
 }
 
 // The graphs of a cooked archive's IO description that have at least one
-// output: what a renderer can take from the archive.
-int graphsWithOutputs(const char* description)
+// output: what a renderer can take from the archive. Its names come from the
+// package, so it is read through the screening too, as the archive's readers
+// read it (the cooker names the document type and writes no processing
+// instruction); nullopt when refused.
+std::optional<int> graphsWithOutputs(const char* description, QString& refusal)
 {
-    QXmlStreamReader reader{QByteArray(description)};
-    int graphs = 0;
-    bool graphHasOutput = false;
-    while (!reader.atEnd()) {
-        reader.readNext();
-        if (reader.isStartElement() && reader.name() == QLatin1String("graph")) {
-            graphHasOutput = false;
-        } else if (reader.isStartElement() && reader.name() == QLatin1String("output")) {
-            graphHasOutput = true;
-        } else if (reader.isEndElement() && reader.name() == QLatin1String("graph") && graphHasOutput) {
-            ++graphs;
-        }
+    Tev::Data::XmlCheckFailure failure;
+    QDomDocument document;
+    if (!Tev::VGRDataControl::readScreenedDom(QByteArray(description), document, &failure,
+                                              Tev::Data::DocumentTypePolicy::AllowExternalOnly,
+                                              Tev::Data::InstructionPolicy::Refuse)) {
+        refusal = refusalText(failure);
+        return std::nullopt;
     }
-    return reader.hasError() ? 0 : graphs;
+    int graphs = 0;
+    const QDomNodeList all = document.elementsByTagName(QStringLiteral("graph"));
+    for (int index = 0; index < all.size(); ++index) {
+        if (!all.at(index).toElement().elementsByTagName(QStringLiteral("output")).isEmpty())
+            ++graphs;
+    }
+    return graphs;
 }
 
 template <class T>
@@ -352,10 +368,15 @@ bool Service::cookToFile(const QString& packagePath, const QString& archiveName,
         // The package or one it depends on could not be read: the names the
         // file holds tell the user where to look.
         if (status == SorbexCookerPackageNotFound) {
-            const QStringList named = namedPackages(packagePath);
-            logger().error(kServiceTag) << "The package '" << packagePath << "' names "
-                                        << (named.isEmpty() ? QStringLiteral("no other package")
-                                                            : QStringLiteral("the packages ") + named.join(", "));
+            QString refusal;
+            if (const std::optional<QStringList> named = namedPackages(packagePath, refusal); !named) {
+                logger().error(kServiceTag) << "The package '" << packagePath
+                                            << "' could not be read for the packages it names: " << refusal;
+            } else {
+                logger().error(kServiceTag) << "The package '" << packagePath << "' names "
+                                            << (named->isEmpty() ? QStringLiteral("no other package")
+                                                                 : QStringLiteral("the packages ") + named->join(", "));
+            }
         }
         return false;
     }
@@ -379,7 +400,14 @@ bool Service::cookToFile(const QString& packagePath, const QString& archiveName,
         logger().error(kServiceTag) << "Failed to read the cooked archive's description with error: " << statusText(status);
         return false;
     }
-    if (graphsWithOutputs(description) == 0) {
+    QString refusal;
+    const std::optional<int> graphs = graphsWithOutputs(description, refusal);
+    if (!graphs) {
+        logger().error(kServiceTag) << "The cooked archive's description was refused: " << refusal
+                                    << ": no archive written";
+        return false;
+    }
+    if (*graphs == 0) {
         logger().error(kServiceTag) << "The cook gave no graph with outputs: no archive written";
         return false;
     }
