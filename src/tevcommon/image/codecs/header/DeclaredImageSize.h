@@ -35,7 +35,8 @@ uint64_t saturatingProduct(std::initializer_list<uint64_t> factors);
 // - scan-line EXR: its header, an 8-byte offset and an 8-byte chunk header
 //   for each chunk of lines, and the channels' samples through the
 //   compression's densest coding;
-// - TIFF: its first strip's (or tile's) offset, and after it the declared
+// - TIFF: of its first directory as libtiff reads it, the lowest strip's (or
+//   tile's) offset, and after it the declared
 //   samples through the compression's densest coding (a byte at least for
 //   codings without a bound); of YCbCr pixels the luma samples only, the
 //   chroma ones being subsampled.
@@ -63,8 +64,9 @@ struct ImageShape {
 // The width and height the header declares, read by our own walk of it, for
 // the formats of headers that a decoder of theirs may not tell: BMP, TGA,
 // GIF (its logical screen, grown to hold its first image where that is
-// placed, as the decoder reads it), TIFF (its first
-// directory), EXR (its data window), PNM, Radiance, PFM, JPEG 2000 and WebP
+// placed, as the decoder reads it), TIFF (its first directory, read by
+// libtiff as the decoders read it), EXR (its data window), PNM, Radiance,
+// PFM, JPEG 2000 and WebP
 // (its canvas, or its one frame's size); nothing for other formats and
 // for headers that do not read. The device position is left where it was.
 std::optional<ImageShape> declaredShape(FREE_IMAGE_FORMAT format, QIODevice& device);

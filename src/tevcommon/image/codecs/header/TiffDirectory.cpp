@@ -1,14 +1,26 @@
 #include "image/codecs/header/TiffDirectory.h"
 
+#include "image/codecs/decoders/tiff/TiffDevice.h"
+
+#include <tiffio.h>
+
 #include <algorithm>
+#include <cstdarg>
+#include <memory>
 
 namespace Tev::Image::Plugins {
 
 namespace {
 
-constexpr uint16_t ShortType = 3;
-constexpr uint16_t LongType = 4;
-constexpr qint64 LongestRead = 1 << 20;
+int dropMessage(TIFF*, void*, const char*, const char*, va_list)
+{
+    return 1;
+}
+
+uint32_t clamped(uint64_t offset)
+{
+    return uint32_t(std::min<uint64_t>(offset, UINT32_MAX));
+}
 
 } // namespace
 
@@ -16,85 +28,69 @@ TiffDirectory::TiffDirectory(QIODevice& device) : m_device(device), m_start(devi
 
 bool TiffDirectory::read()
 {
-    const QByteArray header = readAt(0, 8);
-    if (header.size() < 8)
+    m_values.clear();
+    m_lowestOffset = 0;
+    const qint64 position = m_device.pos();
+    const std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions*)> options(TIFFOpenOptionsAlloc(),
+                                                                              TIFFOpenOptionsFree);
+    if (!options)
         return false;
-    if (header.startsWith("II"))
-        m_littleEndian = true;
-    else if (!header.startsWith("MM"))
+    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), dropMessage, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), dropMessage, nullptr);
+    TiffDevice file(m_device, m_start);
+    // The mode of the decoders' own opening: the same directory, read by the
+    // same rules (a tag held twice, its first; tags out of order, sorted).
+    const TiffHandle tiff = file.open("rm", options.get());
+    if (!tiff) {
+        m_device.seek(position);
         return false;
-    if (number(header, 2, 2) != 42)
-        return false;
-    m_directory = number(header, 4, 4);
-    const QByteArray count = readAt(m_directory, 2);
-    if (count.size() < 2)
-        return false;
-    m_entries = readAt(m_directory + 2, 12 * qint64(number(count, 0, 2)));
-    return true;
-}
-
-TiffDirectory::Values TiffDirectory::values(uint16_t tag) const
-{
-    for (int at = 0; at + 12 <= m_entries.size(); at += 12) {
-        if (number(m_entries, at, 2) != tag)
-            continue;
-        const uint32_t type = number(m_entries, at + 2, 2);
-        Values found;
-        found.size = type == ShortType ? 2 : type == LongType ? 4 : 0;
-        found.count = number(m_entries, at + 4, 4);
-        if (found.size == 0 || found.count == 0)
-            return Values();
-        // Values of four bytes or fewer sit in the entry itself.
-        found.offset = uint64_t(found.count) * found.size <= 4 ? m_directory + 2 + at + 8
-                                                                 : qint64(number(m_entries, at + 8, 4));
-        return found;
     }
-    return Values();
+    TIFF* handle = tiff.get();
+    for (const uint16_t tag : {TIFFTAG_IMAGEWIDTH, TIFFTAG_IMAGELENGTH, TIFFTAG_ROWSPERSTRIP, TIFFTAG_TILEWIDTH,
+                               TIFFTAG_TILELENGTH}) {
+        uint32_t value = 0;
+        if (TIFFGetField(handle, tag, &value))
+            m_values[tag] = value;
+    }
+    for (const uint16_t tag : {TIFFTAG_BITSPERSAMPLE, TIFFTAG_COMPRESSION, TIFFTAG_PHOTOMETRIC, TIFFTAG_ORIENTATION,
+                               TIFFTAG_SAMPLESPERPIXEL, TIFFTAG_PLANARCONFIG, TIFFTAG_SAMPLEFORMAT}) {
+        uint16_t value = 0;
+        if (TIFFGetField(handle, tag, &value))
+            m_values[tag] = value;
+    }
+    uint16_t extraCount = 0;
+    uint16_t* extraKinds = nullptr;
+    if (TIFFGetField(handle, TIFFTAG_EXTRASAMPLES, &extraCount, &extraKinds) && extraCount > 0 && extraKinds)
+        m_values[TIFFTAG_EXTRASAMPLES] = extraKinds[0];
+    // libtiff files the offsets of either tag as the image's strips, or its
+    // tiles when it is tiled (it has a TileWidth).
+    const uint32_t chunks = TIFFIsTiled(handle) ? TIFFNumberOfTiles(handle) : TIFFNumberOfStrips(handle);
+    if (chunks > 0) {
+        uint64_t lowest = UINT64_MAX;
+        for (uint32_t chunk = 0; chunk < chunks; ++chunk)
+            lowest = std::min(lowest, TIFFGetStrileOffset(handle, chunk));
+        m_values[TIFFIsTiled(handle) ? TIFFTAG_TILEOFFSETS : TIFFTAG_STRIPOFFSETS] =
+            clamped(TIFFGetStrileOffset(handle, 0));
+        m_lowestOffset = clamped(lowest);
+    }
+    m_device.seek(position);
+    return true;
 }
 
 uint32_t TiffDirectory::value(uint16_t tag, uint32_t fallback) const
 {
-    const Values found = values(tag);
-    if (found.size == 0)
-        return fallback;
-    const QByteArray first = readAt(found.offset, found.size);
-    return first.size() == found.size ? number(first, 0, found.size) : fallback;
+    const auto found = m_values.find(tag);
+    return found == m_values.end() ? fallback : found->second;
 }
 
 bool TiffDirectory::holds(uint16_t tag) const
 {
-    return values(tag).size != 0;
+    return m_values.count(tag) != 0;
 }
 
 uint32_t TiffDirectory::lowest(uint16_t tag, uint32_t fallback) const
 {
-    const Values found = values(tag);
-    if (found.size == 0 || qint64(found.count) * found.size > LongestRead)
-        return fallback;
-    const QByteArray all = readAt(found.offset, qint64(found.count) * found.size);
-    if (all.size() != qint64(found.count) * found.size)
-        return fallback;
-    uint32_t result = UINT32_MAX;
-    for (int at = 0; at < all.size(); at += found.size)
-        result = std::min(result, number(all, at, found.size));
-    return result;
-}
-
-QByteArray TiffDirectory::readAt(qint64 offset, qint64 size) const
-{
-    if (size <= 0 || size > LongestRead || !m_device.seek(m_start + offset))
-        return QByteArray();
-    return m_device.read(size);
-}
-
-uint32_t TiffDirectory::number(const QByteArray& bytes, int at, int size) const
-{
-    uint32_t result = 0;
-    for (int k = 0; k < size; ++k) {
-        const uint32_t byte = uint8_t(bytes[at + (m_littleEndian ? size - 1 - k : k)]);
-        result = result << 8 | byte;
-    }
-    return result;
+    return holds(tag) && (tag == TIFFTAG_STRIPOFFSETS || tag == TIFFTAG_TILEOFFSETS) ? m_lowestOffset : fallback;
 }
 
 } // namespace Tev::Image::Plugins
