@@ -101,7 +101,7 @@ QString GUIApp::desktopHelpText()
         "    By default the application launched is \"{{EXECUTABLE_NAME}}\". When selecting the application, Qt "
         "relies on the folder named after the",
         "    application within the \"Apps\" folder of qml resources.",
-        "    Arguments -a and --application allows you to launch a given application among the ones available in "
+        "    Arguments -a and --application allow you to launch a given application among the ones available in "
         "the \"Apps\" folder.",
         "      $ sorbexcrucivel -a=\"{{EXECUTABLE_NAME}}\"   # Launch {{EXECUTABLE_NAME}} application",
         "",
@@ -109,7 +109,7 @@ QString GUIApp::desktopHelpText()
         "",
         "    It is possible to launch a sandbox to test UI elements for each application. Sandboxed files are located "
         "in a \"Sandbox\" folder for each application.",
-        "    The -s or --sandbox command line switch will have {{EXECUTABLE_NAME}} uses \"Sandbox.qml\" of an "
+        "    The -s or --sandbox command line switch makes {{EXECUTABLE_NAME}} use \"Sandbox.qml\" of an "
         "application instead of the \"Main.qml\".",
         "      $ sorbexcrucivel -s              # Launch the {{EXECUTABLE_NAME}} sandbox",
         "",
@@ -149,11 +149,11 @@ void GUIApp::addDesktopOptions(QCommandLineParser& commandLine)
     commandLine.addOption(QCommandLineOption({QStringLiteral("d"), QStringLiteral("debug")},
                                              tr("Tells the GUI that it can display debug info.")));
     commandLine.addOption(QCommandLineOption({QStringLiteral("c"), QStringLiteral("resources-config-file")},
-                                             tr("Specify the full path of a resouces configuration file."),
+                                             tr("Specify the full path of a resources configuration file."),
                                              configValue));
     commandLine.addOption(QCommandLineOption(
         {QStringLiteral("resources-config-file-silent")},
-        tr("Specify the full path of a resouces configuration file. Once applied, application immediatly returns."),
+        tr("Specify the full path of a resources configuration file. Once applied, the application returns immediately."),
         configValue));
     commandLine.addOption(QCommandLineOption({QStringLiteral("e"), QStringLiteral("export-resources-config-file")},
                                              tr("Exports configuration."), configValue));
