@@ -12,6 +12,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <string>
 
 using namespace Tev::VGRData::Content;
 using namespace Tev::VGRData::ContentTest;
@@ -106,7 +107,17 @@ struct ReadCase {
 TEST(ContentXml, ReaderErrorsNameTheElementAndPosition)
 {
     const std::string head = declaration() + "\n";
+    // The stream reader compares each attribute of a tag with every one
+    // before it: this tag took it 17 s, though the member takes only "v".
+    std::string wideTag = "<identifier v=\"p\"";
+    for (int index = 0; index < 100000; ++index)
+        wideTag += " a" + std::to_string(index) + "=\"1\"";
+    wideTag += "/>";
     const ReadCase cases[] = {
+        {"tag of too many attributes",
+         head + "<package>\n" + wideTag + "<formatVersion v=\"\"/><fileUID v=\"\"/><versionUID v=\"0\"/>"
+                "<dependencies/><content/></package>",
+         11, "Reading Xml Error: Elements with more than 256 attributes (line=3)"},
         {"bad root", head + "<graph/>", 5, "Reading Xml Error: Bad root"},
         {"dependency without type",
          head + "<package><identifier v=\"p\"/><formatVersion v=\"\"/><fileUID v=\"\"/><versionUID v=\"0\"/>"

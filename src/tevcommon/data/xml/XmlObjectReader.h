@@ -33,6 +33,9 @@ enum XmlReadResult {
     XmlReadInvalidValue = 8,
     XmlReadTooDeep = 9,
     XmlReadDocumentTypeRefused = 10,
+    // A tag of more attributes than MaxXmlAttributes (checked by the callers
+    // that read whole documents, before the stream reader sees them).
+    XmlReadTooManyAttributes = 11,
 };
 
 // Documents nest elements far less deeply than this; the reader recurses once
