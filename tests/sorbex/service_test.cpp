@@ -44,6 +44,8 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <future>
+#include <thread>
 
 #include <dlfcn.h>
 
@@ -354,7 +356,8 @@ TEST_F(EngineService, OutputsNotHandedOverWhenTheServiceShutsDownGoBeforeTheEngi
         QThread::yieldCurrentThread();
     ASSERT_GT(renderer->pendingOutputCount(), 0);
     service.shutdown();
-    EXPECT_FALSE(future.isFinished()) << "nothing was handed over";
+    EXPECT_TRUE(future.isCanceled());
+    EXPECT_EQ(future.resultCount(), 0) << "nothing was handed over";
 }
 
 TEST_F(EngineService, IdenticalRequestsComeFromTheCacheAndTweaksRenderOnlyWhatTheyAlter)
@@ -554,16 +557,36 @@ TEST_F(EngineService, ADisabledOutputLeavesTheCacheAndIsRenderedWhenEnabledAgain
     EXPECT_NE(again.result().at(kNormal), nullptr);
 }
 
-TEST_F(EngineService, ShutdownDeletesTheRenderersAndLeavesPendingFuturesAlone)
+// A render still pending when the service shuts down (its outputs not handed
+// over: this thread's event loop does not turn) ends cancelled, told once, and
+// a caller blocked on its future returns.
+TEST_F(EngineService, ShutdownDeletesTheRenderersAndEndsPendingFuturesCancelled)
 {
-    const QFuture<Results> pending = service.computeGraph(Tev::RenderableBase::ENGINE_CPU_BLEND, material,
+    Tev::Test::LogCapture log(sorbexLogger());
+    std::promise<void> returned;
+    const std::future<void> waited = returned.get_future();
+    std::thread waiter;
+    {
+        Service own;
+        const QFuture<Results> pending = own.computeGraph(Tev::RenderableBase::ENGINE_CPU_BLEND, material,
                                                           std::make_shared<Tev::Async::AsyncController>());
-    service.shutdown();
-    for (int i = 0; i < 20; ++i) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(5);
+        ASSERT_FALSE(pending.isFinished());
+        waiter = std::thread([future = pending, &returned]() mutable {
+            future.waitForFinished();
+            returned.set_value();
+        });
+        own.shutdown();
+        EXPECT_EQ(waited.wait_for(std::chrono::milliseconds(Tev::Test::hangBound(60000))), std::future_status::ready)
+            << "the caller waiting on the future did not return";
+        EXPECT_TRUE(pending.isCanceled());
+        EXPECT_EQ(pending.resultCount(), 0);
+        EXPECT_EQ(own.impl().computationCount(), 0u);
     }
-    EXPECT_FALSE(pending.isFinished());
+    // The service's destruction ends the future if the shutdown did not.
+    waiter.join();
+    const std::vector<std::string> messages = log.messages();
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), "shutdown(): 1 render(s) still pending end cancelled"), 1)
+        << ::testing::PrintToString(messages);
 }
 
 TEST_F(EngineService, ACancelledFutureStillHasItsOutputsFiledAndCached)
@@ -752,7 +775,7 @@ TEST_F(EngineService, ARenderOnAnEngineThatNeverDeliversEndsAndTheServiceShutsDo
 // engine's render thread and on the GPU engine's, which the renderer runs
 // itself: the service's shutdown ends within its bound, the log says what is
 // dropped, and the engine library stays loaded for the thread left in it;
-// the pending future is left alone, as at any shutdown. Once the start comes
+// the pending future ends cancelled, as at any shutdown. Once the start comes
 // back, with its outputs, the thread touches neither the material nor the
 // service's renderer and ends.
 TEST_F(EngineService, AShutdownWhileTheEngineDoesNotComeBackEndsWithinItsBound)
@@ -800,7 +823,7 @@ TEST_F(EngineService, AShutdownWhileTheEngineDoesNotComeBackEndsWithinItsBound)
                 QThread::msleep(1);
             ASSERT_GT(starts(), before) << "the render reached the engine";
             own.shutdown();
-            EXPECT_FALSE(future.isFinished());
+            EXPECT_TRUE(future.isFinished() && future.isCanceled()) << "its caller waits no more";
         }
         const auto said = [&](const std::string& words) {
             const std::vector<std::string> messages = log.messages();

@@ -24,6 +24,7 @@
 #include <QThread>
 
 #include <stdexcept>
+#include <vector>
 
 namespace Tev::Sorbex {
 
@@ -455,10 +456,24 @@ void Service::Impl::shutdown()
     disconnect(m_service, nullptr, nullptr, nullptr);
     disconnect(this, nullptr, nullptr, nullptr);
     m_runWatch.stop();
+    // No output of a pending render arrives any more: its caller, which may
+    // wait on the future, gets a cancelled one at once, as for a cancelled
+    // request, and not one left unfinished for ever.
+    std::vector<ComputationDataSPtr> dropped;
+    for (const auto& entry : m_computations)
+        dropped.push_back(entry.second);
+    m_computations.clear();
+    for (const ComputationDataSPtr& data : dropped)
+        data->controller->cancelAndFinish();
+    if (!dropped.empty())
+        sorbexLogger().info(tag()) << "shutdown(): " << dropped.size() << " render(s) still pending end cancelled";
     for (auto& entry : m_renderers)
         delete entry.second;
     m_renderers.clear();
     m_renderers.rehash(8);
+    // Their renders may read a one-off's images until their renderer is gone.
+    for (const ComputationDataSPtr& data : dropped)
+        releaseOneOffImages(*data);
     sorbexLogger().info(tag()) << "End shutdown";
 }
 
