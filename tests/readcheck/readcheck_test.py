@@ -41,6 +41,7 @@ REFUSALS = {
     "netpbm_rgba.pam": "PAM",
     "netpbm_grey.pam": "PAM",
     "im_xyze.hdr": "32-bit_rle_xyze",
+    "im_bitmap.psd": "Bitmap",
 }
 
 

@@ -102,8 +102,8 @@ PsdHeader readPsdHeader(QIODevice& device)
         throw PsdFormatError("impossible channel count " + std::to_string(header.channelCount));
     if (header.width < 1 || header.height < 1 || header.width > MaximumDimension || header.height > MaximumDimension)
         throw PsdFormatError("impossible document size");
-    if (header.depth != 8 && header.depth != 16 && header.depth != 32)
-        throw PsdFormatError("unsupported bits per channel " + std::to_string(header.depth));
+    // The colour modes not read are named before the depth is weighed: a
+    // Bitmap document is of one bit a channel, which no other mode has.
     switch (header.colorMode) {
     case ModeGrayscale:
     case ModeRgb:
@@ -124,6 +124,8 @@ PsdHeader readPsdHeader(QIODevice& device)
     default:
         throw PsdFormatError("unknown colour mode " + std::to_string(header.colorMode));
     }
+    if (header.depth != 8 && header.depth != 16 && header.depth != 32)
+        throw PsdFormatError("unsupported bits per channel " + std::to_string(header.depth));
     if (header.channelCount < header.colorChannels())
         throw PsdFormatError("fewer channels than the colour mode needs");
 

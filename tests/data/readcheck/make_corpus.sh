@@ -49,7 +49,8 @@ is_format() {
     pfm) [[ "$(head -c 2 "$1")" == P[Ff] ]] ;;
     pnm) [[ $kind == Netpbm* ]] ;;
     psd) [[ $kind == *Photoshop* ]] ;;
-    dds | refused) [[ $kind == *DirectDraw* || $kind == *PAM* ]] ;;
+    dds) [[ $kind == *DirectDraw* ]] ;;
+    refused) [[ $kind == *DirectDraw* || $kind == *PAM* || $kind == Radiance* || $kind == *Photoshop* ]] ;;
     *) false ;;
   esac || { echo "is not of its folder's format: $kind" >"$work/log"; return 1; }
 }
@@ -405,6 +406,8 @@ make "$d/nvcompress_bc5.dds" nvcompress -bc5 -nomips "$b/wide.png" "$d/nvcompres
 make "$d/im_dxt5.dds" $im "$b/rgba.png" -define dds:compression=dxt5 "$d/im_dxt5.dds"
 make "$d/netpbm_rgba.pam" cp "$b/rgba.pam" "$d/netpbm_rgba.pam"
 make "$d/netpbm_grey.pam" sh -c "pamtopam < '$b/grey.pgm' > '$d/netpbm_grey.pam'"
+# A document in Bitmap colour, one bit a pixel, as ImageMagick writes it.
+make "$d/im_bitmap.psd" $im "$b/grey.png" -depth 1 -type bilevel "$d/im_bitmap.psd"
 # CIE XYZ pixels: ImageMagick's Radiance file, its FORMAT line changed (no
 # tool here writes one).
 make "$d/im_xyze.hdr" sh -c "$im '$b/rgb16.png' hdr:- | sed '1,/^\$/s/^FORMAT=32-bit_rle_rgbe\$/FORMAT=32-bit_rle_xyze/' > '$d/im_xyze.hdr'"
