@@ -20,8 +20,10 @@
 #include "support/LogCapture.h"
 #include "support/QtGlContext.h"
 #include "support/TestSupport.h"
+#include "support/WarningCapture.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QImage>
@@ -294,6 +296,64 @@ TEST_F(ImageAssets, TextKeysFillMetadataTheUserDidNotEdit)
     EXPECT_EQ(metaData.getItem(QStringLiteral("Description"))->value.value(), description);
     EXPECT_EQ(metaData.getItem(QStringLiteral("Category"))->value.value(), QVariant(QStringLiteral("mine")));
     EXPECT_FALSE(asset->fillDefaultMetaData(metaData)) << "nothing left to change";
+}
+
+// Whether a file reads and what format it is are the program's own codecs'
+// to tell: Qt's reader is asked only for the text of the formats that carry
+// some (PNG, JPEG), by name. Asking it of any file logged Qt's "QTgaHandler::
+// canRead()" warning for every colour-mapped TGA, which Qt does not read.
+TEST_F(ImageAssets, MetadataComesWithoutQtProbingTheFile)
+{
+    const QString folder = library.folder() + QLatin1Char('/');
+    QImage tagged(4, 4, QImage::Format_RGB888);
+    tagged.fill(Qt::blue);
+    tagged.setText(QStringLiteral("Author"), QStringLiteral("J. Peg"));
+    tagged.setText(QStringLiteral("Comment"), QStringLiteral("a wall at noon"));
+    ASSERT_TRUE(tagged.save(folder + QStringLiteral("tagged.jpg"), "JPEG"));
+    // A PNG under another name is read for its text all the same.
+    tagged.setText(QStringLiteral("Author"), QStringLiteral("P. Ng"));
+    ASSERT_TRUE(tagged.save(folder + QStringLiteral("tagged.tga"), "PNG"));
+    for (const char* fixture : {"netpbm_cmap.tga", "im_colour_mapped.tga"}) {
+        ASSERT_TRUE(QFile::copy(Tev::Test::dataPath(QStringLiteral("readcheck/tga/") + QLatin1String(fixture)),
+                                folder + QLatin1String(fixture)));
+    }
+    ASSERT_TRUE(QFile::copy(Tev::Test::dataPath(QStringLiteral("image/foreign/without_its_header.pct")),
+                            folder + QStringLiteral("unread.png")));
+
+    struct Case {
+        const char* name;
+        bool changed;
+        const char* author;
+        const char* description;
+    };
+    const Case cases[] = {
+        {"netpbm_cmap.tga", false, nullptr, nullptr},
+        {"im_colour_mapped.tga", false, nullptr, nullptr},
+        {"unread.png", false, nullptr, nullptr},
+        {"tagged.jpg", true, "J. Peg", "a wall at noon"},
+        {"tagged.tga", true, "P. Ng", "a wall at noon"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImageAsset* asset = library.insert(folder + QLatin1String(c.name));
+        ASSERT_NE(asset, nullptr);
+        Tev::Assets::MetaData metaData;
+        metaData.fillDefaultItems();
+        const QVariant author = metaData.getItem(QStringLiteral("Author"))->value.value();
+        const QVariant description = metaData.getItem(QStringLiteral("Description"))->value.value();
+        Tev::Test::WarningCapture::messages().clear();
+        bool changed = false;
+        {
+            const Tev::Test::WarningCapture warnings;
+            changed = asset->fillDefaultMetaData(metaData);
+        }
+        EXPECT_EQ(Tev::Test::WarningCapture::messages().join(QLatin1Char('\n')).toStdString(), "");
+        EXPECT_EQ(changed, c.changed);
+        EXPECT_EQ(metaData.getItem(QStringLiteral("Author"))->value.value(),
+                  c.author ? QVariant(QString::fromLatin1(c.author)) : author);
+        EXPECT_EQ(metaData.getItem(QStringLiteral("Description"))->value.value(),
+                  c.description ? QVariant(QString::fromLatin1(c.description)) : description);
+    }
 }
 
 TEST_F(ImageAssets, BlankMasksAreZeroedAndBecomeTheSurface)

@@ -10,6 +10,7 @@
 #include "core/async/FutureChain.h"
 #include "core/files/MurmurHash3.h"
 #include "data/objects/ScopedOptionInhibitor.h"
+#include "image/codecs/ImageFileProbe.h"
 #include "image/codecs/SurfaceCodecManager.h"
 #include "renderablebase/SurfaceFactory.h"
 #include "renderablebase/WorkflowChannel.h"
@@ -130,11 +131,20 @@ QString ImageAsset::localPath() const
 bool ImageAsset::fillDefaultMetaData(Tev::Assets::MetaData& metaData)
 {
     const QString path = localPath();
-    QImageReader reader(path);
-    if (!reader.canRead())
+    // Whether the file reads, and its format, are the program's own codecs'
+    // to tell (from its first bytes and the size its header declares). Qt's
+    // reader is asked only for the text of the formats whose text it reads,
+    // by name, so that it probes the file with no other handler: its TGA
+    // handler warned of every colour-mapped file, which it does not read.
+    if (!Tev::Image::Codec::SurfaceCodecManager::instance().readRefusal(path).isEmpty())
         return false;
+    const QByteArray format = Tev::Image::Codec::imageContentFormat(path);
     Tev::StreamLogger log = simpleAssetsLogger().info("DEBUG");
     log << path;
+    if (format != "png" && format != "jpeg")
+        return false;
+    QImageReader reader(path, format);
+    reader.setAutoDetectImageFormat(false);
     bool changed = false;
     auto set = [&](const char* itemName, const QString& text) {
         Tev::Assets::MetaDataItem* item = metaData.getItem(QString::fromLatin1(itemName));

@@ -13,6 +13,16 @@ bool isImageContent(const QString& filePath)
     return FreeImage_GetFileType(encoded.constData(), 0) != FIF_UNKNOWN;
 }
 
+QByteArray imageContentFormat(const QString& filePath)
+{
+    const QByteArray encoded = QFile::encodeName(filePath);
+    const FREE_IMAGE_FORMAT format = FreeImage_GetFileType(encoded.constData(), 0);
+    if (format == FIF_UNKNOWN)
+        return {};
+    const char* name = FreeImage_GetFormatFromFIF(format);
+    return name ? QByteArray(name).toLower() : QByteArray();
+}
+
 QString unreadFormatRefusal(const QByteArray& start)
 {
     // The Netpbm family's arbitrary map: its header names its channels

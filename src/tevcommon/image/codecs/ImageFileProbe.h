@@ -12,6 +12,10 @@ namespace Tev::Image::Codec {
 // PSD among them), whatever the file's name.
 bool isImageContent(const QString& filePath);
 
+// The format of the content as isImageContent tells it apart, in lower case
+// ("png", "jpeg", "targa" ...); empty for content of no image format.
+QByteArray imageContentFormat(const QString& filePath);
+
 // For the first bytes of an image format the program does not read, the
 // words that say so ("it is a PAM file ..."); empty otherwise.
 QString unreadFormatRefusal(const QByteArray& start);
