@@ -10,6 +10,10 @@ CheckBox {
     font.pixelSize: CommonStyle.fontSize
     spacing: CommonStyle.spacing
     padding: 2
+    // The lines a long label may take before it loses its end; a box that
+    // allows more than one grows to hold them when its height follows
+    // implicitContentHeight.
+    property int labelLines: 1
 
     indicator: Rectangle {
         implicitWidth: 16
@@ -36,6 +40,8 @@ CheckBox {
         font: control.font
         color: control.enabled ? CommonStyle.text : CommonStyle.textDisabled
         verticalAlignment: Text.AlignVCenter
+        wrapMode: control.labelLines > 1 ? Text.Wrap : Text.NoWrap
+        maximumLineCount: control.labelLines
         elide: Text.ElideRight
     }
 }

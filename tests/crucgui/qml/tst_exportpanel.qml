@@ -163,6 +163,29 @@ Item {
                                            && findChild(panel, "exportSize").text !== "Uncompressed size: " }, 20000)
         }
 
+        // A preset's name is read whole: one longer than its half of the
+        // panel goes on to further lines and its box grows to hold them
+        // ("Normal With Green Flipped" showed as "Normal With Green …").
+        function test_b_long_preset_names_are_shown_whole_data() {
+            return [
+                { tag: "short", name: "Specular Glossiness", lines: 1 },
+                { tag: "long", name: "Normal With Green Flipped", lines: 2 },
+                { tag: "longest", name: "Packed Occlusion Roughness Metallic", lines: 2 },
+            ]
+        }
+        function test_b_long_preset_names_are_shown_whole(data) {
+            tryVerify(function () { return findChild(panel, "offeredPreset_" + data.name) !== null }, 20000)
+            const box = findChild(panel, "offeredPreset_" + data.name)
+            const label = box.contentItem
+            compare(label.text, data.name)
+            verify(!label.truncated, data.name)
+            compare(label.lineCount, data.lines)
+            verify(label.contentWidth <= label.width - label.leftPadding, label.contentWidth + " of " + label.width)
+            verify(box.height >= label.contentHeight + box.topPadding + box.bottomPadding, box.height)
+            if (data.lines === 1)
+                compare(box.height, 32)
+        }
+
         function test_b_the_panel_picture() {
             typeInto("exportFolderField", folder)
             typeInto("exportNameField", "planks")

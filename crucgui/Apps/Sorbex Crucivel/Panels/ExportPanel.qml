@@ -641,7 +641,11 @@ Item {
                             objectName: "offeredPreset_" + model.displayNameRole
                             Layout.fillWidth: true
                             Layout.preferredWidth: 1
-                            implicitHeight: 32
+                            // A name longer than its half of the panel goes
+                            // on to further lines rather than lose its end
+                            // ("Normal With Green Flipped").
+                            labelLines: 3
+                            implicitHeight: Math.max(32, implicitContentHeight + topPadding + bottomPadding)
                             text: model.displayNameRole
                             checked: model.selectedRole
                             onToggled: model.selectedRole = checked
