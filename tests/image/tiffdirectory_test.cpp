@@ -232,3 +232,39 @@ TEST_F(TiffDirectoryReading, AnUndecodableLayoutIsRefusedWhateverTheTypeOfItsFie
     EXPECT_FALSE(manager.load(path, &reason));
     EXPECT_TRUE(reason.startsWith(QStringLiteral("its pixels have 3 one-bit samples each"))) << reason.toStdString();
 }
+
+// Pixels coded with a compression libtiff has no decoder for are refused
+// before decoding with it: RGB ones (JPEG 2000 in a TIFF, which this libtiff
+// does not decode) were read as a black picture and told as a success, grey
+// and alpha ones were refused by our decoder only after it had allocated the
+// image ("strip decoding is not implemented").
+TEST_F(TiffDirectoryReading, PixelsOfACompressionLibtiffCannotDecodeAreRefusedBeforeDecoding)
+{
+    QByteArray stored;
+    for (int i = 0; i < 48; ++i)
+        stored.append(char(i * 5));
+    std::vector<Entry> greyAlpha = rgbDirectory(4, 4, 32, Short, Short, Short, 8, Short, 214);
+    greyAlpha[2].values = {8, 8};
+    greyAlpha[4].values = {1};
+    greyAlpha[6].values = {2};
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        unsigned compression;
+    };
+    const Case cases[] = {
+        {"jpeg2000_rgb.tif", tiffFile(rgbDirectory(4, 4, 48, Short, Short, Short, 8, Short, 34712), stored), 34712},
+        {"unknown_grey_alpha.tif", tiffFile(greyAlpha, stored.left(32)), 214},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = written(folder, c.name, c.bytes);
+        const QString refusal = QStringLiteral("its pixels are coded with compression scheme %1, which the TIFF "
+                                               "decoder cannot read")
+                                    .arg(c.compression);
+        EXPECT_EQ(manager.readRefusal(path), refusal + QStringLiteral(", refused before decoding"));
+        QString reason;
+        EXPECT_FALSE(manager.load(path, &reason));
+        EXPECT_TRUE(reason.startsWith(refusal)) << reason.toStdString();
+    }
+}

@@ -10,6 +10,8 @@
 
 #include <QtEndian>
 
+#include <tiffio.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <initializer_list>
@@ -19,6 +21,7 @@ namespace Tev::Image::Plugins {
 namespace {
 
 constexpr uint16_t BitsPerSampleTag = 258;
+constexpr uint16_t CompressionTag = 259;
 constexpr uint16_t PhotometricTag = 262;
 constexpr uint16_t SamplesPerPixelTag = 277;
 
@@ -40,6 +43,15 @@ QString tiffReason(QIODevice& device)
     if (bits == 1 && samples > 1)
         return QStringLiteral("its pixels have %1 one-bit samples each, a layout the TIFF decoder cannot take")
             .arg(samples);
+    // libtiff has no decoder of its own for the compression (JPEG 2000 or
+    // JPEG XL in this build, or a number no scheme has): our decoder fails
+    // each strip after allocating the whole image, FreeImage ignores the
+    // failures and delivers a black picture as the file's (216 bytes
+    // declaring 16000 x 16000 pixels cost it 5 GB).
+    const uint32_t compression = directory.value(CompressionTag, COMPRESSION_NONE);
+    if (!TIFFIsCODECConfigured(uint16_t(compression)))
+        return QStringLiteral("its pixels are coded with compression scheme %1, which the TIFF decoder cannot read")
+            .arg(compression);
     return QString();
 }
 

@@ -13,7 +13,8 @@ namespace Tev::Image::Plugins {
 // Why the decoder must not be given this file, or an empty text when it may:
 // - TIFF whose first image is grey (white or black is zero, or no
 //   photometric tag) with one-bit samples, several of them to a pixel: the
-//   decoder asserts on the pixel size this gives.
+//   decoder asserts on the pixel size this gives; and whose compression
+//   libtiff has no decoder for: the decoders fail every strip of it.
 // - TGA whose header states an image type, a colour map or a pixel depth the
 //   format does not have, or no pixels: the decoder sizes its reads from
 //   these fields and reads past its buffers.
