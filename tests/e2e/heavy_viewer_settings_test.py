@@ -25,9 +25,9 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from x11driver import Display, Driver, difference_share, leave_out_of_load, machine_load  # noqa: E402
 from program import FILE_MENU, HEADER_H, QUIT_BOX, VIEW_LEFT, Program, check, check_no_qml_warnings, in_new_home, \
-    new_project, quit_from_file_menu, region, run_test, wait_for_view  # noqa: E402
+    quit_from_file_menu, region, run_test  # noqa: E402
 from panels import LAYER_ROW_Y, import_photograph, wait_for_change_in  # noqa: E402
-from responsiveness import load_average, orbit, settings_path, wait_settings  # noqa: E402
+from responsiveness import first_start, load_average, orbit, settings_path  # noqa: E402
 from ui_fuzz import VIEWS_BOTTOM, VISIBILITY_X  # noqa: E402
 
 MENU_BOUND = 1.0
@@ -114,15 +114,7 @@ def menu_latency(driver, what):
 def run_in(program, heavy, photograph, ao_map, normal_map, artefacts, shadows, home):
     display = Display()
     driver = Driver(display, artefacts)
-    first = Program(program, display, home, os.path.join(artefacts, "first_start.log"))
-    try:
-        check(driver.find_window("Sorbex Crucivel", 60) is not None, "no main window")
-        new_project(driver, "Heavy")
-        wait_for_view(driver, first)
-        quit_from_file_menu(driver, first, "the first start")
-    finally:
-        first.kill()
-    check(wait_settings(home, 10), "the first start wrote no settings")
+    first_start(program, display, driver, home, artefacts, "Heavy")
     take_viewer_settings(home, heavy, ao_map, normal_map, shadows)
     app = Program(program, display, home, os.path.join(artefacts, "program.log"))
     leave_out_of_load(app.process.pid)

@@ -9,7 +9,8 @@ import threading
 import time
 
 from x11driver import deadline
-from program import LAB_TABS, VIEW_CENTRE, VIEW_LEFT, VIEW_RIGHT, HEADER_H, mean_colour, region
+from program import LAB_TABS, VIEW_CENTRE, VIEW_LEFT, VIEW_RIGHT, HEADER_H, Program, check, mean_colour, new_project, \
+    quit_from_file_menu, region, wait_for_view
 
 TICKS = os.sysconf("SC_CLK_TCK")
 
@@ -143,6 +144,15 @@ class ShownFrames(Sampler):
             last = image
 
 
+def click_check(driver, lab, what, bound):
+    """Clicks the lab's tab (the screen kept as "<lab>_<what>"): it is on
+    the screen within `bound` seconds."""
+    latency = lab_click_latency(driver, lab, bound)
+    driver.screenshot("%s_%s" % (lab, what.replace(" ", "_")))
+    check(latency is not None, "%s: the click on %s was not on the screen within %.0f s" % (what, lab, bound))
+    print("%s: %s shown %.0f ms after the click" % (what, lab, 1000 * latency))
+
+
 def orbit(driver, seconds, steps_per_second=30):
     """Drags the camera around the sphere with the left button for
     `seconds`."""
@@ -185,6 +195,23 @@ def wait_settings(home, timeout):
     return False
 
 
+def first_start(program, display, driver, home, artefacts, name, view=None):
+    """A first start in `home` (its log "first_start.log") that makes the
+    project `name`, waits for the 3D view (`view(app)` when given, whose
+    result it returns) and quits, writing the settings file a second start
+    of a test reads."""
+    first = Program(program, display, home, os.path.join(artefacts, "first_start.log"))
+    try:
+        check(driver.find_window("Sorbex Crucivel", 60) is not None, "no main window")
+        new_project(driver, name)
+        shown = view(first) if view else wait_for_view(driver, first)
+        quit_from_file_menu(driver, first, "the first start")
+    finally:
+        first.kill()
+    check(wait_settings(home, 10), "the first start wrote no settings")
+    return shown
+
+
 def set_setting(home, name, value):
     """Changes one field of the user settings file the program wrote."""
     with open(settings_path(home)) as handle:
@@ -195,4 +222,5 @@ def set_setting(home, name, value):
 
 
 __all__ = ["cpu_seconds", "core_share", "wait_until_quiet", "load_average", "tab_selected", "lab_click_latency",
-           "orbit", "orbit_frames_per_second", "wait_settings", "set_setting", "VIEW_LEFT", "VIEW_RIGHT", "HEADER_H"]
+           "click_check", "orbit", "orbit_frames_per_second", "wait_settings", "first_start", "set_setting",
+           "VIEW_LEFT", "VIEW_RIGHT", "HEADER_H"]

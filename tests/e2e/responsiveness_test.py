@@ -13,10 +13,10 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from x11driver import Display, Driver  # noqa: E402
-from program import in_new_home, Program, check, check_no_qml_warnings, new_project, quit_from_file_menu, run_test, \
+from program import in_new_home, Program, check, check_no_qml_warnings, quit_from_file_menu, run_test, \
     wait_for_view  # noqa: E402
-from responsiveness import core_share, lab_click_latency, load_average, orbit, set_setting, \
-    tab_selected, wait_settings, wait_until_quiet  # noqa: E402
+from responsiveness import click_check, core_share, first_start, load_average, orbit, set_setting, \
+    tab_selected, wait_until_quiet  # noqa: E402
 
 IDLE_SHARE = 0.20
 IDLE_SECONDS = 10
@@ -35,13 +35,6 @@ def idle_check(app, what):
         what, 100 * share, IDLE_SECONDS))
 
 
-def click_check(driver, lab, what):
-    latency = lab_click_latency(driver, lab, CLICK_BOUND)
-    driver.screenshot("%s_%s" % (lab, what.replace(" ", "_")))
-    check(latency is not None, "%s: the click on %s was not on the screen within %.0f s" % (what, lab, CLICK_BOUND))
-    print("%s: %s shown %.0f ms after the click" % (what, lab, 1000 * latency))
-
-
 def run_in(program, artefacts, home):
     display = Display()
     driver = Driver(display, artefacts)
@@ -49,15 +42,7 @@ def run_in(program, artefacts, home):
     # the second opens the project again, with the shadows on: the view
     # accumulates them over many frames after each camera move, which is the
     # render the clicks must not wait for.
-    first = Program(program, display, home, os.path.join(artefacts, "first_start.log"))
-    try:
-        check(driver.find_window("Sorbex Crucivel", 60) is not None, "no main window")
-        new_project(driver, "Responsiveness")
-        wait_for_view(driver, first)
-        quit_from_file_menu(driver, first, "the first start")
-    finally:
-        first.kill()
-    check(wait_settings(home, 10), "the first start wrote no settings")
+    first_start(program, display, driver, home, artefacts, "Responsiveness")
     set_setting(home, "shaderShadowsEnabled", True)
     app = Program(program, display, home, os.path.join(artefacts, "program.log"))
     try:
@@ -68,7 +53,7 @@ def run_in(program, artefacts, home):
             driver.screenshot("no_view")
             raise
         idle_check(app, "Create, idle")
-        click_check(driver, "Explore", "idle")
+        click_check(driver, "Explore", "idle", CLICK_BOUND)
         idle_check(app, "Explore, idle")
 
         orbit(driver, 1.5)
@@ -76,7 +61,7 @@ def run_in(program, artefacts, home):
         # core the program gets only on a machine with cores to spare.
         share = core_share(app.process.pid, 0.3)
         check(share > IDLE_SHARE, "the view did not render after the orbit (%.0f %% of a core)" % (100 * share))
-        click_check(driver, "Create", "while the view renders")
+        click_check(driver, "Create", "while the view renders", CLICK_BOUND)
         check(tab_selected(driver.screenshot(), "Create"), "Create is not the lab shown")
         idle_check(app, "Create, after the shadows converged")
         quit_from_file_menu(driver, app)

@@ -19,9 +19,9 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from x11driver import Display, Driver, difference_share  # noqa: E402
-from program import in_new_home, HEADER_H, Program, VIEW_CENTRE, check, check_no_qml_warnings, new_project, quit_from_file_menu, \
+from program import in_new_home, HEADER_H, Program, VIEW_CENTRE, check, check_no_qml_warnings, quit_from_file_menu, \
     region, run_test, wait_for_still, wait_for_view  # noqa: E402
-from responsiveness import lab_click_latency, orbit, set_setting, wait_settings  # noqa: E402
+from responsiveness import click_check, first_start, orbit, set_setting  # noqa: E402
 
 CLICK_BOUND = 30.0
 # The framed sphere's middle (the view above the collection strip).
@@ -48,25 +48,11 @@ def sphere(driver, app, title):
     return region(shot, SPHERE_BOX)
 
 
-def click_check(driver, lab, what):
-    latency = lab_click_latency(driver, lab, CLICK_BOUND)
-    driver.screenshot("%s_%s" % (lab, what.replace(" ", "_")))
-    check(latency is not None, "%s: the click on %s was not on the screen within %.0f s" % (what, lab, CLICK_BOUND))
-    print("%s: %s shown %.0f ms after the click" % (what, lab, 1000 * latency))
-
-
 def run_in(program, artefacts, home):
     display = Display()
     driver = Driver(display, artefacts)
-    first = Program(program, display, home, os.path.join(artefacts, "first_start.log"))
-    try:
-        check(driver.find_window("Sorbex Crucivel", 60) is not None, "no main window")
-        new_project(driver, "Tessellation")
-        default_sphere = sphere(driver, first, "default_quality")
-        quit_from_file_menu(driver, first, "the first start")
-    finally:
-        first.kill()
-    check(wait_settings(home, 10), "the first start wrote no settings")
+    default_sphere = first_start(program, display, driver, home, artefacts, "Tessellation",
+                                 lambda first: sphere(driver, first, "default_quality"))
     set_setting(home, "shaderDisplacementQuality", 1.0)
     app = Program(program, display, home, os.path.join(artefacts, "program.log"))
     try:
@@ -77,9 +63,9 @@ def run_in(program, artefacts, home):
         check(share < 0.05, "the sphere at quality 1.000 is not the default's whole sphere (%.1f %% of its middle "
                             "differs)" % (100 * share))
         check(BOUND_SAID in app.text(), "the log does not say the quality drawn")
-        click_check(driver, "Explore", "idle")
+        click_check(driver, "Explore", "idle", CLICK_BOUND)
         orbit(driver, 1.5)
-        click_check(driver, "Create", "while the view renders")
+        click_check(driver, "Create", "while the view renders", CLICK_BOUND)
         quit_from_file_menu(driver, app, "the second start")
         check_no_qml_warnings(app.text())
     finally:
@@ -95,9 +81,9 @@ def run_in(program, artefacts, home):
     try:
         check(driver.find_window("Sorbex Crucivel", 60) is not None, "no main window")
         driver.keep(wait_for_view(driver, app, "with shadows: the 3D view did not show the cylinder"), "shadows")
-        click_check(driver, "Explore", "with shadows")
+        click_check(driver, "Explore", "with shadows", CLICK_BOUND)
         orbit(driver, 1.5)
-        click_check(driver, "Create", "with shadows, while the view renders")
+        click_check(driver, "Create", "with shadows, while the view renders", CLICK_BOUND)
         hold = longest_gate_wait(app.text())
         bound = HOLD_BOUND * max(1.0, os.getloadavg()[0] / os.cpu_count())
         print("with shadows: the longest wait for the OpenGL gate %.1f s (bound %.1f s at this load)" % (hold, bound))
