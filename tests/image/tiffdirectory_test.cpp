@@ -131,16 +131,24 @@ protected:
 // Files of about 200 bytes declaring 16000 x 16000 RGB pixels in a way libtiff
 // reads and the walk did not: the walk judged an image of no pixels and let
 // the decoder allocate 770 MB before it found the file cut ("the file ends
-// before its image does"). Each is now refused before decoding for its size.
+// before its image does"). And a 16 x 16 image in one deflate tile of 16384
+// x 16384 pixels, whose tile the decoder allocates (806 MB) where the check
+// counted the image's pixels alone. Each is now refused before decoding for
+// its size.
 TEST_F(TiffDirectoryReading, HugeImagesDeclaredInFieldsOnlyLibtiffReadAreRefusedForTheirFile)
 {
     const uint64_t side = 16000;
     const QByteArray pixels(64, '\0');
+    const std::vector<Entry> hugeTile = {
+        {256, Short, {16}},   {257, Short, {16}},         {258, Short, {8, 8, 8}}, {259, Short, {8}},
+        {262, Short, {2}},    {277, Short, {3}},          {322, Short, {16384}},   {323, Short, {16384}},
+        {324, Long, {PixelsAt}}, {325, Long, {64}}};
     struct Case {
         const char* name;
         QByteArray bytes;
     };
     const Case cases[] = {
+        {"one_deflate_tile_of_16384.tif", tiffFile(hugeTile, pixels)},
         {"sides_sshort.tif", tiffFile(rgbDirectory(side, side, 64, SShort), pixels)},
         {"sides_slong.tif", tiffFile(rgbDirectory(side, side, 64, SLong), pixels)},
         {"sides_long8.tif", tiffFile(rgbDirectory(side, side, 64, Long8), pixels)},

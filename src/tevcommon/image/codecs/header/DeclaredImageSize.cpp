@@ -277,7 +277,8 @@ uint64_t tiffMinimum(QIODevice& device)
     if (!directory.read())
         return 0;
     constexpr uint16_t WidthTag = 256, HeightTag = 257, BitsPerSampleTag = 258, CompressionTag = 259,
-                       PhotometricTag = 262, StripOffsetsTag = 273, SamplesPerPixelTag = 277, TileOffsetsTag = 324;
+                       PhotometricTag = 262, StripOffsetsTag = 273, SamplesPerPixelTag = 277, TileWidthTag = 322,
+                       TileLengthTag = 323, TileOffsetsTag = 324;
     const uint16_t offsetsTag = directory.holds(TileOffsetsTag) ? TileOffsetsTag : StripOffsetsTag;
     if (!directory.holds(offsetsTag))
         return 0; // the decoder refuses it
@@ -292,11 +293,22 @@ uint64_t tiffMinimum(QIODevice& device)
     uint64_t samples = directory.value(SamplesPerPixelTag, 1);
     if (directory.value(PhotometricTag, 0) == 6 && samples >= 3)
         samples -= 2;
+    // A tiled image is stored and decoded a whole tile at a time, the last
+    // tiles of its rows and columns running past its sides: the tiles'
+    // pixels are counted (a 16 x 16 image in one deflate tile of 65520 x
+    // 65520 pixels, a file of 212 bytes, cost the decoder 12 GB).
+    uint64_t width = directory.value(WidthTag, 0);
+    uint64_t height = directory.value(HeightTag, 0);
+    const uint64_t tileWidth = directory.value(TileWidthTag, 0);
+    const uint64_t tileLength = directory.value(TileLengthTag, 0);
+    if (offsetsTag == TileOffsetsTag && tileWidth > 0 && tileLength > 0) {
+        width = (width + tileWidth - 1) / tileWidth * tileWidth;
+        height = (height + tileLength - 1) / tileLength * tileLength;
+    }
     // Width and height of up to 2^32 each, samples and bits of up to 2^16:
     // the product saturates, no file being that long anyway.
-    const uint64_t bits = saturatingProduct({uint64_t(directory.value(WidthTag, 0)),
-                                             uint64_t(directory.value(HeightTag, 0)), samples,
-                                             uint64_t(directory.value(BitsPerSampleTag, 1))});
+    const uint64_t bits =
+        saturatingProduct({width, height, samples, uint64_t(directory.value(BitsPerSampleTag, 1))});
     return firstData + (bits / 8 + ratio - 1) / ratio;
 }
 

@@ -38,8 +38,9 @@ uint64_t saturatingProduct(std::initializer_list<uint64_t> factors);
 // - TIFF: of its first directory as libtiff reads it, the lowest strip's (or
 //   tile's) offset, and after it the declared
 //   samples through the compression's densest coding (a byte at least for
-//   codings without a bound); of YCbCr pixels the luma samples only, the
-//   chroma ones being subsampled.
+//   codings without a bound), of a tiled image every pixel of its tiles;
+//   of YCbCr pixels the luma samples only, the chroma ones being
+//   subsampled.
 // - GIF: its first image's LZW codes, a byte for 2730 pixels of the logical
 //   screen it is placed on (grown to hold it);
 // - PNM: its header, then a character for each sample of the text forms
