@@ -10,6 +10,7 @@
 
 #include "core/BaseUtils.h"
 #include "core/Exception.h"
+#include "core/async/ShutdownBudget.h"
 #include "core/files/FileUtils.h"
 #include "core/files/PrivateFolder.h"
 #include "core/plugins/SharedLibrary.h"
@@ -109,7 +110,10 @@ App::App(int& argc, char** argv)
     qRegisterMetaType<QVector<QAction*>>("QVector<QAction*>");
 }
 
-App::~App() = default;
+App::~App()
+{
+    Tev::Core::ShutdownBudget::end();
+}
 
 void App::prepareApplication()
 {
@@ -222,6 +226,10 @@ void App::addExitHook(std::function<void()> hook)
 
 void App::slot_cleanupBeforeExit()
 {
+    // The waits of the end for work that does not end (an export, the
+    // engines' renders, all on one hung engine) share one bound, where each
+    // waited its own, one after the other.
+    Tev::Core::ShutdownBudget::begin();
     // A hook may add further hooks; they run too, in order.
     for (std::size_t index = 0; index < m_exitHooks.size(); ++index) {
         const std::function<void()> hook = m_exitHooks[index];

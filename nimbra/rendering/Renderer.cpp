@@ -25,9 +25,14 @@ Renderer::~Renderer()
 
 bool Renderer::shutDown()
 {
+    return shutDown(shutdownBound());
+}
+
+bool Renderer::shutDown(std::chrono::milliseconds bound)
+{
     if (!m_impl)
         return m_ended;
-    m_ended = m_impl->shutDown();
+    m_ended = m_impl->shutDown(bound);
     if (m_ended)
         Details::destroyObject(m_impl);
     m_impl = nullptr;

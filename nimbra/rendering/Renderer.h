@@ -72,6 +72,9 @@ public:
     // come back from the engine: its work is dropped (logged), the renderer
     // is left to it, and the engine module must stay loaded.
     bool shutDown();
+    // The same within `bound` (a host's end that shares one bound among its
+    // waits).
+    bool shutDown(std::chrono::milliseconds bound);
     // How long shutDown waits; a host that joins a thread running the
     // renderer's loop waits as long.
     static std::chrono::milliseconds shutdownBound();

@@ -62,9 +62,9 @@ RendererImpl::~RendererImpl()
     m_pendingJobs.clear();
 }
 
-bool RendererImpl::shutDown()
+bool RendererImpl::shutDown(std::chrono::milliseconds bound)
 {
-    const auto deadline = std::chrono::steady_clock::now() + shutdownBound();
+    const auto deadline = std::chrono::steady_clock::now() + bound;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         RenderJob* head = m_jobListHead.load();
@@ -79,10 +79,10 @@ bool RendererImpl::shutDown()
     m_registry.releaseImageResults(m_engine.uid());
     if (idle && stopWorker(deadline))
         return true;
-    return !leaveToWorker();
+    return !leaveToWorker(bound);
 }
 
-bool RendererImpl::leaveToWorker(const char* after)
+bool RendererImpl::leaveToWorker(std::chrono::milliseconds waited, const char* after)
 {
     // A worker that comes back reaches the host no more: what the host gave
     // it (its callbacks, the instances they are told of) goes with the owner.
@@ -104,7 +104,7 @@ bool RendererImpl::leaveToWorker(const char* after)
             std::fprintf(stderr,
                          "Renderer: the render thread has not come back from the engine within %s; its engine and "
                          "%zu queued job(s) are dropped and left to it%s%s\n",
-                         seconds(shutdownBound()).c_str(), dropped,
+                         seconds(waited).c_str(), dropped,
                          hostQuiet ? "" : ", one of its calls to the host still running", after);
             ++g_leftToWorkers;
             if (m_workerThread.joinable())
@@ -430,7 +430,7 @@ RendererImpl::Switch RendererImpl::switchEngine(void* engineModule)
     if (idle)
         m_registry.clear();
     idle = idle && stopWorker(std::chrono::steady_clock::now() + shutdownBound());
-    if (!idle && leaveToWorker("; the renderer goes on with the engine it switches to"))
+    if (!idle && leaveToWorker(shutdownBound(), "; the renderer goes on with the engine it switches to"))
         return Switch::LeftToWorker;
     m_registry.clear();
     return m_engine.switchEngine(engineModule) ? Switch::Done : Switch::Refused;

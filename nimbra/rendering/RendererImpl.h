@@ -42,7 +42,7 @@ public:
     // Only after shutDown came back true.
     ~RendererImpl();
 
-    // Cancels everything and ends the worker within shutdownBound(); true
+    // Cancels everything and ends the worker within `bound`; true
     // when it ended (the impl may then be destroyed). False when the worker
     // did not come back from the engine: the impl is then left to it, its
     // queued jobs dropped and the host's callbacks no longer called (logged
@@ -50,7 +50,7 @@ public:
     // has run every pass it was handed), and the engine module must stay
     // loaded until then, so for the rest of the process. The last call the owner makes either way; must
     // not run on the worker.
-    bool shutDown();
+    bool shutDown(std::chrono::milliseconds bound);
 
     bool push(GraphInstance* instance);
     std::uint32_t run(std::uint32_t flags, std::uintptr_t userData);
@@ -113,9 +113,9 @@ private:
     bool waitIdle(bool mayLeave,
                   std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max());
     // Leaves the impl to a worker that did not come back by the shutdown's
-    // deadline; false when the worker had ended after all. `after` ends the
-    // line that tells it.
-    bool leaveToWorker(const char* after = "");
+    // deadline, `waited` after its start; false when the worker had ended
+    // after all. `after` ends the line that tells it.
+    bool leaveToWorker(std::chrono::milliseconds waited, const char* after = "");
     // The worker's last act on an impl left to it.
     void endLeftAlone(bool ownThread);
     bool wakeWorker();

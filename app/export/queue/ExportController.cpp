@@ -30,6 +30,7 @@
 #include "assets/collections/CollectionWalk.h"
 
 #include "core/async/FutureChain.h"
+#include "core/async/ShutdownBudget.h"
 #include "core/files/FileUtils.h"
 #include "core/files/RegularFile.h"
 #include "core/files/SafeSaveFile.h"
@@ -180,8 +181,9 @@ ExportControllerPrivate::~ExportControllerPrivate()
     const QFuture<void> exporting = watcher.future();
     const bool mainThread =
         QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
-    const auto deadline = std::chrono::steady_clock::now() + shutdownBound();
-    while (exporting.isRunning() && std::chrono::steady_clock::now() < deadline) {
+    // At the program's end it shares the one bound of every such wait.
+    const Tev::Core::ShutdownBudget::Wait wait(shutdownBound());
+    while (exporting.isRunning() && std::chrono::steady_clock::now() < wait.deadline()) {
         if (mainThread)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         else
@@ -191,7 +193,7 @@ ExportControllerPrivate::~ExportControllerPrivate()
     if (dropped && current) {
         materialUtilsLogger().warning(kTag) << "The export of \"" << current->name.value() << "\" to \""
                                             << current->folderPath.value() << "\" did not end within "
-                                            << qint64(shutdownBound().count())
+                                            << qint64(wait.bound().count())
                                             << " ms of its cancel; it is dropped unfinished.";
     }
     // A task cut short leaves neither its temporary stack nor its copy of an

@@ -14,6 +14,8 @@
 #include "oglbase/TextureUtils.h"
 #include "renderablebase/CrucSurfaceService.h"
 
+#include "core/async/ShutdownBudget.h"
+
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMutexLocker>
@@ -184,8 +186,8 @@ NonBlendRenderer::~NonBlendRenderer()
     if (m_surfaceService && RenderableBase::CrucSurfaceService::instance() == m_surfaceService)
         m_surfaceService->removeTexturesDeletedListener(m_texturesDeletedKey);
     m_workerThread->quit();
-    const auto bound = Nimbra::Renderer::shutdownBound();
-    if (!ended || !m_workerThread->wait(static_cast<unsigned long>(bound.count()))) {
+    const Tev::Core::ShutdownBudget::Wait wait(Nimbra::Renderer::shutdownBound());
+    if (!ended || !m_workerThread->wait(static_cast<unsigned long>(wait.bound().count()))) {
         // Inside the engine or the driver: the thread runs on in the worker's
         // context when it comes back, and both must outlive it.
         sorbexLogger().error("SorbexService")

@@ -6,6 +6,8 @@
 
 #include "sorbex/SorbexLogger.h"
 
+#include "core/async/ShutdownBudget.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QMutex>
@@ -59,7 +61,9 @@ Renderer::~Renderer()
 
 bool Renderer::destroyRenderer()
 {
-    const bool ended = !m_renderer || m_renderer->shutDown();
+    // At the program's end it shares the one bound of every such wait.
+    const Tev::Core::ShutdownBudget::Wait wait(Nimbra::Renderer::shutdownBound());
+    const bool ended = !m_renderer || m_renderer->shutDown(wait.bound());
     m_renderer.reset();
     if (m_engineLibrary) {
         // A render thread still inside the engine runs the library's code

@@ -8,6 +8,8 @@
 #include "assets/AssetDatabaseService.h"
 #include "assets/AssetReference.h"
 
+#include "core/async/ShutdownBudget.h"
+
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QThread>
@@ -92,7 +94,9 @@ BatchRenderer::~BatchRenderer()
     dropped.clear();
     if (m_debug)
         m_debug->setRenderQueueInfo({});
-    const auto deadline = std::chrono::steady_clock::now() + shutdownBound();
+    // At the program's end it shares the one bound of every such wait.
+    const Tev::Core::ShutdownBudget::Wait wait(shutdownBound());
+    const auto deadline = wait.deadline();
     const QByteArray chainAsset = m_chainAssetId;
     if (m_currentController && QCoreApplication::instance()) {
         m_currentController->cancelAndFinish();
@@ -103,7 +107,7 @@ BatchRenderer::~BatchRenderer()
         renderableBaseLogger().warning(tag())
             << "Tev::RenderableBase::BatchRenderer::~BatchRenderer(): the render of "
             << (asset ? asset->debugString().toStdString() : idText(chainAsset)) << " did not end within "
-            << shutdownBound().count() << " ms; it is dropped unfinished";
+            << wait.bound().count() << " ms; it is dropped unfinished";
     }
     m_alive->store(false);
     delete m_debug.data();

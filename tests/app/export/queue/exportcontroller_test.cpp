@@ -2,6 +2,14 @@
 // collection exported as image files with subfolders, the graph project and
 // cooked archive exports, the default export presets laid on a material, and
 // the ways an export can fail without stalling the queue.
+// The framework headers come before Qt's: one of them has a member named
+// like a Qt keyword macro.
+#include "nimbra/instances/GraphInstance.h"
+#include "nimbra/instances/OutputInstance.h"
+#include "nimbra/rendering/RendererImpl.h"
+
+#include "engine/api/SorbexEngine.h"
+
 #include "ExportTestKit.h"
 
 #include "export/queue/ExportControllerPrivate.h"
@@ -19,6 +27,9 @@
 #include "renderablebase/workflows/WorkflowControl.h"
 #include "renderablebase/workflows/WorkflowData.h"
 
+#include "sorbex/Package.h"
+#include "sorbex/Renderer.h"
+#include "sorbex/Service.h"
 #include "sorbex/assets/SorbexArchiveAsset.h"
 #include "sorbex/assets/SorbexFilterAsset.h"
 #include "sorbex/assets/SorbexMaterialAsset.h"
@@ -30,8 +41,11 @@
 #include "assets/collections/CollectionAsset.h"
 #include "assets/collections/CollectionControl.h"
 
+#include "core/async/ShutdownBudget.h"
 #include "core/files/FileUtils.h"
 #include "data/serialization/ClassRegistry.h"
+
+#include "../../../sorbex/SorbexTestKit.h"
 
 #include "support/HangWatch.h"
 #include "support/LogCapture.h"
@@ -43,6 +57,9 @@
 #include <QRegularExpression>
 
 #include <chrono>
+#include <vector>
+
+#include <dlfcn.h>
 
 namespace ExportTest {
 
@@ -519,6 +536,114 @@ TEST_F(ExportQueue, AQueueDeletedWhileItsRenderNeverEndsReturnsWithinItsBoundAnd
     ASSERT_TRUE(pumpUntilSettled());
     EXPECT_EQ(out.entryList(QDir::Files | QDir::Hidden).join(QLatin1Char(' ')).toStdString(), "");
     EXPECT_NE(library.service().getAsset(unsaved->ownReference()), nullptr);
+}
+
+// The program's end while the engine does not come back: the export queue
+// waits for its export, whose render never ends, and then the engine service
+// for its render thread, stuck in the engine's start. Within one shutdown
+// they share one bound, the service's wait getting what the export's left
+// (the least a wait gets, here) instead of a bound of its own; alone, the
+// service's wait keeps its whole bound. Each says what it drops.
+TEST_F(ExportQueue, AQuitWithAnEngineThatDoesNotComeBackWaitsOneBoundForTheExportAndTheEngine)
+{
+    using Nimbra::Details::RendererImpl;
+    QTemporaryDir cookFolder;
+    const QString archive = QDir(cookFolder.path()).filePath(QStringLiteral("material.vgrar"));
+    ASSERT_TRUE(SorbexTest::cookWithCruccooker(QStringLiteral("material.vgr"), QStringLiteral("SorbexMaterial"), archive));
+    const SorbexTest::ScopedLinker linker;
+    ASSERT_TRUE(linker.loaded()) << linker.error();
+    void* fake = dlopen(SORBEX_FAKES_DIR "/libsorbex_sse2_blend.so", RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(fake, nullptr) << dlerror();
+    auto setPorts = reinterpret_cast<void (*)(const uint32_t*, uint32_t, const uint32_t*, const uint32_t*, uint32_t)>(
+        dlsym(fake, "fakeEngineSetPorts"));
+    auto block = reinterpret_cast<void (*)(bool)>(dlsym(fake, "fakeEngineBlockStarts"));
+    auto starts = reinterpret_cast<uint32_t (*)()>(dlsym(fake, "fakeEngineStarts"));
+    ASSERT_TRUE(setPorts && block && starts);
+    Tev::Sorbex::Renderer::setEngineLibraryFolder(QStringLiteral(SORBEX_FAKES_DIR));
+    ExportTest::HeldAsset::registerType();
+    const std::chrono::milliseconds previousNoProgress = RendererImpl::noProgressBound();
+    // Both waits' own bound: 2 s.
+    RendererImpl::setNoProgressBound(std::chrono::milliseconds(1000));
+    ExportControllerPrivate::setShutdownBound(std::chrono::milliseconds(2000));
+
+    struct Case {
+        const char* name;
+        bool withExport;
+        const char* engineDrops;
+    };
+    const Case cases[] = {
+        {"the export and the engine", true,
+         "Renderer: the render thread has not come back from the engine within 250 ms; its engine and 1 queued "
+         "job(s) are dropped and left to it\n"},
+        {"the engine alone", false,
+         "Renderer: the render thread has not come back from the engine within 2 s; its engine and 1 queued job(s) "
+         "are dropped and left to it\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Tev::Sorbex::PackageSPtr package = Tev::Sorbex::Package::create(QUrl::fromLocalFile(archive));
+        Tev::Sorbex::GraphInstanceSPtr material;
+        for (const QString& url : package->getGraphUrls()) {
+            if (url.endsWith(QStringLiteral("/material")))
+                material = Tev::Sorbex::GraphInstanceSPtr(package->createGraphInstance(url));
+        }
+        ASSERT_TRUE(material);
+        std::vector<uint32_t> outputs;
+        for (const Nimbra::OutputInstancePtr& output : material->engineInstance()->outputs())
+            outputs.push_back(output->desc()->uid);
+        const std::vector<uint32_t> types(outputs.size(), SORBEX_TYPE_IMAGE);
+        setPorts(nullptr, 0, outputs.data(), types.data(), uint32_t(outputs.size()));
+
+        ExportController* controller = nullptr;
+        QString exportFolder;
+        if (c.withExport) {
+            auto* unsaved = qobject_cast<ExportTest::HeldAsset*>(
+                library.service().createTemporaryCopy(library.make<ExportTest::HeldAsset>("held")));
+            ASSERT_NE(unsaved, nullptr);
+            exportFolder = folder.filePath(QStringLiteral("held"));
+            controller = new ExportController;
+            ASSERT_NE(controller->addExportRenderableAssetTask(unsaved, 4, channels({"baseColor"}), QStringLiteral("Held"),
+                                                               QUrl::fromLocalFile(exportFolder), false,
+                                                               QStringLiteral("png"), nullptr, workflow()),
+                      0u);
+            ASSERT_TRUE(pumpUntil([] { return !ExportTest::HeldAsset::held().empty(); }));
+        }
+        auto service = std::make_unique<Tev::Sorbex::Service>();
+        block(true);
+        const uint32_t before = starts();
+        const QFuture<Tev::RenderableBase::Results> render = service->computeGraph(
+            Tev::RenderableBase::ENGINE_CPU_BLEND, material, std::make_shared<Tev::Async::AsyncController>());
+        ASSERT_TRUE(pumpUntil([&] { return starts() != before; })) << "the render reached the engine";
+
+        Tev::Test::LogCapture log(materialUtilsLogger());
+        Tev::Core::ShutdownBudget::begin(std::chrono::milliseconds(2000));
+        testing::internal::CaptureStderr();
+        {
+            const Tev::Test::HangWatch watch(std::chrono::seconds(60), "the end with a hung engine");
+            delete controller;
+            service->shutdown();
+        }
+        const std::string said = testing::internal::GetCapturedStderr();
+        Tev::Core::ShutdownBudget::end();
+        if (c.withExport) {
+            EXPECT_TRUE(logged(log, "The export of \"Held\" to \"" + exportFolder.toStdString() +
+                                        "\" did not end within 2000 ms of its cancel; it is dropped unfinished."));
+        }
+        EXPECT_NE(said.find(c.engineDrops), std::string::npos) << said;
+        EXPECT_EQ(said.find("the render thread has not come back"), said.rfind("the render thread has not come back"))
+            << "told once: " << said;
+        EXPECT_TRUE(render.isCanceled());
+
+        block(false);
+        ExportTest::HeldAsset::release();
+        EXPECT_TRUE(pumpUntil([] { return RendererImpl::orphanedCount() == 0; })) << "the thread ends once released";
+        EXPECT_TRUE(pumpUntilSettled());
+        service.reset();
+    }
+    ExportControllerPrivate::setShutdownBound(ExportControllerPrivate::ShutdownBound);
+    RendererImpl::setNoProgressBound(previousNoProgress);
+    Tev::Sorbex::Renderer::setEngineLibraryFolder(QStringLiteral(TEV_BINARY_DIR "/bin"));
+    dlclose(fake);
 }
 
 TEST_F(ExportQueue, AnUnsavedMaterialIsExportedAsItWasWhenQueuedAndItsCopyGoesAfter)
