@@ -1,5 +1,6 @@
 #include "image/codecs/header/ImageOrientation.h"
 
+#include "image/codecs/header/JpegFrameHeader.h"
 #include "image/codecs/header/TiffDirectory.h"
 
 #include <cstdint>
@@ -14,29 +15,6 @@ constexpr uint16_t OrientationTag = 274;
 int checked(uint32_t orientation)
 {
     return orientation >= 1 && orientation <= 8 ? int(orientation) : 1;
-}
-
-// A JPEG's first EXIF block, walking its markers up to the first scan.
-QByteArray jpegExif(QIODevice& device)
-{
-    if (device.read(2) != QByteArray("\xFF\xD8", 2))
-        return {};
-    for (;;) {
-        const QByteArray marker = device.read(4);
-        if (marker.size() != 4 || uint8_t(marker[0]) != 0xFF)
-            return {};
-        const uint8_t code = uint8_t(marker[1]);
-        if (code == 0xDA || code == 0xD9)
-            return {};
-        const int length = int(uint8_t(marker[2])) << 8 | int(uint8_t(marker[3]));
-        if (length < 2)
-            return {};
-        const QByteArray segment = device.read(length - 2);
-        if (segment.size() != length - 2)
-            return {};
-        if (code == 0xE1 && segment.startsWith(QByteArray("Exif\0\0", 6)))
-            return segment.mid(6);
-    }
 }
 
 // A WebP file's EXIF chunk (some writers begin it with "Exif\0\0").
@@ -99,7 +77,7 @@ int storedOrientation(FREE_IMAGE_FORMAT format, QIODevice& device)
     const qint64 start = device.pos();
     int orientation = 1;
     if (format == FIF_JPEG) {
-        orientation = tiffStructureOrientation(jpegExif(device));
+        orientation = tiffStructureOrientation(readJpegFrameHeader(device).exif);
     } else if (format == FIF_WEBP) {
         orientation = tiffStructureOrientation(webpExif(device));
     } else if (format == FIF_TIFF) {

@@ -6,6 +6,7 @@
 #include <jpeglib.h>
 
 #include <csetjmp>
+#include <cstring>
 
 namespace Tev::Image::Plugins {
 
@@ -93,6 +94,7 @@ JpegFrameHeader readJpegFrameHeader(QIODevice& device)
         source.manager.resync_to_restart = jpeg_resync_to_restart;
         source.manager.term_source = termSource;
         info.src = &source.manager;
+        jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);
         if (jpeg_read_header(&info, TRUE) == JPEG_HEADER_OK) {
             frame.read = true;
             frame.width = info.image_width;
@@ -102,6 +104,14 @@ JpegFrameHeader readJpegFrameHeader(QIODevice& device)
             for (int i = 0; i < info.num_components; ++i) {
                 frame.components[size_t(i)].horizontal = unsigned(info.comp_info[i].h_samp_factor);
                 frame.components[size_t(i)].vertical = unsigned(info.comp_info[i].v_samp_factor);
+            }
+            for (jpeg_saved_marker_ptr marker = info.marker_list; marker; marker = marker->next) {
+                if (marker->marker == JPEG_APP0 + 1 && marker->data_length >= 6
+                    && std::memcmp(marker->data, "Exif\0\0", 6) == 0) {
+                    frame.exif = QByteArray(reinterpret_cast<const char*>(marker->data) + 6,
+                                            int(marker->data_length) - 6);
+                    break;
+                }
             }
         }
     } else {

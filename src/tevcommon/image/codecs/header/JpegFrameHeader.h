@@ -4,6 +4,7 @@
 // decoder will allocate for.
 #pragma once
 
+#include <QByteArray>
 #include <QIODevice>
 
 #include <cstdint>
@@ -21,6 +22,10 @@ struct JpegFrameHeader {
         unsigned vertical = 1;
     };
     std::vector<Component> components;
+    // Its first APP1 segment of EXIF data, after the segment's "Exif\0\0",
+    // as the decoder finds the markers (fill bytes before a marker, which
+    // a walk of our own had taken for one, lost a photograph's orientation).
+    QByteArray exif;
 };
 
 // Reads from the device's position; the position is left where it was.
