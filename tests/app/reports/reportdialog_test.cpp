@@ -5,9 +5,12 @@
 
 #include "ReportTestSupport.h"
 #include "network/NetworkTestSupport.h"
+#include "support/TestSupport.h"
 
 #include <QCheckBox>
+#include <QFile>
 #include <QFileDialog>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -16,6 +19,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -263,6 +268,21 @@ TEST_F(ReportDialogTest, WithoutAReportServerTheDialogSaysItCannotSend)
     EXPECT_FALSE(child<QPushButton>(dialog, "submit")->isEnabled());
     EXPECT_TRUE(child<QPushButton>(dialog, "cancel")->isEnabled());
     EXPECT_EQ(server.requestCount(), 0);
+    // In the program's colours the disabled Submit looks it: its text is
+    // dimmer than Cancel's beside it.
+    QFile styleSheet(Tev::Test::dataPath(QStringLiteral("../../crucgui/StyleSheets/QWidgets.qss")));
+    ASSERT_TRUE(styleSheet.open(QIODevice::ReadOnly | QIODevice::Text));
+    dialog.setStyleSheet(QString::fromUtf8(styleSheet.readAll()));
+    const auto brightestText = [&dialog](const char* name) {
+        const QImage image = child<QPushButton>(dialog, name)->grab().toImage();
+        int brightest = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x)
+                brightest = std::max(brightest, qGray(image.pixel(x, y)));
+        }
+        return brightest;
+    };
+    EXPECT_LT(brightestText("submit") + 60, brightestText("cancel"));
 
     settings.set(Tev::Reports::reportServerKey(), server.origin());
     BugReportDialog served(QStringLiteral("crucivel"), {}, QString(), QString(), QStringLiteral("The disclaimer."), 0,
