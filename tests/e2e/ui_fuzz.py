@@ -587,6 +587,16 @@ DEVAZIR_PLACES = {"colours": (RIGHT_PANEL_X + 272, HEADER_H + 197), "strategy": 
                   "clear": (RIGHT_PANEL_X + 135, HEADER_H + 375)}
 SWATCH_ROW_Y = HEADER_H + 301
 SWATCH_LEAST_WIDTH = 10
+# The Colours field: while an edit is open in it, its frame and its selected
+# text are of the accent; Return ends the edit and gives the keyboard back.
+COLOURS_FIELD = (DEVAZIR_PLACES["colours"][0] - 40, DEVAZIR_PLACES["colours"][1] - 14,
+                 DEVAZIR_PLACES["colours"][0] + 40, DEVAZIR_PLACES["colours"][1] + 14)
+COLOURS_EDIT_PIXELS = 60
+
+
+def colours_edit_open(shot):
+    """Whether COLOR EXTRACTION's Colours field shows an edit not yet ended."""
+    return colour_pixels(shot, COLOURS_FIELD, ACCENT_COLOUR, 40) >= COLOURS_EDIT_PIXELS
 
 
 # The entries of EXPORT's Format and Resolution boxes, in their order, and
@@ -2900,7 +2910,8 @@ class Run:
             self.driver.click(*FIRST_RESULT, repeat=2)
             self.settle(8)
 
-    def swatches(self, shot):
+    @staticmethod
+    def swatches(shot):
         """How many swatches COLOR EXTRACTION shows: the runs of its swatch
         row that stand out of the panel (a swatch of the panel's own colour
         merges with the gaps beside it: never more than there are)."""
@@ -2934,6 +2945,12 @@ class Run:
             self.driver.key("ctrl+a")
             self.driver.type(str(p["colours"]))
             self.driver.key("Return")
+            # Until the window has taken the Return (seconds under load) the
+            # field still shows its edit, and the swatches of before stand
+            # with no busy indicator over them yet: seed 8130102 counted 4 of
+            # them for 1 typed.
+            if not self.driver.wait_for(lambda: not colours_edit_open(self.shot()), 30):
+                return "the colours typed were still being edited after 30 s"
             # The colours are extracted again meanwhile: the swatches of
             # before stay, dimmed, under a busy indicator (seed 94061 counted
             # them); the new ones show once it has gone.

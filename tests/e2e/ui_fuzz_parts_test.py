@@ -6,7 +6,9 @@ draw steered to a control has the parameters that reach it; once every
 control has had its draws, the draw goes on unsteered. What it reads off
 the screen: the 2D view's channel box is found where it shows (in Create
 and in Explore, whose left panel is narrower), and a 3D view on a light
-background, which has none, is told at once. The checks of an export's
+background, which has none, is told at once; COLOR EXTRACTION's Colours
+field is told in an edit until the window has taken its Return, and its
+swatches are counted. The checks of an export's
 files tell the faults of a table of small exports, among them files that
 are not what EXPORT was set to, of another aspect than the one photograph
 of their stack, or all of one colour under views that show a texture, or
@@ -81,6 +83,25 @@ def check_channel_boxes():
             shot.paste(strip.convert("RGB"), (0, 40))
         found = ui_fuzz.channel_box(shot)
         check(found == expected, "%s: the channel box found at %s, not %s" % (name, found, expected))
+
+
+# COLOR EXTRACTION's panel (the right panel's rows from the top bar down):
+# whether the Colours field still shows an edit, and the swatches it shows.
+# The edit is the finding screen of seed 8130102, whose Return the window
+# had not taken yet.
+COLOUR_EDITS = [("before_the_edit.png", False, 4), ("colours_in_edit.png", True, 4), ("colours_taken.png", False, 2)]
+
+
+def check_colour_edits():
+    folder = os.path.join(os.path.dirname(os.path.abspath(__file__)), "references", "colour_extraction")
+    for name, in_edit, swatches in COLOUR_EDITS:
+        shot = Image.new("RGB", (WINDOW_W, WINDOW_H), (32, 32, 32))
+        with Image.open(os.path.join(folder, name)) as panel:
+            shot.paste(panel.convert("RGB"), (RIGHT_PANEL_X, HEADER_H))
+        told = ui_fuzz.colours_edit_open(shot)
+        check(told == in_edit, "%s: the Colours field told %s" % (name, "in an edit" if told else "with no edit"))
+        counted = ui_fuzz.Run.swatches(shot)
+        check(counted == swatches, "%s: %d swatches counted, not %d" % (name, counted, swatches))
 
 
 # LAYERS as the checks after a new start read it (the right panel's
@@ -419,6 +440,8 @@ def main():
                 seed, ui_fuzz.Draws.TRIES, check_seed(seed)))
         check_channel_boxes()
         print("the channel box: %d screens" % len(CHANNEL_BOXES))
+        check_colour_edits()
+        print("COLOR EXTRACTION's Colours field: %d screens" % len(COLOUR_EDITS))
         check_exports()
         print("exports: %d" % len(EXPORTS))
         check_export_details()
