@@ -265,6 +265,32 @@ TEST_F(DamagedFiles, AJpegCutBeforeItsEndMarkerIsAnError)
     }
 }
 
+// The JPEG 2000 decoder refuses a cut file as "Failed to decode image!" and
+// a line feed, which the window showed as a line of its own: a cut file is
+// refused for what it is, whole it reads.
+TEST_F(DamagedFiles, AJpeg2000FileCutInsideItsCodestreamIsRefusedForIt)
+{
+    for (const char* name : {"picture.j2k", "picture.jp2"}) {
+        SCOPED_TRACE(name);
+        const QString path = folder.filePath(QString::fromLatin1(name));
+        ASSERT_TRUE(writeValid(path, fixtureNamed(name)));
+        const QByteArray whole = Tev::Test::fileBytes(path);
+        QString said;
+        ASSERT_TRUE(loadWritten(QString::fromLatin1(name), whole, said)) << said.toStdString();
+        for (const int kept : {int(whole.size()) / 2, int(whole.size()) * 3 / 4}) {
+            SCOPED_TRACE(kept);
+            const QString cut = folder.filePath(QStringLiteral("cut.") + QString::fromLatin1(name).section('.', -1));
+            QFile file(cut);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(whole.left(kept));
+            file.close();
+            QString error;
+            EXPECT_FALSE(manager.load(cut, &error));
+            EXPECT_EQ(error.toStdString(), "the file ends before its image does");
+        }
+    }
+}
+
 // A ZIP chunk whose stream is valid but inflates to fewer bytes than its
 // lines hold used to give a picture finished from the decoder's stale buffer.
 TEST_F(DamagedFiles, ZipExrChunkThatInflatesShortIsAnError)

@@ -201,6 +201,14 @@ void refuseRead(const QString& message)
     Tev::Image::Codec::SurfaceCodec::noteReadFailure(reason);
 }
 
+// Whether a JPEG 2000 file ends with its codestream's end marker, as the
+// codestream, last in a JP2 file too, does when it is whole.
+bool endsWithCodestreamEnd(QIODevice& device)
+{
+    const qint64 size = device.size();
+    return size >= 2 && device.seek(size - 2) && device.read(2) == QByteArray("\xFF\xD9", 2);
+}
+
 // Maps are data: a PNG's gamma chunk does not change the stored values.
 int loadFlags(FREE_IMAGE_FORMAT formatId)
 {
@@ -604,8 +612,11 @@ FreeImageIO FreeimageSurfaceCodec::makeDeviceIO()
 
 void FreeimageSurfaceCodec::onFreeImageMessage(FREE_IMAGE_FORMAT format, const char* message)
 {
+    // The plug-ins end some messages with a line feed, which the window
+    // showed as a line of its own.
     refuseRead(QStringLiteral("Freeimage Error>> %1. (format: %2)")
-                   .arg(QString::fromUtf8(message ? message : ""), QString::fromUtf8(FreeImage_GetFormatFromFIF(format))));
+                   .arg(QString::fromUtf8(message ? message : "").trimmed(),
+                        QString::fromUtf8(FreeImage_GetFormatFromFIF(format))));
 }
 
 bool FreeimageSurfaceCodec::read(SurfaceSPtr& surface, SurfaceCodecOptions* options)
@@ -767,8 +778,14 @@ bool FreeimageSurfaceCodec::decode(SurfaceSPtr& surface, SurfaceCodecOptions* op
             bitmap.reset(FreeImage_LoadFromHandle(formatId, &trackedIo, &input, loadFlags(formatId)));
         }
     }
-    if (!bitmap)
+    if (!bitmap) {
+        // The JPEG 2000 decoder gives up on a cut file in words that do not
+        // say so ("Failed to decode image!").
+        if ((formatId == FIF_J2K || formatId == FIF_JP2) && !endsWithCodestreamEnd(*device))
+            refuseRead(QStringLiteral("Freeimage Error>> the file ends before its image does. (format: %1)")
+                           .arg(QString::fromUtf8(FreeImage_GetFormatFromFIF(formatId))));
         return false;
+    }
     // A decoder that ran out of bytes fills the rest of the image from memory
     // it never wrote: a truncated file is an error, not a picture. The RLE
     // TGA decoder reads ahead past the end of whole files too, and so does
