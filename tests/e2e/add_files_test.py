@@ -13,6 +13,11 @@ program cannot render:
 - cut: that package with its JPEG stream's second half zeros, which the
   archive's reader refuses, so that the archive offers no material: the red
   message names the material and says its image is damaged;
+- hidden: that package with its description holding 300,000 start tags in
+  a processing instruction right after its declaration, which the
+  description's screening refuses, so that the archive offers no material:
+  the red message names the archive and says why in words (the program
+  ended with a stack overflow once);
 - unlinkable: a package cooked the same way whose pixel processor reads the
   value of a value processor (the fixtures' shaded_levels_jpeg.vgr beside
   the package), which the archive's reader takes and the linker cannot link,
@@ -62,6 +67,8 @@ CASES = [
      "declares 16384 x 16384 pixels, more than its"),
     ("cut", "cut", None, 'The material "Cracked ground" of "cut.vgrar" cannot be opened: ',
      "one of its images is damaged: its JPEG data is cut short or corrupted"),
+    ("hidden", "hidden", None, 'The materials of "hidden.vgrar" cannot be opened: ',
+     "its description is refused: Processing instructions are not accepted"),
     ("unlinkable", "unlinkable", "Cracked ground", 'The material "Cracked ground" cannot be rendered: ',
      "one of its pixel processors reads a value that another node computes, which this version cannot render."),
     ("photograph", "photograph", None, 'Not added: "photograph.jpg".', None),

@@ -315,6 +315,12 @@ TEST_F(GraphAssets, ARefusedArchiveIsToldInWordsNamingItsMaterial)
                                                QStringLiteral("TintedLevelsJpeg"), sound));
     const QString cut = QDir(folder.path()).filePath(QStringLiteral("cut.vgrar"));
     ASSERT_TRUE(Tev::Test::writeDamagedArchive(sound, cut, Tev::Test::JpegDamage::Cut));
+    // Its description hides 300,000 start tags in a processing instruction,
+    // which the screening refuses: the archive reads and offers nothing.
+    const QString hidden = QDir(folder.path()).filePath(QStringLiteral("hidden.vgrar"));
+    ASSERT_TRUE(Tev::Test::writeArchiveWithDescription(sound, hidden, [](QByteArray& description) {
+        return Tev::Test::hideNestingInAnInstruction(description, 300000);
+    }));
     const QString garbage = QDir(folder.path()).filePath(QStringLiteral("garbage.vgrar"));
     QFile file(garbage);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -326,6 +332,8 @@ TEST_F(GraphAssets, ARefusedArchiveIsToldInWordsNamingItsMaterial)
                              "damaged: its JPEG data is cut short or corrupted")},
         {garbage, QStringLiteral("The materials of \"garbage.vgrar\" cannot be opened: it might be corrupted "
                                  "(archive: not a readable 7z container)")},
+        {hidden, QStringLiteral("The materials of \"hidden.vgrar\" cannot be opened: its description is refused: "
+                                "Processing instructions are not accepted (line 1, column 900048)")},
     };
     RenderRefusals refusals;
     Tev::Test::LogCapture log(sorbexLogger());

@@ -15,6 +15,8 @@
 #include "assets/AssetDatabaseService.h"
 #include "core/Exception.h"
 
+#include "nimbra/description/PackageDesc.h"
+
 namespace Tev::Sorbex {
 
 namespace {
@@ -89,6 +91,17 @@ void SorbexArchiveAsset::load()
     PackageSPtr package;
     try {
         package = Package::fromArchiveAsset(*this);
+        // A description the screening refused leaves the archive without a
+        // material, as a refused archive is: said in the window the same way.
+        const Nimbra::PackageDesc* desc = package ? package->desc() : nullptr;
+        if (desc && !desc->descriptionError.empty()) {
+            const QUrl url = resolveExternalFileUrl();
+            const QString reason =
+                QString::fromStdString(std::string(desc->descriptionError.begin(), desc->descriptionError.end()));
+            RenderRefusals::tellLater(url.toString() + QLatin1Char('\n') + reason,
+                                      RefusalWords::archiveMessage(url.fileName(), {},
+                                                                   RefusalWords::descriptionReason(reason)));
+        }
     } catch (const ArchiveRefusedException& error) {
         const QUrl url = resolveExternalFileUrl();
         sorbexLogger().warning(tag()) << "SorbexArchiveAsset::load(): cannot load " << url.toString() << ": "

@@ -34,6 +34,11 @@ QString archiveReason(const QString& linkerReason)
     return tr("it might be corrupted (%1)").arg(linkerReason);
 }
 
+QString descriptionReason(const QString& screeningReason)
+{
+    return tr("its description is refused: %1").arg(screeningReason);
+}
+
 QString archiveMessage(const QString& fileName, const QStringList& materials, const QString& reason)
 {
     if (materials.isEmpty())

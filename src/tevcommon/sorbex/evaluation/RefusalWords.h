@@ -13,6 +13,10 @@ namespace Tev::Sorbex::RefusalWords {
 // reason ("" when it gave none); a reason it does not know stays in brackets.
 QString archiveReason(const QString& linkerReason);
 
+// Why an archive whose description the screening refused cannot be opened,
+// from the screening's reason (which says where in the description).
+QString descriptionReason(const QString& screeningReason);
+
 // The window's message for an archive that cannot be opened: the file's
 // name, the labels of the materials its description names (none when that
 // cannot be read) and the reason in words.
