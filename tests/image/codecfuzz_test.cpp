@@ -265,12 +265,13 @@ TEST_F(DamagedFiles, AJpegCutBeforeItsEndMarkerIsAnError)
     }
 }
 
-// The JPEG 2000 decoder refuses a cut file as "Failed to decode image!" and
-// a line feed, which the window showed as a line of its own: a cut file is
-// refused for what it is, whole it reads.
-TEST_F(DamagedFiles, AJpeg2000FileCutInsideItsCodestreamIsRefusedForIt)
+// The decoders refused a cut file in their own words ("Failed to decode
+// image!" and a line feed, which the window showed as a line of its own,
+// "RGBE read error", "data is invalid"): a cut file is refused for what it
+// is, whole it reads.
+TEST_F(DamagedFiles, AFileCutWhereItsDecoderGivesUpIsRefusedForIt)
 {
-    for (const char* name : {"picture.j2k", "picture.jp2"}) {
+    for (const char* name : {"picture.j2k", "picture.jp2", "radiance.hdr", "rgb.tif", "deep.tif"}) {
         SCOPED_TRACE(name);
         const QString path = folder.filePath(QString::fromLatin1(name));
         ASSERT_TRUE(writeValid(path, fixtureNamed(name)));

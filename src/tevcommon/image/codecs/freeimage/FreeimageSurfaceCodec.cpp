@@ -778,14 +778,6 @@ bool FreeimageSurfaceCodec::decode(SurfaceSPtr& surface, SurfaceCodecOptions* op
             bitmap.reset(FreeImage_LoadFromHandle(formatId, &trackedIo, &input, loadFlags(formatId)));
         }
     }
-    if (!bitmap) {
-        // The JPEG 2000 decoder gives up on a cut file in words that do not
-        // say so ("Failed to decode image!").
-        if ((formatId == FIF_J2K || formatId == FIF_JP2) && !endsWithCodestreamEnd(*device))
-            refuseRead(QStringLiteral("Freeimage Error>> the file ends before its image does. (format: %1)")
-                           .arg(QString::fromUtf8(FreeImage_GetFormatFromFIF(formatId))));
-        return false;
-    }
     // A decoder that ran out of bytes fills the rest of the image from memory
     // it never wrote: a truncated file is an error, not a picture. The RLE
     // TGA decoder reads ahead past the end of whole files too, and so does
@@ -794,6 +786,19 @@ bool FreeimageSurfaceCodec::decode(SurfaceSPtr& surface, SurfaceCodecOptions* op
     // above.
     const bool judgedByPixelCount =
         (formatId == FIF_TARGA || formatId == FIF_EXR) && coverage == PixelCoverage::Whole;
+    if (!bitmap) {
+        // The decoders give up on a cut file in words that do not say so
+        // ("Failed to decode image!", "RGBE read error", "data is invalid"):
+        // one that asked for bytes past the end of a file it reads in exact
+        // sizes, or a JPEG 2000 file without its codestream's end, was cut.
+        const bool cut = readsExactSizes(formatId)
+            ? input.readPastEnd && !judgedByPixelCount
+            : (formatId == FIF_J2K || formatId == FIF_JP2) && !endsWithCodestreamEnd(*device);
+        if (cut)
+            refuseRead(QStringLiteral("Freeimage Error>> the file ends before its image does. (format: %1)")
+                           .arg(QString::fromUtf8(FreeImage_GetFormatFromFIF(formatId))));
+        return false;
+    }
     // The JPEG decoder reads in blocks, so a whole file ends with a short
     // read too; but it stops at the end-of-image marker, and only a file cut
     // before that marker makes it ask again once everything was read (it
