@@ -14,6 +14,7 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -207,18 +208,34 @@ enum class InputForm { GlTexture, FloatPixels, BgraBytes, ReversedBytes };
 class HostRecord {
 public:
     HostRecord(const void* record, size_t size)
-        : m_bytes(size + beyond, 0xA5), m_size(size)
+        : m_record(static_cast<const uint8_t*>(record), static_cast<const uint8_t*>(record) + size)
+        , m_bytes(size + beyond, filler)
+        , m_size(size)
     {
-        std::memcpy(m_bytes.data(), record, size);
+        std::copy(m_record.begin(), m_record.end(), m_bytes.begin());
         TEV_TEST_POISON(m_bytes.data() + size, beyond);
     }
     HostRecord(const HostRecord&) = delete;
     HostRecord& operator=(const HostRecord&) = delete;
     ~HostRecord() { TEV_TEST_UNPOISON(m_bytes.data() + m_size, beyond); }
     const void* data() const { return m_bytes.data(); }
+    // The record and the bytes past it as the host wrote them: the engine
+    // writes neither (the sanitizer build sees no write past the record, and
+    // none within it).
+    bool untouched() const
+    {
+        TEV_TEST_UNPOISON(m_bytes.data() + m_size, beyond);
+        const bool same = std::equal(m_record.begin(), m_record.end(), m_bytes.begin())
+                          && std::all_of(m_bytes.begin() + std::ptrdiff_t(m_size), m_bytes.end(),
+                                         [](uint8_t b) { return b == filler; });
+        TEV_TEST_POISON(m_bytes.data() + m_size, beyond);
+        return same;
+    }
 
 private:
     static constexpr size_t beyond = 64;
+    static constexpr uint8_t filler = 0xA5;
+    std::vector<uint8_t> m_record;
     std::vector<uint8_t> m_bytes;
     size_t m_size;
 };
@@ -484,10 +501,12 @@ TEST_F(BlendEngines, AnImageInputRecordIsReadAsThePushSaysAndNoFurther)
                 expectSamePixels(got, wanted);
                 EXPECT_EQ(said.find("image input"), std::string::npos) << said;
             }
-            // The host's lock and unlock bracket the read of its own record.
+            // The host's lock and unlock bracket the read of its own record,
+            // which the engine reads and leaves as it was.
             EXPECT_EQ(log.locks, 1);
             EXPECT_EQ(log.unlocks, 1);
             EXPECT_EQ(log.unlockedValue, host.data());
+            EXPECT_TRUE(host.untouched());
         }
     }
 }
