@@ -7,7 +7,8 @@ resident size the kernel gives for that process at its end is compared with
 that of the same program reading a one-pixel PNG.
 
 The table holds real tools' files of a few pixels whose headers declare
-huge images (PNG, JPEG, TIFF, EXR, PSD of 3 and of 56 channels,
+huge images (PNG, JPEG, TIFF with sizes of signed types, as a BigTIFF
+and with a tile far larger than its image, EXR, PSD of 3 and of 56 channels,
 DDS with and without its mip chain, a cube map and a DX10 header, GIF, BMP,
 PBM, Radiance, PFM and WebP), a whole JPEG 2000 file of a flat 16,000 x 16,000 picture, and a PNG
 whose text chunk declares 1.4 GB; each must be refused, within the bound. A control, a valid 4096 x 4096
@@ -38,6 +39,9 @@ CASES = [
     ("small_huge/jpeg_behind_ff3b_16000_square.jpg", "too large for its file"),
     ("formats/huge_behind_unknown_marker.jpg", BEFORE_DECODING),
     ("small_huge/tiff_deflate_16000_square.tif", "too large for its file"),
+    ("small_huge/tiff_signed_sides_16000_square.tif", "too large for its file"),
+    ("small_huge/bigtiff_deflate_16000_square.tif", "too large for its file"),
+    ("small_huge/tiff_tile_16384_on_4_square.tif", "too large for its file"),
     ("small_huge/exr_window_16000_square.exr", "too large for its file"),
     ("small_huge/psd_16000_square.psd", "too large for its file"),
     ("small_huge/psd_rle_56_channels_16000_square.psd", "too large for its file"),

@@ -52,6 +52,26 @@ tiffcp -c zip "$work/plain.tif" "$here/tiff_deflate_16000_square.tif"
 tiffset -s 278 16000 "$here/tiff_deflate_16000_square.tif"
 tiffset -s 256 16000 "$here/tiff_deflate_16000_square.tif"
 tiffset -s 257 16000 "$here/tiff_deflate_16000_square.tif"
+# The same file with its sizes of SSHORT (or SLONG), types libtiff reads them
+# in too; and a BigTIFF of tiffcp, its sizes set by tiffset alike.
+/usr/bin/python3 - "$here/tiff_deflate_16000_square.tif" "$here/tiff_signed_sides_16000_square.tif" <<'EOF'
+import struct, sys
+data = bytearray(open(sys.argv[1], "rb").read())
+at = struct.unpack_from("<I", data, 4)[0]
+for k in range(struct.unpack_from("<H", data, at)[0]):
+    entry = at + 2 + 12 * k
+    tag, kind = struct.unpack_from("<HH", data, entry)
+    if tag in (256, 257):
+        struct.pack_into("<H", data, entry + 2, {3: 8, 4: 9}[kind])
+open(sys.argv[2], "wb").write(bytes(data))
+EOF
+tiffcp -8 -c zip "$work/plain.tif" "$here/bigtiff_deflate_16000_square.tif"
+for tag in 278 256 257; do tiffset -s $tag 16000 "$here/bigtiff_deflate_16000_square.tif"; done
+# TIFF of tiffcp, the 4 x 4 pixels in one deflate tile of 16 x 16, the
+# tile's sides set by tiffset to 16,384 (the decoder allocates the tile).
+tiffcp -c zip -t -w 16 -l 16 "$work/plain.tif" "$here/tiff_tile_16384_on_4_square.tif"
+tiffset -s 322 16384 "$here/tiff_tile_16384_on_4_square.tif"
+tiffset -s 323 16384 "$here/tiff_tile_16384_on_4_square.tif"
 
 # Scan-line EXR of oiiotool, its data window made 16,000 x 16,000.
 oiiotool "$work/small.png" -d half --compression zip -o "$work/small.exr"
