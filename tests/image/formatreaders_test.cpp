@@ -20,8 +20,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 using namespace Tev::Image::Codec;
@@ -687,6 +689,67 @@ TEST_F(FormatReaders, ARunLengthTgaOfRunsAcrossRowsHoldingLessThanAPixelARowIsRe
         EXPECT_NEAR(pixel[0], 240 / 255.0f, 1e-6f);
         EXPECT_NEAR(pixel[1], 128 / 255.0f, 1e-6f);
         EXPECT_NEAR(pixel[2], 16 / 255.0f, 1e-6f);
+    }
+}
+
+// A colour map's entries stand for the pixel values from its first index on,
+// which the format lets a file set above 0: the decoder put them at the
+// indexes below and left the last ones out (their pixels read as grey levels
+// of their index). A 4 x 3 picture of 40 colours of 15 or 24 bits, stored
+// raw and run-length coded, with the first entry at index 3.
+TEST_F(FormatReaders, ATgaColourMapWhoseFirstIndexIsNotZeroReadsInItsColours)
+{
+    constexpr int first = 3;
+    constexpr int colours = 40;
+    const auto colourOf = [](int i) { return std::array<int, 3>{(i * 37) % 256, (i * 91 + 40) % 256, 255 - i * 6}; };
+    const int indexes[12] = {0, 39, 1, 38, 2, 37, 20, 21, 22, 39, 39, 0};
+    for (const int entryBits : {15, 24}) {
+        for (const bool runLength : {false, true}) {
+            SCOPED_TRACE(std::to_string(entryBits) + (runLength ? " run-length" : " raw"));
+            QByteArray file(18, '\0');
+            file[1] = 1;
+            file[2] = char(runLength ? 9 : 1);
+            file[3] = char(first);
+            file[5] = char(colours);
+            file[7] = char(entryBits);
+            file[12] = 4;
+            file[14] = 3;
+            file[16] = 8;
+            file[17] = 0x20; // top row first
+            for (int i = 0; i < colours; ++i) {
+                const std::array<int, 3> c = colourOf(i);
+                if (entryBits == 24) {
+                    file += char(c[2]);
+                    file += char(c[1]);
+                    file += char(c[0]);
+                } else {
+                    const int value = (c[0] >> 3) << 10 | (c[1] >> 3) << 5 | (c[2] >> 3);
+                    file += char(value & 0xFF);
+                    file += char(value >> 8);
+                }
+            }
+            for (int y = 0; y < 3; ++y) {
+                if (runLength)
+                    file += char(3); // a raw packet of the row's 4 pixels
+                for (int x = 0; x < 4; ++x)
+                    file += char(indexes[y * 4 + x] + first);
+            }
+            QTemporaryDir folder;
+            QString reason;
+            QString said;
+            const SurfaceSPtr surface = load(written(folder, "mapped.tga", file), &reason, said);
+            ASSERT_TRUE(surface) << reason.toStdString();
+            ASSERT_EQ(surface->width(), 4u);
+            ASSERT_EQ(surface->height(), 3u);
+            for (int i = 0; i < 12; ++i) {
+                const std::array<float, 4> pixel = Tev::Test::referencePixel(*surface, uint32_t(i % 4), uint32_t(i / 4));
+                const std::array<int, 3> c = colourOf(indexes[i]);
+                for (int k = 0; k < 3; ++k) {
+                    const int expected = entryBits == 24 ? c[k] : (c[k] >> 3) * 255 / 31;
+                    EXPECT_NEAR(pixel[k] * 255.0f, float(expected), 0.51f) << "pixel " << i << " channel " << k;
+                }
+            }
+        }
     }
 }
 

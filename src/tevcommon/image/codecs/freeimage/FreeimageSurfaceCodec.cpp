@@ -810,6 +810,12 @@ bool FreeimageSurfaceCodec::decode(SurfaceSPtr& surface, SurfaceCodecOptions* op
                        .arg(QString::fromUtf8(FreeImage_GetFormatFromFIF(formatId))));
         return false;
     }
+    if (!readLayout.mapEntries.empty() && FreeImage_GetBPP(bitmap.get()) == 8) {
+        if (RGBQUAD* palette = FreeImage_GetPalette(bitmap.get())) {
+            for (size_t i = 0; i < readLayout.mapEntries.size(); ++i)
+                palette[readLayout.mapFirst + i] = readLayout.mapEntries[i];
+        }
+    }
     // PFM rows are stored bottom row first, and the decoder takes them for
     // top row first like those of the other formats.
     if (formatId == FIF_PFM)

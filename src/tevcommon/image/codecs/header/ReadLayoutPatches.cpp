@@ -132,6 +132,44 @@ std::vector<BytePatch> fifteenBitTgaMap(QIODevice& device)
     return {{device.pos() + 7, QByteArray(1, char(16))}};
 }
 
+// The entries of an 8-bit colour-mapped TGA's map of 15-, 16- or 24-bit
+// entries whose first index is above 0 (its entries stand for the pixel
+// values from that index on).
+void offsetTgaMap(QIODevice& device, ReadLayout& layout)
+{
+    const QByteArray head = device.peek(18);
+    if (head.size() < 18 || uint8_t(head[1]) != 1 || (uint8_t(head[2]) != 1 && uint8_t(head[2]) != 9)
+        || uint8_t(head[16]) != 8)
+        return;
+    const unsigned first = uint8_t(head[3]) | unsigned(uint8_t(head[4])) << 8;
+    const unsigned length = uint8_t(head[5]) | unsigned(uint8_t(head[6])) << 8;
+    const unsigned entryBits = uint8_t(head[7]);
+    if (first == 0 || length == 0 || first + length > 256 || (entryBits != 15 && entryBits != 16 && entryBits != 24))
+        return;
+    const int entryBytes = entryBits == 24 ? 3 : 2;
+    const QByteArray stored = device.peek(18 + uint8_t(head[0]) + int(length) * entryBytes).mid(18 + uint8_t(head[0]));
+    if (stored.size() != int(length) * entryBytes)
+        return;
+    const auto byte = [&stored](int at) { return unsigned(uint8_t(stored[at])); };
+    for (unsigned i = 0; i < length; ++i) {
+        const int at = int(i) * entryBytes;
+        RGBQUAD entry{};
+        if (entryBytes == 3) {
+            entry.rgbBlue = BYTE(byte(at));
+            entry.rgbGreen = BYTE(byte(at + 1));
+            entry.rgbRed = BYTE(byte(at + 2));
+        } else {
+            const unsigned value = byte(at) | byte(at + 1) << 8;
+            entry.rgbRed = BYTE((value >> 10 & 31) * 255 / 31);
+            entry.rgbGreen = BYTE((value >> 5 & 31) * 255 / 31);
+            entry.rgbBlue = BYTE((value & 31) * 255 / 31);
+        }
+        entry.rgbReserved = 255;
+        layout.mapEntries.push_back(entry);
+    }
+    layout.mapFirst = first;
+}
+
 } // namespace
 
 ReadLayout readLayoutFor(FREE_IMAGE_FORMAT format, QIODevice& device)
@@ -146,6 +184,7 @@ ReadLayout readLayoutFor(FREE_IMAGE_FORMAT format, QIODevice& device)
         layout = radianceOrientation(device);
     else if (format == FIF_TARGA) {
         layout.patches = fifteenBitTgaMap(device);
+        offsetTgaMap(device, layout);
         const std::vector<BytePatch> footer = hiddenTgaFooter(device);
         layout.patches.insert(layout.patches.end(), footer.begin(), footer.end());
     }
