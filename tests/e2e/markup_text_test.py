@@ -29,7 +29,8 @@ from x11driver import Display, Driver  # noqa: E402
 from program import (LAB_TABS, Program, check, check_no_qml_warnings, quit_from_file_menu,  # noqa: E402
                      region, run_test, wait_for_still)
 from photo_materials_test import new_empty_project  # noqa: E402
-from presets_update_test import PRESET, PRESET_BOXES, PRESETS_BOX, box_checked, program_folder  # noqa: E402
+from presets_update_test import (PRESET, PRESETS_BOX, box_checked, preset_boxes,  # noqa: E402
+                                 program_folder)
 
 ORIGINAL_LABEL = '<label v="Normal With Green Flipped"/>'
 # Right of a box, the width its name may take before the next column.
@@ -113,7 +114,7 @@ def run(program, cooker, sources, artefacts):
 
         def three_shown():
             shot = driver.screenshot()
-            checked = [box_checked(shot, place) for place in PRESET_BOXES]
+            checked = [box_checked(shot, place) for place in preset_boxes(shot)]
             return shot if checked == [True, True, True, False] else None
         shown = driver.wait_for(three_shown, 30)
         if shown is None:
@@ -121,7 +122,7 @@ def run(program, cooker, sources, artefacts):
             check(False, "EXPORT does not offer three presets")
         shown = wait_for_still(driver, shown, PRESETS_BOX)
         driver.keep(shown, "presets")
-        widths = [name_width(shown, place) for place in PRESET_BOXES[:3]]
+        widths = [name_width(shown, place) for place in preset_boxes(shown)[:3]]
         print("the names offered reach %s pixels" % widths)
         quit_from_file_menu(driver, app)
         app = None

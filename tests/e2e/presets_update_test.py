@@ -34,7 +34,8 @@ from photo_materials_test import new_empty_project  # noqa: E402
 PRESET = "normal_green_flipped"
 NAMES = {"Normal With Green Flipped", "Packed Occlusion Roughness Metallic", "Specular Glossiness"}
 # EXPORT's "Presets offered": the check boxes of its first two rows, two to a
-# row. Three presets fill three of the four; six fill them all.
+# row, where each row is one line high. Three presets fill three of the four;
+# six fill them all. A name that takes more lines grows its row (preset_boxes).
 PRESET_BOXES = [(1255, 751), (1408, 751), (1255, 782), (1408, 782)]
 PRESETS_BOX = (1240, 735, 1600, 800)
 
@@ -75,6 +76,30 @@ def box_checked(shot, place):
     return sum(1 for red, _, blue in pixels if blue > red + 60) > len(pixels) // 4
 
 
+def preset_boxes(shot):
+    """The middles of the first two rows' boxes on the screen. A name longer
+    than its half of the panel goes on to further lines and its row grows, the
+    boxes centred on it: the rows are the runs of a checked box's blue down
+    the first column. Where that column shows fewer than two, the rows of one
+    line each."""
+    x = PRESET_BOXES[0][0]
+    top, bottom = PRESETS_BOX[1], PRESETS_BOX[3] + 40
+    strip = region(shot, (x - 7, top, x + 7, bottom)).convert("RGB").load()
+    filled = [sum(1 for column in range(14) if strip[column, row][2] > strip[column, row][0] + 60) > 7
+              for row in range(bottom - top)]
+    middles, start = [], None
+    for row, blue in enumerate(filled + [False]):
+        if blue and start is None:
+            start = row
+        elif not blue and start is not None:
+            if row - start >= 8:
+                middles.append(top + (start + row - 1) // 2)
+            start = None
+    if len(middles) < 2:
+        return PRESET_BOXES
+    return [(x, middles[0]), (PRESET_BOXES[1][0], middles[0]), (x, middles[1]), (PRESET_BOXES[1][0], middles[1])]
+
+
 def offered_names(home):
     """The names the settings keep for the presets EXPORT offers."""
     with open(os.path.join(data_folder(home), "userSettings.json"), encoding="utf-8") as handle:
@@ -92,7 +117,7 @@ def presets_offered(driver, app, home, what):
 
     def three_shown():
         shot = driver.screenshot()
-        checked = [box_checked(shot, place) for place in PRESET_BOXES]
+        checked = [box_checked(shot, place) for place in preset_boxes(shot)]
         return shot if checked == [True, True, True, False] else None
     shown = driver.wait_for(three_shown, 30)
     if shown is None:
@@ -100,7 +125,7 @@ def presets_offered(driver, app, home, what):
         check(False, "%s: EXPORT does not offer three presets" % what)
     shown = wait_for_still(driver, shown, PRESETS_BOX)
     driver.keep(shown, "%s_presets" % what)
-    check([box_checked(shown, place) for place in PRESET_BOXES] == [True, True, True, False],
+    check([box_checked(shown, place) for place in preset_boxes(shown)] == [True, True, True, False],
           "%s: EXPORT's presets changed once the panel stood still" % what)
     quit_from_file_menu(driver, app, what)
     for name in ("userSettings.json", "crucivelDatabase.json"):
