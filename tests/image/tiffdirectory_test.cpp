@@ -131,8 +131,8 @@ protected:
 // Files of about 200 bytes declaring 16000 x 16000 RGB pixels in a way libtiff
 // reads and the walk did not: the walk judged an image of no pixels and let
 // the decoder allocate 770 MB before it found the file cut ("the file ends
-// before its image does"). And a 16 x 16 image in one deflate tile of 16384
-// x 16384 pixels, whose tile the decoder allocates (806 MB) where the check
+// before its image does"). And a 16 x 16 image in one deflate tile of 8192
+// x 8192 pixels, whose tile the decoder allocates (201 MB) where the check
 // counted the image's pixels alone. Each is now refused before decoding for
 // its size.
 TEST_F(TiffDirectoryReading, HugeImagesDeclaredInFieldsOnlyLibtiffReadAreRefusedForTheirFile)
@@ -141,14 +141,14 @@ TEST_F(TiffDirectoryReading, HugeImagesDeclaredInFieldsOnlyLibtiffReadAreRefused
     const QByteArray pixels(64, '\0');
     const std::vector<Entry> hugeTile = {
         {256, Short, {16}},   {257, Short, {16}},         {258, Short, {8, 8, 8}}, {259, Short, {8}},
-        {262, Short, {2}},    {277, Short, {3}},          {322, Short, {16384}},   {323, Short, {16384}},
+        {262, Short, {2}},    {277, Short, {3}},          {322, Short, {8192}},    {323, Short, {8192}},
         {324, Long, {PixelsAt}}, {325, Long, {64}}};
     struct Case {
         const char* name;
         QByteArray bytes;
     };
     const Case cases[] = {
-        {"one_deflate_tile_of_16384.tif", tiffFile(hugeTile, pixels)},
+        {"one_deflate_tile_of_8192.tif", tiffFile(hugeTile, pixels)},
         {"sides_sshort.tif", tiffFile(rgbDirectory(side, side, 64, SShort), pixels)},
         {"sides_slong.tif", tiffFile(rgbDirectory(side, side, 64, SLong), pixels)},
         {"sides_long8.tif", tiffFile(rgbDirectory(side, side, 64, Long8), pixels)},
@@ -275,4 +275,30 @@ TEST_F(TiffDirectoryReading, PixelsOfACompressionLibtiffCannotDecodeAreRefusedBe
         EXPECT_FALSE(manager.load(path, &reason));
         EXPECT_TRUE(reason.startsWith(refusal)) << reason.toStdString();
     }
+}
+
+// A tile is decoded whole, whatever part of it the image covers: one of
+// 16384 x 16384 RGB pixels (805 MB) on a 16 x 16 image, in a file long
+// enough for the tile's deflate stream, went to FreeImage, which allocated
+// the tile before it found the stream damaged ("Corrupted tiled TIFF
+// file"). Tiles of more than our decoder's 256 MiB are refused before
+// decoding; one of 8192 x 8192 pixels (201 MB) in such a file is decoded.
+TEST_F(TiffDirectoryReading, TilesOfMoreThanTheDecodersBoundAreRefusedBeforeDecoding)
+{
+    const auto tiled = [](uint64_t tileSide) {
+        return std::vector<Entry>{{256, Short, {16}},       {257, Short, {16}}, {258, Short, {8, 8, 8}},
+                                  {259, Short, {8}},        {262, Short, {2}},  {277, Short, {3}},
+                                  {322, Short, {tileSide}}, {323, Short, {tileSide}}, {324, Long, {PixelsAt}},
+                                  {325, Long, {64}}};
+    };
+    const QByteArray stored(800 * 1024, '\0');
+    const QString huge = written(folder, "tile_of_16384.tif", tiffFile(tiled(16384), stored));
+    const QString refusal = QStringLiteral("its tiles of 16384 x 16384 pixels are larger than the TIFF decoder reads");
+    EXPECT_EQ(manager.readRefusal(huge), refusal + QStringLiteral(", refused before decoding"));
+    QString reason;
+    EXPECT_FALSE(manager.load(huge, &reason));
+    EXPECT_TRUE(reason.startsWith(refusal)) << reason.toStdString();
+    // Within the bound the check lets the decoder have it (which finds its
+    // stream of zeros damaged).
+    EXPECT_EQ(manager.readRefusal(written(folder, "tile_of_8192.tif", tiffFile(tiled(8192), stored))), QString());
 }

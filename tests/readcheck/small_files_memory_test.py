@@ -41,7 +41,7 @@ CASES = [
     ("small_huge/tiff_deflate_16000_square.tif", "too large for its file"),
     ("small_huge/tiff_signed_sides_16000_square.tif", "too large for its file"),
     ("small_huge/bigtiff_deflate_16000_square.tif", "too large for its file"),
-    ("small_huge/tiff_tile_16384_on_4_square.tif", "too large for its file"),
+    ("small_huge/tiff_tile_16384_on_4_square.tif", "its tiles of 16384 x 16384 pixels are larger than"),
     ("small_huge/exr_window_16000_square.exr", "too large for its file"),
     ("small_huge/psd_16000_square.psd", "too large for its file"),
     ("small_huge/psd_rle_56_channels_16000_square.psd", "too large for its file"),

@@ -24,6 +24,12 @@ constexpr uint16_t BitsPerSampleTag = 258;
 constexpr uint16_t CompressionTag = 259;
 constexpr uint16_t PhotometricTag = 262;
 constexpr uint16_t SamplesPerPixelTag = 277;
+constexpr uint16_t PlanarConfigTag = 284;
+constexpr uint16_t TileWidthTag = 322;
+constexpr uint16_t TileLengthTag = 323;
+constexpr uint16_t TileOffsetsTag = 324;
+// Our decoder's bound on a tile's decoded bytes.
+constexpr uint64_t LargestTileBytes = uint64_t(256) << 20;
 
 QString tiffReason(QIODevice& device)
 {
@@ -52,6 +58,23 @@ QString tiffReason(QIODevice& device)
     if (!TIFFIsCODECConfigured(uint16_t(compression)))
         return QStringLiteral("its pixels are coded with compression scheme %1, which the TIFF decoder cannot read")
             .arg(compression);
+    // A tile is decoded whole into a buffer of its own, whatever part of it
+    // the image covers: FreeImage allocated 12 GB for one deflate tile of
+    // 65520 x 65520 pixels on a 16 x 16 image (the bytes the file must hold
+    // for it are counted elsewhere, and held by a file of 13 MB). Both
+    // decoders take tiles of our decoder's bound.
+    if (directory.holds(TileOffsetsTag)) {
+        const uint64_t planeSamples = directory.value(PlanarConfigTag, PLANARCONFIG_CONTIG) == PLANARCONFIG_SEPARATE
+            ? 1
+            : samples;
+        const uint64_t tileBytes =
+            saturatingProduct({directory.value(TileWidthTag, 0), directory.value(TileLengthTag, 0), planeSamples, bits})
+            / 8;
+        if (tileBytes > LargestTileBytes)
+            return QStringLiteral("its tiles of %1 x %2 pixels are larger than the TIFF decoder reads")
+                .arg(directory.value(TileWidthTag, 0))
+                .arg(directory.value(TileLengthTag, 0));
+    }
     return QString();
 }
 

@@ -14,7 +14,9 @@ namespace Tev::Image::Plugins {
 // - TIFF whose first image is grey (white or black is zero, or no
 //   photometric tag) with one-bit samples, several of them to a pixel: the
 //   decoder asserts on the pixel size this gives; and whose compression
-//   libtiff has no decoder for: the decoders fail every strip of it.
+//   libtiff has no decoder for: the decoders fail every strip of it; and
+//   whose tiles take more than 256 MiB each decoded: the decoder allocates
+//   a whole tile whatever part of it the image covers.
 // - TGA whose header states an image type, a colour map or a pixel depth the
 //   format does not have, or no pixels: the decoder sizes its reads from
 //   these fields and reads past its buffers.
