@@ -283,7 +283,7 @@ bool takesLayout(TiffDirectory& directory)
 bool libtiffTakesLayout(QIODevice& device)
 {
     const qint64 start = device.pos();
-    // The directory reads the tags' values from the device when asked.
+    // The directory is read through libtiff, as the decoder reads it.
     TiffDirectory directory(device);
     const bool takes = takesLayout(directory);
     device.seek(start);
