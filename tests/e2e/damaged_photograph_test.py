@@ -27,8 +27,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from x11driver import difference_share  # noqa: E402
 from program import (check, check_no_qml_warnings, import_in_dialog, mean_colour,  # noqa: E402
-                     new_project, program_session, quit_from_file_menu, region, run_test, undo_to_empty,
-                     wait_for_still, wait_for_view, wait_for_welcome_closed)
+                     program_session, quit_from_file_menu, region, run_test, start_new_project, undo_to_empty)
 from panels import BUSY_BOX, IMPORT_BUTTON, SPHERE_BOX, Window  # noqa: E402
 
 import numpy  # noqa: E402
@@ -87,12 +86,7 @@ def run(program, artefacts):
             ("big_endian_plain.jpg", ">", 0), ("little_endian_plain.jpg", "<", 0))]
         driver = session.driver
         app, _ = session.start()
-        welcome = wait_for_view(driver, app)
-        new_project(driver, "Damaged")
-        created = wait_for_welcome_closed(driver, welcome)
-        check(created is not None, "the welcome screen did not close")
-        empty = wait_for_still(driver, created)
-        driver.keep(empty, "new_project")
+        empty = start_new_project(driver, app, "Damaged")
         check(not orange(mean_colour(region(empty, SPHERE_BOX))), "the empty stack's sphere is already orange")
         window = Window(driver, app, empty)
 

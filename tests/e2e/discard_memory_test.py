@@ -19,8 +19,8 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from x11driver import difference_share  # noqa: E402
 from program import (FILE_MENU, HEADER_H, QUESTION_BOX, QUESTION_DISCARD, QUIT_BOX, check,  # noqa: E402
-                     check_no_qml_warnings, new_project, program_session, question_shown, region, run_test,
-                     wait_for_change, wait_for_still, wait_for_view, wait_for_welcome_closed)
+                     check_no_qml_warnings, close_welcome, program_session, question_shown, region, run_test,
+                     wait_for_change, wait_for_still, wait_for_view)
 from panels import (BUILT_INS, CATEGORY, FILTERS_BOX, FILTERS_BUTTON, GRID_CELL, LAYER_ROW_X,  # noqa: E402
                     LAYER_ROW_Y, LAYER_ROWS, RIGHT_PANEL_X, SPHERE_BOX, PANEL_W, Window,
                     category_checked, drag, filter_cell_shown, filter_grid_shown, import_photograph,
@@ -104,11 +104,7 @@ def run(program, photograph, artefacts):
         app, _ = session.start()
         started = wait_for_view(driver, app)
         window = Window(driver, app, started)
-        welcome = driver.screenshot()
-        new_project(driver, "Cycles")
-        created = wait_for_welcome_closed(driver, welcome)
-        check(created is not None, "the welcome screen did not close")
-        empty = wait_for_still(driver, created)
+        empty = close_welcome(driver, driver.screenshot(), "Cycles")
         levels = []
         for cycle in range(1, CYCLES + 1):
             import_photograph(driver, photograph, empty)

@@ -42,8 +42,8 @@ from PIL import ImageChops, ImageFilter, ImageStat  # noqa: E402
 
 from x11driver import difference_share  # noqa: E402
 from program import (HEADER_H, LAB_TABS, PANEL_W, RIGHT_PANEL_X, check,  # noqa: E402
-                     check_no_qml_warnings, mean_colour, new_project, program_session, quit_from_file_menu, region,
-                     run_test, wait_for_still, wait_for_view, wait_for_welcome_closed)
+                     check_no_qml_warnings, mean_colour, program_session, quit_from_file_menu, region, run_test,
+                     start_new_project, wait_for_still)
 from panels import (BASE_COLOR_POLICY, BUILT_INS, BUSY_BOX, CATEGORY, CHANNEL_SETTINGS_BUTTON, CHOOSE_IMAGES,
                     CREATE_VIEWER_SETTINGS_BUTTON, FILTERS_BOX, FILTERS_BUTTON, FILTER_FAILURES, FIRST_RESULT,
                     GENERATE, GRID_CELL, IMPORT_BUTTON, LAYER_ROW_X, LAYER_ROW_Y, LEFT_PANEL_BOX, LIBRARY_BOX,
@@ -393,12 +393,7 @@ def run(program, photograph, colour_image, artefacts):
         install_synthetic_weights(home)
         driver = session.driver
         app, _ = session.start()
-        welcome = wait_for_view(driver, app)
-        new_project(driver, "Edits")
-        created = wait_for_welcome_closed(driver, welcome)
-        check(created is not None, "the welcome screen did not close")
-        created = wait_for_still(driver, created)
-        driver.keep(created, "new_project")
+        created = start_new_project(driver, app, "Edits")
         window = Window(driver, app, created)
         window.choose_file(IMPORT_BUTTON, photograph)
         window.wait_for_change(created, SPHERE_BOX, "the photograph's material did not show", 0.5, 60)

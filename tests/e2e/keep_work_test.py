@@ -35,8 +35,8 @@ import tempfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from x11driver import Display, Driver, difference_share  # noqa: E402
 from program import (BAR_W, HEADER_H, PANEL_W, RIGHT_PANEL_X, Failure, Program, check,  # noqa: E402
-                     check_no_qml_warnings, new_project, region, run_test, wait_for_change, wait_for_still,
-                     wait_for_view, wait_for_welcome_closed, quit_from_file_menu, question_shown, FILE_MENU,
+                     check_no_qml_warnings, close_welcome, region, run_test, wait_for_change, wait_for_still,
+                     wait_for_view, quit_from_file_menu, question_shown, FILE_MENU,
                      QUESTION_BOX, QUESTION_CANCEL, QUESTION_DISCARD, QUESTION_SAVE, QUIT_BOX, QUIT_ITEM)
 from panels import (FIRST_CELL, FIRST_PICTURE, LAYER_ROWS, PARAMETERS_BOX, SPHERE_BOX,  # noqa: E402
                     import_photograph, in_library, saved_stacks)
@@ -88,11 +88,7 @@ def start(driver, program, display, home, artefacts, name):
 def new_stack(driver, photograph, name):
     """A new project from the welcome screen of a first start, and the
     photograph's stack in it."""
-    welcome = driver.screenshot()
-    new_project(driver, name)
-    created = wait_for_welcome_closed(driver, welcome)
-    check(created is not None, "the welcome screen did not close")
-    return import_photograph(driver, photograph, wait_for_still(driver, created))
+    return import_photograph(driver, photograph, close_welcome(driver, driver.screenshot(), name))
 
 
 def check_quiet_log(log_text, name):

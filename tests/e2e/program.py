@@ -494,6 +494,26 @@ def new_project(driver, name):
     driver.key("Return")
 
 
+def close_welcome(driver, welcome, name):
+    """A new project of that name from the welcome screen of the screenshot
+    `welcome`: the view once the welcome screen has closed and stands
+    still."""
+    new_project(driver, name)
+    created = wait_for_welcome_closed(driver, welcome)
+    check(created is not None, "the welcome screen did not close")
+    return wait_for_still(driver, created)
+
+
+def start_new_project(driver, app, name, kept="new_project"):
+    """A new project of that name from the welcome screen of a first start,
+    once its 3D view shows: the view once the welcome screen has closed and
+    stands still (kept as `kept` unless None)."""
+    created = close_welcome(driver, wait_for_view(driver, app), name)
+    if kept:
+        driver.keep(created, kept)
+    return created
+
+
 def wait_for_view(driver, app, check_message="the 3D view did not start"):
     """Waits until the 3D view shows its sphere; returns that screenshot.
 

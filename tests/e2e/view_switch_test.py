@@ -17,18 +17,16 @@ artefacts folder, kept when the test fails.
 Usage: view_switch_test.py <program> <artefacts folder>
 """
 import os
-import shutil
 import sys
-import tempfile
 
 import numpy
 from PIL import Image, ImageFilter
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from x11driver import Display, Driver, difference_share  # noqa: E402
-from program import (HEADER_H, RIGHT_PANEL_X, VIEW_BUTTONS, VIEW_CENTRE, VIEW_LEFT, Failure, Program, check,  # noqa: E402
-                     check_no_qml_warnings, mean_colour, new_project, quit_from_file_menu, region, run_test,
-                     wait_for_still, wait_for_view, wait_for_welcome_closed)
+from x11driver import difference_share  # noqa: E402
+from program import (HEADER_H, RIGHT_PANEL_X, VIEW_BUTTONS, VIEW_CENTRE, VIEW_LEFT, Failure, check,  # noqa: E402
+                     check_no_qml_warnings, mean_colour, program_session, quit_from_file_menu, region, run_test,
+                     start_new_project, wait_for_still)
 from edits_test import (IMPORT_BUTTON, LAYER_ROW_X, LAYER_ROW_Y, PARAMETERS_BOX, SPHERE_BOX, Window,  # noqa: E402
                         drag)
 
@@ -152,23 +150,11 @@ def metallic_moved(window, driver, app, artefacts, sphere):
 
 
 def run(program, artefacts):
-    display = Display()
-    home = tempfile.mkdtemp(prefix="view-switch-home-")
-    photograph = noise_photograph(os.path.join(home, "noise.png"))
-    app = None
-    driver = None
-    try:
-        driver = Driver(display, artefacts)
-        app = Program(program, display, home, os.path.join(artefacts, "program.log"))
-        main = driver.find_window("Sorbex Crucivel", 30)
-        check(main is not None, "the main window did not show")
-        driver.focus(main)
-        welcome = wait_for_view(driver, app)
-        new_project(driver, "Noise")
-        created = wait_for_welcome_closed(driver, welcome)
-        check(created is not None, "the welcome screen did not close")
-        created = wait_for_still(driver, created)
-        driver.keep(created, "new_project")
+    with program_session(program, artefacts, "view-switch-home-", failure_screenshot=True) as session:
+        photograph = noise_photograph(os.path.join(session.home, "noise.png"))
+        driver = session.driver
+        app, _ = session.start()
+        created = start_new_project(driver, app, "Noise")
         window = Window(driver, app, created)
         window.choose_file(IMPORT_BUTTON, photograph)
         window.wait_for_change(created, SPHERE_BOX, "the photograph's material did not show", 0.5, 60)
@@ -178,15 +164,6 @@ def run(program, artefacts):
         quit_from_file_menu(driver, app)
         check_no_qml_warnings(app.text())
         return 0
-    except Failure:
-        if driver:
-            driver.screenshot("failure")
-        raise
-    finally:
-        if app:
-            app.kill()
-        display.close()
-        shutil.rmtree(home, ignore_errors=True)
 
 
 def main():
