@@ -484,6 +484,8 @@ Item {
                                                    "replacement", "Shiny2.vgrar")
             verify(replacement.toString().length > 0)
             panel.replacePreset(replacement)
+            // The refusal no longer stands once the preset is replaced.
+            compare(status.text, "")
             tryVerify(function () { return panel.exporter.presets.getPresetRefFromFileName(replacement) !== null }, 20000)
             compare(box.count, 5)
             tryCompare(box, "currentText", "Mine")

@@ -37,6 +37,9 @@ Item {
     readonly property var resolutions: [9, 10, 11, 12]
     property string status: ""
     property bool statusIsError: false
+    // The last refusal of a replaced preset, which a replacement that
+    // succeeds takes from the status line.
+    property string presetRefusal: ""
     // The preset the export goes through, null for none.
     property var presetRef: null
     // Until a preset is chosen here, the one chosen last (in an earlier run
@@ -269,7 +272,12 @@ Item {
         if (refusal.length > 0) {
             status = refusal;
             statusIsError = true;
+        } else if (statusIsError && status === presetRefusal) {
+            // An earlier refusal no longer stands once the preset is replaced.
+            status = "";
+            statusIsError = false;
         }
+        presetRefusal = refusal;
         if (presetRow(entry.ref) >= 0)
             replacedPresetName = "";
         updatePresets();
