@@ -299,18 +299,23 @@ TEST_F(QQExportControllerTest, ImportedAndReplacedPresetsAreTheUsersOwnFilesAndA
     ASSERT_TRUE(pumpUntil([custom] { return custom->collectionAssetAssets.size() == 1; }, 60000));
     EXPECT_EQ(rightsOf(userFolder.filePath(QStringLiteral("Theirs.vgrar"))), 0644);
 
-    // Nobody ever writes to the FIFO: past the bound, a writer that comes and
-    // goes lets a blocked call return, and the test says it blocked.
+    // Nobody ever writes to the FIFO. A call that waits on it holds it open
+    // for reading, so a writer can open it: past the bound, such a writer,
+    // coming and going, lets the call return, and the test says it blocked.
+    // A call that is only slow (a loaded machine) holds no reader and is
+    // waited for; the bound keeps the refusal's own brief open, which does not
+    // wait, from being taken for a wait.
     std::atomic<bool> answered{false};
     std::atomic<bool> blocked{false};
     std::thread watchdog([&] {
         for (int waited = 0; waited < 5000 && !answered; waited += 10)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         while (!answered) {
-            blocked = true;
             const int writer = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
-            if (writer >= 0)
+            if (writer >= 0) {
+                blocked = true;
                 ::close(writer);
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     });
