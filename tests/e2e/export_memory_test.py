@@ -22,11 +22,12 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import OpenImageIO as oiio  # noqa: E402
 from x11driver import difference_share  # noqa: E402
-from program import (EXPORT_BUTTON_Y, FOLDER_FIELD_Y, FORMAT_BOX_Y, RESOLUTION_BOX_Y, RIGHT_BAR_X,  # noqa: E402
-                     HEADER_H, WINDOW_H, check, check_no_qml_warnings, new_project, program_session, region, run_test,
-                     wait_for_change, wait_for_still, wait_for_view, wait_for_welcome_closed)
+from program import (EXPORT_BUTTON_Y, FORMAT_BOX_Y, RESOLUTION_BOX_Y, RIGHT_BAR_X,  # noqa: E402
+                     HEADER_H, WINDOW_H, check, check_no_qml_warnings, program_session, region, run_test,
+                     start_new_project, wait_for_change, wait_for_still)
 from panels import (IMPORT_BUTTON, LAYER_ROW_X, LAYER_ROW_Y, LIBRARY_BOX, LIBRARY_FIRST, PANEL_W,  # noqa: E402
-                    RIGHT_PANEL_X, SPHERE_BOX, STARTER_COLLECTION, Window, drag, library_first_shown)
+                    RIGHT_PANEL_X, SPHERE_BOX, STARTER_COLLECTION, Window, drag, library_first_shown,
+                    type_export_folder)
 
 # The right bar's EXPORT button.
 EXPORT_PANEL_BUTTON = (RIGHT_BAR_X, HEADER_H + 6 + 36 + 4 + 18 + 1)
@@ -101,10 +102,7 @@ def export_and_measure(driver, app, window, folder, what):
     """EXPORT's folder set to a new `folder` and Export clicked: the files
     are of 4096, and the memory comes back within ALLOWED_GROWTH_MB of the
     level before."""
-    os.makedirs(folder)
-    driver.click(RIGHT_PANEL_X + 130, FOLDER_FIELD_Y, repeat=3)
-    driver.key("ctrl+a")
-    driver.type(folder)
+    type_export_folder(driver, folder)
     window.wait_for_steady(SPHERE_BOX)
     before = resident_mb(app.process.pid)
     print("%s: before the export: %.0f MB" % (what, before), flush=True)
@@ -138,11 +136,7 @@ def run(program, photograph, artefacts):
         driver = session.driver
         home = session.home
         app, _ = session.start()
-        welcome = wait_for_view(driver, app)
-        new_project(driver, "Export")
-        created = wait_for_welcome_closed(driver, welcome)
-        check(created is not None, "the welcome screen did not close")
-        created = wait_for_still(driver, created)
+        created = start_new_project(driver, app, "Export", kept=None)
         window = Window(driver, app, created)
         window.choose_file(IMPORT_BUTTON, photograph)
         window.wait_for_change(created, SPHERE_BOX, "the photograph's material did not show", 0.5, 60)

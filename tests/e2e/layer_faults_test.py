@@ -54,23 +54,21 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import numpy  # noqa: E402
 from PIL import Image  # noqa: E402
 from x11driver import Display, Driver, difference_share  # noqa: E402
-from program import (BAR_W, EXPORT_BUTTON_Y, FILE_MENU, FOLDER_FIELD_Y, HEADER_H, LAB_TABS, RIGHT_BAR_X,  # noqa: E402
-                     VIEW_BUTTONS, WINDOW_H, Failure, Program, check, check_no_qml_warnings, new_project,
-                     quit_from_file_menu, region, run_test, wait_for_change, wait_for_still, wait_for_view,
-                     wait_for_welcome_closed)
+from program import (BAR_W, EXPORT_BUTTON_Y, FILE_MENU, FOLDER_FIELD_Y, HEADER_H, LAB_TABS,  # noqa: E402
+                     VIEW_BUTTONS, WINDOW_H, Failure, Program, check, check_no_qml_warnings, quit_from_file_menu,
+                     region, run_test, start_new_project, wait_for_change, wait_for_still, wait_for_view)
 from ui_fuzz import (CLONE_PATCH_X, CLONE_SOURCE_COLOUR, CLONE_TARGET_COLOUR, MARKER_PIXELS,  # noqa: E402
                      PARAMETERS_BOTTOM, VIEWS_BOTTOM, channel_box, colour_pixels, light_rows)
-from panels import (CATEGORY, FILTERS_BOX, FILTERS_BUTTON, FIRST_CELL, FIRST_PICTURE, GRID_CELL,  # noqa: E402
-                    IMPORT_BUTTON, LAYER_ROW_X, LAYER_ROW_Y, LAYER_ROWS, PANEL_W, REASON_COLUMN, RIGHT_PANEL_X,
-                    SPHERE_BOX, Window, category_checked, drag, expected_state_warnings, filter_cell_shown,
-                    filter_grid_shown, filter_picture_shown, data_folder, in_library, reason_pixels, saved_stacks,
-                    selected_layer_row, shows_reason, wait_for_change_in)
+from panels import (CATEGORY, EXPORT_PANEL_BOX, EXPORT_PANEL_BUTTON, FILTERS_BOX, FILTERS_BUTTON,  # noqa: E402
+                    FIRST_CELL, FIRST_PICTURE, GRID_CELL, IMPORT_BUTTON, LAYER_ROW_X, LAYER_ROW_Y, LAYER_ROWS,
+                    PANEL_W, REASON_COLUMN, RIGHT_PANEL_X, SPHERE_BOX, Window, category_checked, drag,
+                    expected_state_warnings, export_and_wait, filter_cell_shown, filter_grid_shown,
+                    filter_picture_shown, data_folder, in_library, open_export_panel, reason_pixels, saved_stacks,
+                    selected_layer_row, shows_reason, type_export_folder, wait_for_change_in)
 
 # LAYERS' name field and Save button, at the panel's foot.
 SAVE_NAME_FIELD = (RIGHT_PANEL_X + 106, HEADER_H + 829)
 SAVE_BUTTON = (RIGHT_PANEL_X + 259, HEADER_H + 829)
-# The right bar's EXPORT button.
-EXPORT_PANEL_BUTTON = (RIGHT_BAR_X, HEADER_H + 6 + 36 + 4 + 18 + 1)
 # What the stack's structuring says of a filter in a place it cannot serve.
 STRUCTURING_WORDS = ("could not find a filter of type", "instead of a filter")
 # File > Preferences, over the window, and on its Caches page the thumbnail
@@ -97,11 +95,7 @@ def error_lines(text):
 def photograph_stack(driver, app, photograph):
     """A new project and the photograph's stack in it; the window and the
     settled screenshot of the photograph's material."""
-    welcome = wait_for_view(driver, app)
-    new_project(driver, "Faults")
-    created = wait_for_welcome_closed(driver, welcome)
-    check(created is not None, "the welcome screen did not close")
-    created = wait_for_still(driver, created)
+    created = start_new_project(driver, app, "Faults", kept=None)
     window = Window(driver, app, created)
     window.choose_file(IMPORT_BUTTON, photograph)
     window.wait_for_change(created, SPHERE_BOX, "the photograph's material did not show", 0.5, 60)
@@ -214,11 +208,7 @@ def import_typed_at_once(driver, app, photograph, other):
     a name alone in the folder of a first dialog (home, where no Pictures
     folder is), a whole path into another folder, then a name alone again,
     in the folder of the photograph chosen last."""
-    welcome = wait_for_view(driver, app)
-    new_project(driver, "Typed")
-    created = wait_for_welcome_closed(driver, welcome)
-    check(created is not None, "the welcome screen did not close")
-    created = wait_for_still(driver, created)
+    created = start_new_project(driver, app, "Typed", kept=None)
     shutil.copy(photograph, os.path.join(app.home, "first.png"))
     check(os.path.exists(os.path.join(os.path.dirname(other), "coins.png")), "no coins.png beside %s" % other)
     main = driver.keyboard_window
@@ -291,22 +281,11 @@ def export_from_panel(driver, app, window, folder, choose=None):
     """Opens EXPORT, lets `choose` set it (given the panel's box and its
     settled screenshot), exports into the folder and waits for the export's
     end; the names written."""
-    layers = wait_for_still(driver, driver.screenshot())
-    driver.click(*EXPORT_PANEL_BUTTON)
-    panel_box = (RIGHT_PANEL_X, HEADER_H, RIGHT_PANEL_X + PANEL_W, WINDOW_H)
-    window.wait_for_change(layers, panel_box, "the EXPORT panel did not open", 0.05, 20)
-    closed = wait_for_still(driver, driver.screenshot(), panel_box)
+    closed = open_export_panel(driver, window)
     if choose:
-        choose(panel_box, closed)
-    os.makedirs(folder)
-    driver.click(RIGHT_PANEL_X + 130, FOLDER_FIELD_Y, repeat=3)
-    driver.key("ctrl+a")
-    driver.type(folder)
-    done = app.text().count("file(s) exported")
-    driver.click(RIGHT_PANEL_X + PANEL_W // 2, EXPORT_BUTTON_Y)
-    check(driver.wait_for(lambda: app.text().count("file(s) exported") > done, 300),
-          "the export did not end: %s" % app.text().splitlines()[-3:])
-    driver.keep(driver.screenshot(), "exported")
+        choose(EXPORT_PANEL_BOX, closed)
+    type_export_folder(driver, folder)
+    export_and_wait(driver, app, "exported")
     return sorted(os.listdir(folder))
 
 
@@ -432,11 +411,7 @@ def pictures_in_every_category(driver, when, open_panel):
 
 
 def pictures_project(driver, app):
-    welcome = wait_for_view(driver, app)
-    new_project(driver, "Pictures")
-    created = wait_for_welcome_closed(driver, welcome)
-    check(created is not None, "the welcome screen did not close")
-    wait_for_still(driver, created)
+    start_new_project(driver, app, "Pictures", kept=None)
 
 
 def filter_pictures(driver, app, photograph, other):

@@ -8,8 +8,9 @@ import shutil
 import time
 
 from x11driver import difference_share
-from program import (BAR_W, HEADER_H, PANEL_W, RIGHT_BAR_X, RIGHT_PANEL_X, VIEW_CENTRE, VIEW_LEFT, VIEW_RIGHT,
-                     Failure, check, import_in_dialog, mean_colour, region, wait_for_still)
+from program import (BAR_W, EXPORT_BUTTON_Y, FOLDER_FIELD_Y, HEADER_H, PANEL_W, RIGHT_BAR_X, RIGHT_PANEL_X,
+                     VIEW_CENTRE, VIEW_LEFT, VIEW_RIGHT, WINDOW_H, Failure, check, import_in_dialog, mean_colour,
+                     region, wait_for_still)
 
 
 PANEL_COLOUR = (0x26, 0x28, 0x2c)
@@ -53,6 +54,11 @@ LIBRARY_STEP = 88
 LIBRARY_CELLS = [(LIBRARY_BOX[0] + i * LIBRARY_STEP, LIBRARY_BOX[1], LIBRARY_BOX[2] + i * LIBRARY_STEP, LIBRARY_BOX[3])
                  for i in range(3)]
 RIGHT_PANEL_BOX = (RIGHT_PANEL_X, HEADER_H, RIGHT_PANEL_X + PANEL_W, HEADER_H + 600)
+# The right bar's LAYERS and EXPORT buttons, and the whole of the panel
+# EXPORT opens.
+LAYERS_PANEL_BUTTON = (RIGHT_BAR_X, HEADER_H + 6 + 18)
+EXPORT_PANEL_BUTTON = (RIGHT_BAR_X, HEADER_H + 6 + 36 + 4 + 18 + 1)
+EXPORT_PANEL_BOX = (RIGHT_PANEL_X, HEADER_H, RIGHT_PANEL_X + PANEL_W, WINDOW_H)
 # The left panel where FILTERS shows its grid.
 FILTERS_BOX = (BAR_W, HEADER_H, BAR_W + PANEL_W, HEADER_H + 600)
 
@@ -355,6 +361,34 @@ def in_library(home, artefacts, stack):
     # The file names a URL: its "#" is escaped.
     url = "file://%s" % stack.replace("#", "%23")
     return any(files.get(identifier) == url for identifier in members)
+
+
+def open_export_panel(driver, window):
+    """EXPORT opened from the right bar once the window stands still; the
+    screenshot once the panel stands still too."""
+    before = wait_for_still(driver, driver.screenshot())
+    driver.click(*EXPORT_PANEL_BUTTON)
+    window.wait_for_change(before, EXPORT_PANEL_BOX, "the EXPORT panel did not open", 0.05, 20)
+    return wait_for_still(driver, driver.screenshot(), EXPORT_PANEL_BOX)
+
+
+def type_export_folder(driver, folder):
+    """The new folder made, then typed over what EXPORT's Folder field holds."""
+    os.makedirs(folder)
+    driver.click(RIGHT_PANEL_X + 130, FOLDER_FIELD_Y, repeat=3)
+    driver.key("ctrl+a")
+    driver.type(folder)
+
+
+def export_and_wait(driver, app, kept=None):
+    """EXPORT's Export clicked: waits for the export's end in the log (its
+    next "file(s) exported"); the screen then kept as `kept` when given."""
+    done = app.text().count("file(s) exported")
+    driver.click(RIGHT_PANEL_X + PANEL_W // 2, EXPORT_BUTTON_Y)
+    check(driver.wait_for(lambda: app.text().count("file(s) exported") > done, 300),
+          "the export did not end: %s" % app.text().splitlines()[-3:])
+    if kept:
+        driver.keep(driver.screenshot(), kept)
 
 
 def import_photograph(driver, photograph, before):

@@ -29,12 +29,11 @@ import numpy  # noqa: E402
 from PIL import Image  # noqa: E402
 
 from x11driver import difference_share  # noqa: E402
-from program import (EXPORT_BUTTON_Y, FOLDER_FIELD_Y, HEADER_H, LAB_TABS, RESOLUTION_BOX_Y,  # noqa: E402
+from program import (FOLDER_FIELD_Y, HEADER_H, LAB_TABS, RESOLUTION_BOX_Y,  # noqa: E402
                      VIEW_BUTTONS, VIEW_CENTRE, WINDOW_H, WINDOW_W, check, check_no_qml_warnings,
-                     new_project, program_session, quit_from_file_menu, region, run_test, wait_for_still, wait_for_view,
-                     wait_for_welcome_closed)
+                     program_session, quit_from_file_menu, region, run_test, start_new_project, wait_for_still)
 from panels import (IMPORT_BUTTON, LAYER_ROW_X, LAYER_ROW_Y, PANEL_W, PARAMETERS_BOX, RIGHT_PANEL_X,  # noqa: E402
-                    SPHERE_BOX, Window)
+                    SPHERE_BOX, Window, export_and_wait, type_export_folder)
 from channels import describe, difference, within_tolerance  # noqa: E402
 from export_memory_test import EXPORT_PANEL_BUTTON, LAYERS_PANEL_BUTTON, SIZES, choose_in_list  # noqa: E402
 
@@ -67,11 +66,7 @@ def start_project(driver, app, photograph, shown=None, missing=""):
     settled screenshot of the photograph's material and the first screenshot
     from the import on for which `shown` holds, when given (the test fails
     with `missing` when none comes), before the material is waited for."""
-    welcome = wait_for_view(driver, app)
-    new_project(driver, "Views")
-    created = wait_for_welcome_closed(driver, welcome)
-    check(created is not None, "the welcome screen did not close")
-    created = wait_for_still(driver, created)
+    created = start_new_project(driver, app, "Views", kept=None)
     window = Window(driver, app, created)
     window.choose_file(IMPORT_BUTTON, photograph)
     seen = None
@@ -187,15 +182,8 @@ def exported_at(driver, app, window, folder, size, then_layers=True):
     panel_box = (RIGHT_PANEL_X, HEADER_H, RIGHT_PANEL_X + PANEL_W, WINDOW_H)
     driver.keep(choose_in_list(driver, window, panel_box, RESOLUTION_BOX_Y, SIZES, SIZES.index(size), "Resolution"),
                 "export_at_%d" % size)
-    os.makedirs(folder)
-    driver.click(RIGHT_PANEL_X + 130, FOLDER_FIELD_Y, repeat=3)
-    driver.key("ctrl+a")
-    driver.type(folder)
-    done = app.text().count("file(s) exported")
-    driver.click(RIGHT_PANEL_X + PANEL_W // 2, EXPORT_BUTTON_Y)
-    check(driver.wait_for(lambda: app.text().count("file(s) exported") > done, 300),
-          "the export did not end: %s" % app.text().splitlines()[-3:])
-    driver.keep(driver.screenshot(), "exported_at_%d" % size)
+    type_export_folder(driver, folder)
+    export_and_wait(driver, app, "exported_at_%d" % size)
     if then_layers:
         right_panel(driver, LAYERS_PANEL_BUTTON, layers_open, "LAYERS")
     return sorted(os.listdir(folder))

@@ -23,22 +23,17 @@ import os
 import shutil
 import subprocess
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from x11driver import Display, Driver, difference_share  # noqa: E402
-from program import (EXPORT_BUTTON_Y, FOLDER_FIELD_Y, HEADER_H, RIGHT_BAR_X, WINDOW_H, WINDOW_W,  # noqa: E402
-                     Failure, Program, check, check_no_qml_warnings, import_in_dialog,
-                     new_project, quit_from_file_menu, region, run_test, wait_for_still, wait_for_view,
-                     wait_for_welcome_closed)
-from panels import (IMPORT_BUTTON, LAYER_ROWS, PANEL_W, RIGHT_PANEL_X, SPHERE_BOX, Window,  # noqa: E402
-                    shows_reason)
+from x11driver import difference_share  # noqa: E402
+from program import (EXPORT_BUTTON_Y, WINDOW_H, WINDOW_W, check, check_no_qml_warnings,  # noqa: E402
+                     import_in_dialog, program_session, quit_from_file_menu, region, run_test, start_new_project,
+                     wait_for_still)
+from panels import (EXPORT_PANEL_BOX, IMPORT_BUTTON, LAYER_ROWS, LAYERS_PANEL_BUTTON, PANEL_W,  # noqa: E402
+                    RIGHT_PANEL_X, SPHERE_BOX, Window, open_export_panel, shows_reason, type_export_folder)
 
 COFFEE = "/usr/lib/python3/dist-packages/skimage/data/coffee.png"
 IMAGEMAGICK = "convert-im6.q16"
-# The right bar's LAYERS and EXPORT buttons.
-LAYERS_PANEL_BUTTON = (RIGHT_BAR_X, HEADER_H + 6 + 18)
-EXPORT_PANEL_BUTTON = (RIGHT_BAR_X, HEADER_H + 6 + 36 + 4 + 18 + 1)
 # The band at the window's foot where the message shows, of one line or two
 # (a long reason wraps), and its red.
 MESSAGE_BAND = (WINDOW_W // 2 - 400, WINDOW_H - 120, WINDOW_W // 2 + 400, WINDOW_H - 10)
@@ -110,15 +105,8 @@ def refused_in_window(driver, app, window, path, reason, before, empty):
 def export_refused(driver, app, window, folder, reason):
     """Exports from EXPORT into the folder: refused with the reason, nothing
     written, and no "file(s) exported"."""
-    layers = wait_for_still(driver, driver.screenshot())
-    driver.click(*EXPORT_PANEL_BUTTON)
-    panel_box = (RIGHT_PANEL_X, HEADER_H, RIGHT_PANEL_X + PANEL_W, WINDOW_H)
-    window.wait_for_change(layers, panel_box, "the EXPORT panel did not open", 0.05, 20)
-    driver.keep(wait_for_still(driver, driver.screenshot(), panel_box), "export_panel")
-    os.makedirs(folder)
-    driver.click(RIGHT_PANEL_X + 130, FOLDER_FIELD_Y, repeat=3)
-    driver.key("ctrl+a")
-    driver.type(folder)
+    driver.keep(open_export_panel(driver, window), "export_panel")
+    type_export_folder(driver, folder)
     logged = len(app.text().splitlines())
     driver.click(RIGHT_PANEL_X + PANEL_W // 2, EXPORT_BUTTON_Y)
 
@@ -126,7 +114,7 @@ def export_refused(driver, app, window, folder, reason):
         lines = app.text().splitlines()[logged:]
         return [line for line in lines if "file(s) exported" in line or "exportImages(): " in line]
     outcome = driver.wait_for(ended, 300)
-    driver.keep(wait_for_still(driver, driver.screenshot(), panel_box), "export_ended")
+    driver.keep(wait_for_still(driver, driver.screenshot(), EXPORT_PANEL_BOX), "export_ended")
     check(outcome, "the export did not end: %s" % app.text().splitlines()[-3:])
     check(not any("file(s) exported" in line for line in outcome),
           "the export of a stack whose photograph cannot be read said it was done: %s" % outcome[:1])
@@ -135,25 +123,14 @@ def export_refused(driver, app, window, folder, reason):
 
 
 def run(program, artefacts):
-    display = Display()
-    home = tempfile.mkdtemp(prefix="unreadable-photograph-home-")
-    app = None
-    driver = None
-    try:
+    with program_session(program, artefacts, "unreadable-photograph-home-", failure_screenshot=True) as session:
+        home = session.home
         photographs = os.path.join(home, "photographs")
         os.makedirs(photographs)
         photograph, dds, psd = fixtures(photographs)
-        driver = Driver(display, artefacts)
-        app = Program(program, display, home, os.path.join(artefacts, "program.log"))
-        main = driver.find_window("Sorbex Crucivel", 30)
-        check(main is not None, "the main window did not show")
-        driver.focus(main)
-        welcome = wait_for_view(driver, app)
-        new_project(driver, "Unreadable")
-        created = wait_for_welcome_closed(driver, welcome)
-        check(created is not None, "the welcome screen did not close")
-        empty = wait_for_still(driver, created)
-        driver.keep(empty, "new_project")
+        driver = session.driver
+        app, _ = session.start()
+        empty = start_new_project(driver, app, "Unreadable")
         window = Window(driver, app, empty)
 
         told = refused_in_window(driver, app, window, dds,
@@ -189,15 +166,6 @@ def run(program, artefacts):
         quit_from_file_menu(driver, app)
         check_no_qml_warnings(app.text())
         return 0
-    except Failure:
-        if driver:
-            driver.screenshot("failure")
-        raise
-    finally:
-        if app:
-            app.kill()
-        display.close()
-        shutil.rmtree(home, ignore_errors=True)
 
 
 def main():
