@@ -26,11 +26,9 @@ from xml.sax.saxutils import quoteattr
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from x11driver import Display, Driver  # noqa: E402
-from program import (LAB_TABS, Program, check, check_no_qml_warnings, quit_from_file_menu,  # noqa: E402
-                     region, run_test, wait_for_still)
+from program import Program, check, check_no_qml_warnings, quit_from_file_menu, region, run_test  # noqa: E402
 from photo_materials_test import new_empty_project  # noqa: E402
-from presets_update_test import (PRESET, PRESETS_BOX, box_checked, preset_boxes,  # noqa: E402
-                                 program_folder)
+from presets_update_test import PRESET, preset_boxes, program_folder, three_presets_shown  # noqa: E402
 
 ORIGINAL_LABEL = '<label v="Normal With Green Flipped"/>'
 # Right of a box, the width its name may take before the next column.
@@ -108,20 +106,7 @@ def run(program, cooker, sources, artefacts):
         check(window is not None, "the main window did not show")
         driver.focus(window)
         new_empty_project(driver, app, "Markup")
-        check(driver.wait_for(lambda: "syncCollection(): file://" in app.text() and "/ExportPresets" in app.text(),
-                              60), "the program did not look through its export presets")
-        driver.click(*LAB_TABS["Explore"])
-
-        def three_shown():
-            shot = driver.screenshot()
-            checked = [box_checked(shot, place) for place in preset_boxes(shot)]
-            return shot if checked == [True, True, True, False] else None
-        shown = driver.wait_for(three_shown, 30)
-        if shown is None:
-            driver.screenshot("presets")
-            check(False, "EXPORT does not offer three presets")
-        shown = wait_for_still(driver, shown, PRESETS_BOX)
-        driver.keep(shown, "presets")
+        shown = three_presets_shown(driver, app, "presets")
         widths = [name_width(shown, place) for place in preset_boxes(shown)[:3]]
         print("the names offered reach %s pixels" % widths)
         quit_from_file_menu(driver, app)

@@ -107,12 +107,12 @@ def offered_names(home):
     return [pair["second"]["value"] for pair in fields["exportFilterDisplayNames"]["content"]["value"]]
 
 
-def presets_offered(driver, app, home, what):
-    """Explore's EXPORT offers the three presets: three boxes on the screen
-    and the three names in the settings written on quitting, once the
-    program has looked through its presets' folder."""
+def three_presets_shown(driver, app, kept, told=""):
+    """Explore's EXPORT, once the program has looked through its presets'
+    folder: the screenshot once it offers three presets and stands still
+    (kept as `kept`). A failure's message starts with `told`."""
     check(driver.wait_for(lambda: "syncCollection(): file://" in app.text() and "/ExportPresets" in app.text(), 60),
-          "%s: the program did not look through its export presets" % what)
+          "%sthe program did not look through its export presets" % told)
     driver.click(*LAB_TABS["Explore"])
 
     def three_shown():
@@ -121,10 +121,18 @@ def presets_offered(driver, app, home, what):
         return shot if checked == [True, True, True, False] else None
     shown = driver.wait_for(three_shown, 30)
     if shown is None:
-        driver.screenshot("%s_presets" % what)
-        check(False, "%s: EXPORT does not offer three presets" % what)
+        driver.screenshot(kept)
+        check(False, "%sEXPORT does not offer three presets" % told)
     shown = wait_for_still(driver, shown, PRESETS_BOX)
-    driver.keep(shown, "%s_presets" % what)
+    driver.keep(shown, kept)
+    return shown
+
+
+def presets_offered(driver, app, home, what):
+    """Explore's EXPORT offers the three presets: three boxes on the screen
+    and the three names in the settings written on quitting, once the
+    program has looked through its presets' folder."""
+    shown = three_presets_shown(driver, app, "%s_presets" % what, "%s: " % what)
     check([box_checked(shown, place) for place in preset_boxes(shown)] == [True, True, True, False],
           "%s: EXPORT's presets changed once the panel stood still" % what)
     quit_from_file_menu(driver, app, what)
