@@ -292,6 +292,47 @@ TEST_F(DamagedFiles, AFileCutWhereItsDecoderGivesUpIsRefusedForIt)
     }
 }
 
+// FreeImage's TIFF loader fills a strip libtiff cannot decode with black and
+// gives the picture, saying only "Warning: parsing error" to its message
+// handler: a damaged photograph became a layer with a black band and no word.
+// A strip libtiff refuses is refused (and the sound file read just after it
+// reads); one it reads with a warning reads, as every reader of it does.
+TEST_F(DamagedFiles, AStripLibtiffCannotDecodeIsRefusedAsDamage)
+{
+    const struct {
+        const char* name;
+        const char* sound;
+        bool refused;
+    } cases[] = {
+        {"lzw_rgb_flipped.tif", "sound_lzw_rgb.tif", true},
+        {"lzw_rgb_cut_short.tif", "sound_lzw_rgb.tif", true},
+        {"lzw_palette_flipped.tif", "sound_lzw_palette.tif", true},
+        {"deflate_grey_flipped.tif", "sound_deflate_grey.tif", true},
+        {"deflate_grey_cut_short.tif", "sound_deflate_grey.tif", true},
+        {"deflate_rgb16_flipped.tif", "sound_deflate_rgb16.tif", true},
+        {"deflate_float_flipped.tif", "sound_deflate_float.tif", true},
+        // libjpeg's "Corrupt JPEG data" and PackBits' "Discarding bytes".
+        {"jpeg_rgb_flipped.tif", "sound_jpeg_rgb.tif", false},
+        {"packbits_rgb_flipped.tif", "sound_packbits_rgb.tif", false},
+    };
+    const QString fixtures = QStringLiteral(TEV_TEST_DATA_DIR "/image/damaged_strips/");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString error;
+        const SurfaceSPtr damaged = manager.load(fixtures + QString::fromLatin1(c.name), &error);
+        if (c.refused) {
+            EXPECT_FALSE(damaged);
+            EXPECT_EQ(error.toStdString(), "the file is damaged: part of its pixel data does not decode");
+        } else {
+            ASSERT_TRUE(damaged) << error.toStdString();
+            EXPECT_EQ(damaged->width(), 64u);
+        }
+        const SurfaceSPtr sound = manager.load(fixtures + QString::fromLatin1(c.sound), &error);
+        ASSERT_TRUE(sound) << c.sound << ": " << error.toStdString();
+        EXPECT_EQ(sound->height(), 64u);
+    }
+}
+
 // A ZIP chunk whose stream is valid but inflates to fewer bytes than its
 // lines hold used to give a picture finished from the decoder's stale buffer.
 TEST_F(DamagedFiles, ZipExrChunkThatInflatesShortIsAnError)

@@ -49,6 +49,9 @@ using Tev::Image::Codec::SurfaceCodecOptions;
 
 namespace {
 
+// Whether the TIFF loader said, on this thread, that a strip did not decode.
+thread_local bool t_tiffStripUndecoded = false;
+
 unsigned DLL_CALLCONV readProc(void* buffer, unsigned size, unsigned count, fi_handle handle)
 {
     if (size == 0)
@@ -612,6 +615,11 @@ FreeImageIO FreeimageSurfaceCodec::makeDeviceIO()
 
 void FreeimageSurfaceCodec::onFreeImageMessage(FREE_IMAGE_FORMAT format, const char* message)
 {
+    // The TIFF loader fills a strip libtiff could not decode (damaged data, a
+    // stream cut short) with black and still gives the picture, saying only
+    // this.
+    if (format == FIF_TIFF && message && std::strncmp(message, "Warning: parsing error", 22) == 0)
+        t_tiffStripUndecoded = true;
     // The plug-ins end some messages with a line feed, which the window
     // showed as a line of its own.
     refuseRead(QStringLiteral("Freeimage Error>> %1. (format: %2)")
@@ -761,6 +769,8 @@ bool FreeimageSurfaceCodec::decode(SurfaceSPtr& surface, SurfaceCodecOptions* op
             return true;
         // The checks above read the header through the device.
         device->seek(start);
+        // Said of an earlier file read on this thread, it is no word of this one.
+        t_tiffStripUndecoded = false;
         if (ownDecoderTakes(formatId, *device)) {
             QString reason;
             bitmap.reset(decodeWithOwnDecoder(formatId, *device, reason));
@@ -808,6 +818,13 @@ bool FreeimageSurfaceCodec::decode(SurfaceSPtr& surface, SurfaceCodecOptions* op
     if (ranOutOfBytes) {
         refuseRead(QStringLiteral("Freeimage Error>> the file ends before its image does. (format: %1)")
                        .arg(QString::fromUtf8(FreeImage_GetFormatFromFIF(formatId))));
+        return false;
+    }
+    // libtiff's words for the strip are in the log; a picture with a black
+    // band where the photograph's data was is no picture of it.
+    if (formatId == FIF_TIFF && t_tiffStripUndecoded) {
+        refuseRead(QStringLiteral("Freeimage Error>> the file is damaged: part of its pixel data does not decode. "
+                                  "(format: TIFF)"));
         return false;
     }
     if (!readLayout.mapEntries.empty() && FreeImage_GetBPP(bitmap.get()) == 8) {
