@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <new>
 
 using Tev::Data::Serialization::Node;
@@ -128,6 +129,20 @@ TEST(SerializationNode, AWholeNumberBeyondTheRangeOfItsTypeIsASerializationError
         EXPECT_NE(expectSerializationError<4>(c.read).find("is beyond the range of the whole number it stands for"),
                   std::string::npos)
             << c.name;
+    }
+}
+
+// A number past the largest float read as a float became infinite.
+TEST(SerializationNode, ANumberBeyondTheRangeOfAFloatIsASerializationError)
+{
+    Node node = parse(R"({"top": 3.4028234663852886e38, "huge": 1e300, "minusHuge": -1e39, "tiny": 1e-300})");
+    EXPECT_EQ(node.getSubValue<float>("top"), std::numeric_limits<float>::max());
+    EXPECT_EQ(node.getSubValue<float>("tiny"), 0.0f);
+    EXPECT_EQ(node.getSubValue<double>("huge"), 1e300);
+    for (const char* name : {"huge", "minusHuge"}) {
+        EXPECT_NE(expectSerializationError<4>([&] { node.getSubValue<float>(name); }).find("beyond the range of a float"),
+                  std::string::npos)
+            << name;
     }
 }
 

@@ -134,6 +134,14 @@ T convert(const Json& value)
             throwBeyondRange(value);
         }
     }
+    // A number past the largest float has no float value: the cast would make
+    // it infinite (a parameter of 1e300 read back as inf).
+    if constexpr (std::is_same_v<T, float>) {
+        if (value.is_number_float() && std::abs(value.get<double>()) > double(std::numeric_limits<float>::max())) {
+            Tev::Exception::throwSerializationException<4>(
+                dataLogger(), serializationTag(), "the number " + value.dump() + " is beyond the range of a float");
+        }
+    }
     return libraryStep([&] { return value.get<T>(); });
 }
 
