@@ -76,9 +76,12 @@ bool RendererImpl::shutDown(std::chrono::milliseconds bound)
     resume();
     const bool idle = waitIdle(false, deadline);
     retireFinishedJobs();
-    m_registry.releaseImageResults(m_engine.uid());
-    if (idle && stopWorker(deadline))
-        return true;
+    if (idle) {
+        // An idle worker stores no result meanwhile.
+        m_registry.releaseImageResults(m_engine.uid());
+        if (stopWorker(deadline))
+            return true;
+    }
     return !leaveToWorker(bound);
 }
 
@@ -87,6 +90,10 @@ bool RendererImpl::leaveToWorker(std::chrono::milliseconds waited, const char* a
     // A worker that comes back reaches the host no more: what the host gave
     // it (its callbacks, the instances they are told of) goes with the owner.
     const bool hostQuiet = m_engine.closeHost(shutdownBound());
+    // Only once the host is closed: a result the worker stored behind the
+    // drop would stay in the host's queues after the binding it names went
+    // with the impl, and the host's hook may be reading them on the worker.
+    m_registry.releaseImageResults(m_engine.uid());
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         // A thread of its own that has just released the engine and ended
@@ -425,10 +432,13 @@ RendererImpl::Switch RendererImpl::switchEngine(void* engineModule)
             break;
     }
     retireFinishedJobs();
-    m_registry.releaseImageResults(m_engine.uid());
-    // Before the worker's end, which gives back what the results released.
-    if (idle)
+    if (idle) {
+        // Before the worker's end, which gives back what the results
+        // released; a worker that may come back from the engine meanwhile
+        // has them dropped once it can reach the host no more.
+        m_registry.releaseImageResults(m_engine.uid());
         m_registry.clear();
+    }
     idle = idle && stopWorker(std::chrono::steady_clock::now() + shutdownBound());
     if (!idle && leaveToWorker(shutdownBound(), "; the renderer goes on with the engine it switches to"))
         return Switch::LeftToWorker;

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -30,6 +31,7 @@
 #include <sstream>
 #include <thread>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace Nimbra;
@@ -799,4 +801,88 @@ TEST_F(EngineBinding, SwitchingTheEngineWhileItDoesNotComeBackGoesOnWithTheNewOn
     EXPECT_EQ(collector.heard,
               (std::vector<std::string>{"11:image 1000 platform 12", "12:image 1001 platform 12", "13:3"}));
     returnsWithin(std::chrono::seconds(60), "the renderer's destruction", [&] { renderer.reset(); });
+}
+
+namespace {
+
+// A host whose first outputComputed hangs (a host hook stuck on the render
+// thread, inside the engine's start) until the renderer's owner has dropped
+// the engine's image results from the host's queues, and that notes whether
+// the render thread could still reach the host then. It touches no output.
+class HangingHost : public RenderCallbacks {
+public:
+    void outputComputed(std::uint32_t, std::uintptr_t, const GraphInstance*, OutputInstance* output) override
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (!engine) {
+            heardLater.push_back(output->desc()->uid);
+            return;
+        }
+        Details::Engine* binding = std::exchange(engine, nullptr);
+        entered = true;
+        changed.notify_all();
+        lock.unlock();
+        // The owner's drop of the image result just stored queues its texture.
+        for (int tries = 0; tries < 60000 && binding->queuedTextureCount() == 0; ++tries)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        lock.lock();
+        droppedAtAll = binding->queuedTextureCount() != 0;
+        hostOpenAtDrop = !binding->hostClosed();
+    }
+    void waitEntered()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return entered; });
+    }
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    Details::Engine* engine = nullptr;
+    bool entered = false;
+    bool droppedAtAll = false;
+    bool hostOpenAtDrop = false;
+    std::vector<std::uint32_t> heardLater;
+};
+
+} // namespace
+
+// A render thread that comes back from the engine while its owner gives up
+// on it (a destruction, an engine switch): the owner drops the engine's image
+// results from the host's queues only once the thread can reach the host no
+// more, so no result of the engine left to the thread is stored behind that
+// drop, where it would outlive the engine binding it names, and the host's
+// queues are never touched by both threads at once.
+TEST_F(EngineBinding, ARenderThreadComingBackAsItIsGivenUpOnLeavesNothingInTheHostsQueues)
+{
+    const NoProgressBound bound(std::chrono::milliseconds(200));
+    const std::function<void(std::unique_ptr<Renderer>&)> giveUps[] = {
+        [](std::unique_ptr<Renderer>& renderer) { renderer.reset(); },
+        [this](std::unique_ptr<Renderer>& renderer) { EXPECT_TRUE(renderer->switchEngine(engine.module())); },
+    };
+    for (const auto& giveUp : giveUps) {
+        SCOPED_TRACE(&giveUp == &giveUps[0] ? "destroyed" : "switched");
+        HangingHost host;
+        GraphInstance instance(package->graphs[0]);
+        auto renderer = std::make_unique<Renderer>(kOptions, engine.module());
+        renderer->setRenderCallbacks(&host);
+        host.engine = &renderer->impl().engine();
+        ASSERT_TRUE(renderer->push(&instance));
+        renderer->run(Renderer::RunAsync, 0);
+        host.waitEntered();
+
+        testing::internal::CaptureStderr();
+        returnsWithin(std::chrono::seconds(60), "the give-up", [&] { giveUp(renderer); });
+        testing::internal::GetCapturedStderr();
+        for (int tries = 0; tries < 60000 && Details::RendererImpl::orphanedCount() != 0; ++tries)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_EQ(Details::RendererImpl::orphanedCount(), 0u) << "the thread ended once the host came back";
+
+        std::lock_guard<std::mutex> lock(host.mutex);
+        EXPECT_TRUE(host.droppedAtAll) << "the image result stored before the hang was dropped";
+        EXPECT_FALSE(host.hostOpenAtDrop) << "dropped while the thread could still store results";
+        EXPECT_TRUE(host.heardLater.empty()) << "outputs reached the host after the drop";
+        for (const OutputInstancePtr& output : instance.outputs())
+            EXPECT_EQ(RenderResultPtr(output->grabResult()), nullptr) << "output " << output->desc()->uid;
+        renderer.reset();
+    }
 }
