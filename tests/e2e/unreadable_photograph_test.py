@@ -7,6 +7,8 @@ program in a private X display, driven with X input events only:
   inserted, and the window says in red at its bottom that the photograph
   could not be read and why (the log has the same words). Both were taken
   as a layer whose maps were black, with no word in the window.
+- an LZW TIFF with bytes of one strip changed, which libtiff cannot decode:
+  refused the same way as damaged, where it became a layer with a black band.
 - the stack of an uncompressed DDS file, which has since become a DXT1 one:
   EXPORT writes nothing and says why, where it wrote the layer's blank maps
   and said "8 file(s) exported."; LAYERS then says so too.
@@ -34,6 +36,9 @@ from panels import (EXPORT_PANEL_BOX, IMPORT_BUTTON, LAYER_ROWS, LAYERS_PANEL_BU
 
 COFFEE = "/usr/lib/python3/dist-packages/skimage/data/coffee.png"
 IMAGEMAGICK = "convert-im6.q16"
+# Made by tests/data/image/damaged_strips/make_damaged_strips.sh.
+DAMAGED_STRIP = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "image", "damaged_strips",
+                             "lzw_rgb_flipped.tif")
 # The band at the window's foot where the message shows, of one line or two
 # (a long reason wraps), and its red.
 MESSAGE_BAND = (WINDOW_W // 2 - 400, WINDOW_H - 120, WINDOW_W // 2 + 400, WINDOW_H - 10)
@@ -136,8 +141,14 @@ def run(program, artefacts):
         told = refused_in_window(driver, app, window, dds,
                                  "the DDS file is block-compressed (DXT1), which the program does not read", empty,
                                  empty)
-        refused_in_window(driver, app, window, psd,
-                          "damaged or unsupported PSD file: its colour mode is Lab, which the program does not read",
+        told = refused_in_window(driver, app, window, psd,
+                                 "damaged or unsupported PSD file: its colour mode is Lab, which the program does "
+                                 "not read", told, empty)
+        # An LZW TIFF with bytes of a strip changed: its decoder gave the
+        # picture with a black band for it, and no word.
+        damaged = os.path.join(photographs, "strip_damaged.tif")
+        shutil.copy(DAMAGED_STRIP, damaged)
+        refused_in_window(driver, app, window, damaged, "the file is damaged: part of its pixel data does not decode",
                           told, empty)
 
         # The stack of an uncompressed DDS, then its file made a DXT1 DDS
