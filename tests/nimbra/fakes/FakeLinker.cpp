@@ -6,6 +6,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,9 @@ std::string g_log;
 std::vector<Reassignment> g_reassignments;
 std::string g_failingAssembly;
 bool g_failing = false;
+// Two renderers' engines may link or release on their threads at once (one
+// left to a render thread that comes back while its successor switches).
+std::mutex g_logMutex;
 
 void logLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void logLine(const char* format, ...)
@@ -45,6 +49,7 @@ void logLine(const char* format, ...)
     va_start(args, format);
     std::vsnprintf(line, sizeof(line), format, args);
     va_end(args);
+    std::lock_guard<std::mutex> lock(g_logMutex);
     g_log += line;
     g_log += '\n';
 }
@@ -55,7 +60,10 @@ void logLine(const char* format, ...)
 FAKE_EXPORT const char* fakeLinkerLog() { return g_log.c_str(); }
 FAKE_EXPORT void fakeLinkerReset()
 {
-    g_log.clear();
+    {
+        std::lock_guard<std::mutex> lock(g_logMutex);
+        g_log.clear();
+    }
     g_reassignments.clear();
     g_failingAssembly.clear();
     g_failing = false;
