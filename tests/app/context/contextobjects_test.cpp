@@ -17,6 +17,7 @@
 #include <QQmlEngine>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -152,6 +153,66 @@ TEST(ImageFileDialog, OpensInTheFolderOfTheFilesChosenLast)
     const QString gone = photographs.path();
     ASSERT_TRUE(photographs.remove());
     EXPECT_EQ(later.folder(), QUrl::fromLocalFile(defaultFolder)) << gone.toStdString();
+}
+
+// What the name field holds when Return is pressed is what opens: a whole
+// path typed into a dialog that is not the active window (a loaded machine
+// hands it back late while the completion list shows) left each folder of
+// the path selected in the file list, and the dialog went into the first of
+// them with the field emptied instead of opening the photograph. A folder
+// typed is still entered, the dialog staying open.
+TEST(ImageFileDialog, ReturnOpensTheFilesTypedIntoTheNameField)
+{
+    QTemporaryDir settings;
+    QTemporaryDir photographs;
+    ASSERT_TRUE(settings.isValid() && photographs.isValid());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
+    ASSERT_TRUE(QDir(photographs.path()).mkpath(QStringLiteral("walls/old")));
+    const QString folder = photographs.filePath(QStringLiteral("walls/old"));
+    const QString brick = QDir(folder).filePath(QStringLiteral("brick.png"));
+    const QString grass = QDir(folder).filePath(QStringLiteral("grass.png"));
+    for (const QString& path : {brick, grass}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const struct {
+        QString typed;
+        QList<QUrl> opened;
+    } cases[] = {
+        {brick, {QUrl::fromLocalFile(brick)}},
+        {QStringLiteral("\"%1\"").arg(grass), {QUrl::fromLocalFile(grass)}},
+        {QStringLiteral("\"%1\" \"%2\"").arg(brick, grass), {QUrl::fromLocalFile(brick), QUrl::fromLocalFile(grass)}},
+        // A name alone, in the folder of the files chosen last.
+        {QStringLiteral("grass.png"), {QUrl::fromLocalFile(grass)}},
+    };
+    Tev::CrucGUI::ImageFileDialog dialog;
+    QSignalSpy accepted(&dialog, &Tev::CrucGUI::ImageFileDialog::accepted);
+    for (const auto& c : cases) {
+        dialog.open();
+        QFileDialog* shown = shownFileDialog();
+        ASSERT_NE(shown, nullptr);
+        auto* name = shown->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        const int before = accepted.count();
+        QTest::keyClicks(name, c.typed);
+        QTest::keyClick(name, Qt::Key_Return);
+        ASSERT_EQ(accepted.count(), before + 1) << c.typed.toStdString() << " left the dialog in "
+                                                << shown->directory().path().toStdString();
+        EXPECT_EQ(dialog.fileUrls(), c.opened) << c.typed.toStdString();
+        EXPECT_FALSE(dialog.isVisible());
+    }
+    dialog.open();
+    QFileDialog* shown = shownFileDialog();
+    ASSERT_NE(shown, nullptr);
+    auto* name = shown->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr);
+    QTest::keyClicks(name, photographs.filePath(QStringLiteral("walls")));
+    QTest::keyClick(name, Qt::Key_Return);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(canonical(shown->directory().path()), canonical(photographs.filePath(QStringLiteral("walls"))));
+    EXPECT_EQ(name->text(), QString());
+    dialog.close();
 }
 
 TEST(QmlUtils, OnlyFileUrlsHaveALocalPath)
