@@ -56,6 +56,8 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 using Tev::CrucGUI::GUIApp;
 
@@ -263,6 +265,15 @@ double changedShare(const QImage& a, const QImage& b, const QRect& area, int tol
     return double(changed) / double(area.width() * area.height());
 }
 
+// The lines of a log, one an indented line, for a failure's message.
+std::string joinedLines(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines)
+        text += "\n  " + line;
+    return text;
+}
+
 bool stackComputing()
 {
     return named(QStringLiteral("stackDocument"))->property("isComputing").toBool();
@@ -434,7 +445,10 @@ TEST(MainWindow, ABrushStrokeOfTheClonePatchToolChangesTheTextureOfThe2DView)
     EXPECT_LT(changedShare(cleared, after, away), 0.01);
     // The stroke's computation starts once the one the cleared mask started
     // has ended (the stroke's requests share no handle with the cancelled ones).
-    EXPECT_TRUE(waitFor([&] { return computations() > computationsBefore; }, 240000));
+    // What the fill said tells a stroke it never got from one whose mask it
+    // read back without the stroke ("No mask is painted yet").
+    EXPECT_TRUE(waitFor([&] { return computations() > computationsBefore; }, 240000))
+        << "the fill logged:" << joinedLines(filtersLog.messages());
     // A painted area: the layer no longer waits.
     EXPECT_TRUE(waitFor([&] { return !reason->isVisible(); }, 60000)) << reason->property("text").toString().toStdString();
     EXPECT_EQ(warnings.list(), QStringList());
