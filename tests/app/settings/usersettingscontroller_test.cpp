@@ -179,7 +179,7 @@ TEST_F(UserSettingsControllerTest, BadFilesAreReportedAndTheSettingsStayAsTheyWe
         {"a wrong class name", head + R"("cameraFov":{"className":"QString","value":"x"}}}})", "checkClassInfo(): wrong type"},
         {"a wrong JSON type", head + R"("cameraFov":{"className":"int","value":"x"}}}})", "type must be number"},
         {"a float too large", head + R"("textureRotation":{"className":"float","value":1e300}}}})",
-         "load(): the setting textureRotation is not a finite number"},
+         "the number 1e+300 is beyond the range of a float"},
         {"a number overflow", head + R"("textureRotation":{"className":"float","value":1e999}}}})",
          "load(): unknown error while reading file: "},
         {"a pair without second", head + R"("exportFilterDisplayNames":{"content":{"className":"QVector","value":[{"first":{"className":"QByteArray","value":"a"}}]}}}}})",
