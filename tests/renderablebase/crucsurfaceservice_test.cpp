@@ -445,4 +445,22 @@ TEST_F(ServiceTest, DestructionDeletesQueuedTexturesAndFencesAndDropsJobs)
     EXPECT_FALSE(gl()->glIsSync(sync));
 }
 
+// Textures a cycle already took wait for the next cycles: the service's end
+// deletes them as well, where each service a session makes and drops kept
+// the last render's textures for the rest of the process.
+TEST_F(ServiceTest, DestructionDeletesTexturesTheLastCyclesTook)
+{
+    const GLuint taken = makeTexture();
+    service->releaseTexture(taken);
+    cycle();
+    const GLuint synchronized = makeTexture();
+    service->releaseTexture(synchronized);
+    service->synchronize();
+    context->doneCurrent();
+    service.reset();
+    context->makeCurrent();
+    EXPECT_FALSE(gl()->glIsTexture(taken));
+    EXPECT_FALSE(gl()->glIsTexture(synchronized));
+}
+
 } // namespace

@@ -303,17 +303,19 @@ void CrucSurfaceService::flushFenceReleases()
 
 void CrucSurfaceService::flush(bool textures)
 {
-    {
-        std::lock_guard<std::mutex> lock(d->mutex);
-        const bool pending = textures ? !d->pendingTextureReleases.empty() : !d->pendingFenceReleases.empty();
-        if (!pending || !QCoreApplication::instance())
-            return;
-    }
-    synchronize();
+    // What the last cycles took waits for the next ones as much as what is
+    // still queued: a service that ends keeps none of them.
     auto remaining = [&] {
         return textures ? !d->drainedTextureReleases.empty() || !d->texturesToDelete.empty()
                         : !d->drainedFenceReleases.empty();
     };
+    {
+        std::lock_guard<std::mutex> lock(d->mutex);
+        const bool pending = textures ? !d->pendingTextureReleases.empty() : !d->pendingFenceReleases.empty();
+        if ((!pending && !remaining()) || !QCoreApplication::instance())
+            return;
+    }
+    synchronize();
     for (int round = 0; round < kFlushRounds && remaining(); ++round) {
         // A thread that already has a context renders with it.
         if (QOpenGLContext::currentContext()) {
