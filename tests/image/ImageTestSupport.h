@@ -8,7 +8,9 @@
 
 #include "support/TestSupport.h"
 
+#include <QFile>
 #include <QImage>
+#include <QTemporaryDir>
 
 #include <array>
 #include <cmath>
@@ -75,6 +77,16 @@ inline std::array<float, 4> referencePixel(const Tev::Surfaces::Surface& surface
     if (isBGRFormat(format))
         std::swap(c[0], c[2]);
     return {c[0], c[1], c[2], channels == 4 ? c[3] : 1.0f};
+}
+
+// `bytes` as the file `name` of the folder (a file of that name replaced).
+inline QString written(const QTemporaryDir& folder, const char* name, const QByteArray& bytes)
+{
+    const QString path = folder.filePath(QString::fromLatin1(name));
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(bytes);
+    return path;
 }
 
 } // namespace Tev::Test

@@ -27,19 +27,10 @@
 #include <vector>
 
 using namespace Tev::Image::Codec;
+using Tev::Test::written;
 using namespace Tev::Surfaces;
 
 namespace {
-
-// `bytes` as the file `name` of the folder (a file of that name replaced).
-QString written(const QTemporaryDir& folder, const char* name, const QByteArray& bytes)
-{
-    const QString path = folder.filePath(QString::fromLatin1(name));
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly))
-        file.write(bytes);
-    return path;
-}
 
 // The independent decoder's pixels: top row first, samples normalised to
 // 0..1 for integers, floats as stored.

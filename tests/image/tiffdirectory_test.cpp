@@ -20,6 +20,7 @@
 #include <vector>
 
 using namespace Tev::Image::Codec;
+using Tev::Test::written;
 
 namespace {
 
@@ -103,15 +104,6 @@ std::vector<Entry> rgbDirectory(uint32_t width, uint32_t height, uint64_t stripB
             {277, samples, {3}},
             {278, Long, {height}},
             {279, Long, {stripBytes}}};
-}
-
-QString written(const QTemporaryDir& folder, const char* name, const QByteArray& bytes)
-{
-    const QString path = folder.filePath(QString::fromLatin1(name));
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly))
-        file.write(bytes);
-    return path;
 }
 
 class TiffDirectoryReading : public ::testing::Test {
