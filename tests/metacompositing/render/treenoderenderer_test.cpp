@@ -7,6 +7,7 @@
 
 #include "metacompositing/control/TreeControl.h"
 #include "metacompositing/render/TreeNodeRenderer.h"
+#include "metacompositing/render/TreeRenderer.h"
 #include "metacompositing/tree/Tree.h"
 
 #include "renderablebase/presets/RenderablePreset.h"
@@ -195,6 +196,24 @@ TEST_F(NodeRenderer, DestroyingItDuringARenderReturnsAtOnceAndTheRenderStopsAfte
     EXPECT_EQ(producer->renders(), producerRenders);
     ASSERT_TRUE(waitUntil(
         [&] { return producer->loadLockCount() == producerLocks && consumer->loadLockCount() == consumerLocks; }));
+}
+
+// A stage's render runs on in the pool after the stack's renderer that made
+// it has gone (a document closed during its first render): what it took of
+// that renderer it keeps.
+TEST_F(NodeRenderer, ARenderAfterItsTreeRendererHasGoneKeepsWhatItTookOfIt)
+{
+    setChainStructure();
+    auto treeRenderer = std::make_unique<Tev::MetaCompositing::Evaluation::TreeRenderer>(*tree, nullptr, true);
+    TreeNodeRenderer renderer(nodeId, treeRenderer.get());
+    treeRenderer.reset();
+    const QFuture<Results> future = render(renderer, {});
+    ASSERT_TRUE(waitFor(future));
+    EXPECT_FALSE(future.isCanceled());
+    const std::vector<bool> marks = producer->oneOffMarks();
+    ASSERT_FALSE(marks.empty());
+    for (bool oneOff : marks)
+        EXPECT_TRUE(oneOff);
 }
 
 } // namespace

@@ -119,9 +119,9 @@ private:
     std::map<QByteArray, Tev::Assets::LoadLocker> m_loadLockers;
 };
 
-TreeNodeRenderer::TreeNodeRenderer(TreeNodeId treeNodeId, TreeRenderer* treeRenderer)
+TreeNodeRenderer::TreeNodeRenderer(TreeNodeId treeNodeId, const TreeRenderer* treeRenderer)
     : m_treeNodeId(treeNodeId)
-    , m_treeRenderer(treeRenderer)
+    , m_rendersOneOff(treeRenderer && treeRenderer->rendersOneOff())
     , m_tables(std::make_shared<Tables>(treeNodeId))
 {
 }
@@ -164,7 +164,7 @@ QFuture<Results> TreeNodeRenderer::render(uint32_t resolution,
     }
 
     auto context = std::make_shared<RenderContext>(
-        RenderContext{tree, inputs, controller, m_treeRenderer && m_treeRenderer->rendersOneOff()});
+        RenderContext{tree, inputs, controller, m_rendersOneOff});
     const std::shared_ptr<Tables> tables = m_tables;
     const QFuture<Results> chain = chainFutureInThreadPool<Results, void>(
         upload,

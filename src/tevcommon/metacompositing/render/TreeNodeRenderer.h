@@ -47,7 +47,9 @@ class TreeNodeRenderer {
 public:
     using TreeSPtr = std::shared_ptr<Tree>;
 
-    TreeNodeRenderer(TreeNodeId treeNodeId, TreeRenderer* treeRenderer);
+    // Takes what it needs of `treeRenderer` (it may go before a render that
+    // runs in the pool has ended) and keeps no pointer to it.
+    TreeNodeRenderer(TreeNodeId treeNodeId, const TreeRenderer* treeRenderer);
     // Returns at once: a running render starts no further step and lets its
     // load locks go when the step it is in ends. (It must not wait: on the
     // main thread the step may wait for an event the caller's own event
@@ -84,7 +86,6 @@ public:
     bool isEvaluating() const;
 
     TreeNodeId treeNodeId() const { return m_treeNodeId; }
-    TreeRenderer* treeRenderer() const { return m_treeRenderer; }
     Tev::RenderableBase::Results outputs() const;
     QHash<QString, Tev::RenderableBase::Results> graphNodeResults() const;
     std::size_t loadLockCount() const;
@@ -94,7 +95,7 @@ private:
     class Tables;
 
     const TreeNodeId m_treeNodeId;
-    TreeRenderer* const m_treeRenderer;
+    const bool m_rendersOneOff;
     // Shared with the steps of the running render.
     const std::shared_ptr<Tables> m_tables;
 
