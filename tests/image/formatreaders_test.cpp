@@ -686,15 +686,18 @@ TEST_F(FormatReaders, ARunLengthTgaOfRunsAcrossRowsHoldingLessThanAPixelARowIsRe
 // A colour map's entries stand for the pixel values from its first index on,
 // which the format lets a file set above 0: the decoder put them at the
 // indexes below and left the last ones out (their pixels read as grey levels
-// of their index). A 4 x 3 picture of 40 colours of 15 or 24 bits, stored
-// raw and run-length coded, with the first entry at index 3.
+// of their index). A 4 x 3 picture of 40 colours of 15, 24 or 32 bits (the
+// last with their alpha), stored raw and run-length coded, with the first
+// entry at index 3.
 TEST_F(FormatReaders, ATgaColourMapWhoseFirstIndexIsNotZeroReadsInItsColours)
 {
     constexpr int first = 3;
     constexpr int colours = 40;
-    const auto colourOf = [](int i) { return std::array<int, 3>{(i * 37) % 256, (i * 91 + 40) % 256, 255 - i * 6}; };
+    const auto colourOf = [](int i) {
+        return std::array<int, 4>{(i * 37) % 256, (i * 91 + 40) % 256, 255 - i * 6, 255 - i * 5};
+    };
     const int indexes[12] = {0, 39, 1, 38, 2, 37, 20, 21, 22, 39, 39, 0};
-    for (const int entryBits : {15, 24}) {
+    for (const int entryBits : {15, 24, 32}) {
         for (const bool runLength : {false, true}) {
             SCOPED_TRACE(std::to_string(entryBits) + (runLength ? " run-length" : " raw"));
             QByteArray file(18, '\0');
@@ -708,11 +711,13 @@ TEST_F(FormatReaders, ATgaColourMapWhoseFirstIndexIsNotZeroReadsInItsColours)
             file[16] = 8;
             file[17] = 0x20; // top row first
             for (int i = 0; i < colours; ++i) {
-                const std::array<int, 3> c = colourOf(i);
-                if (entryBits == 24) {
+                const std::array<int, 4> c = colourOf(i);
+                if (entryBits >= 24) {
                     file += char(c[2]);
                     file += char(c[1]);
                     file += char(c[0]);
+                    if (entryBits == 32)
+                        file += char(c[3]);
                 } else {
                     const int value = (c[0] >> 3) << 10 | (c[1] >> 3) << 5 | (c[2] >> 3);
                     file += char(value & 0xFF);
@@ -734,9 +739,11 @@ TEST_F(FormatReaders, ATgaColourMapWhoseFirstIndexIsNotZeroReadsInItsColours)
             ASSERT_EQ(surface->height(), 3u);
             for (int i = 0; i < 12; ++i) {
                 const std::array<float, 4> pixel = Tev::Test::referencePixel(*surface, uint32_t(i % 4), uint32_t(i / 4));
-                const std::array<int, 3> c = colourOf(indexes[i]);
-                for (int k = 0; k < 3; ++k) {
-                    const int expected = entryBits == 24 ? c[k] : (c[k] >> 3) * 255 / 31;
+                const std::array<int, 4> c = colourOf(indexes[i]);
+                for (int k = 0; k < 4; ++k) {
+                    const int expected = k == 3 ? (entryBits == 32 ? c[3] : 255)
+                        : entryBits >= 24       ? c[k]
+                                                : (c[k] >> 3) * 255 / 31;
                     EXPECT_NEAR(pixel[k] * 255.0f, float(expected), 0.51f) << "pixel " << i << " channel " << k;
                 }
             }

@@ -41,6 +41,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <vector>
 
 namespace Tev::Image::Plugins {
 
@@ -831,6 +832,17 @@ bool FreeimageSurfaceCodec::decode(SurfaceSPtr& surface, SurfaceCodecOptions* op
         if (RGBQUAD* palette = FreeImage_GetPalette(bitmap.get())) {
             for (size_t i = 0; i < readLayout.mapEntries.size(); ++i)
                 palette[readLayout.mapFirst + i] = readLayout.mapEntries[i];
+        }
+        // The alpha of the entries it left out was left opaque.
+        if (readLayout.mapAlpha && FreeImage_IsTransparent(bitmap.get())) {
+            std::vector<BYTE> alpha(256, 255);
+            const BYTE* table = FreeImage_GetTransparencyTable(bitmap.get());
+            const unsigned count = std::min(256u, FreeImage_GetTransparencyCount(bitmap.get()));
+            if (table)
+                std::copy(table, table + count, alpha.begin());
+            for (size_t i = 0; i < readLayout.mapEntries.size(); ++i)
+                alpha[readLayout.mapFirst + i] = readLayout.mapEntries[i].rgbReserved;
+            FreeImage_SetTransparencyTable(bitmap.get(), alpha.data(), 256);
         }
     }
     // PFM rows are stored bottom row first, and the decoder takes them for

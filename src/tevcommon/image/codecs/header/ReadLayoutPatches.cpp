@@ -132,9 +132,10 @@ std::vector<BytePatch> fifteenBitTgaMap(QIODevice& device)
     return {{device.pos() + 7, QByteArray(1, char(16))}};
 }
 
-// The entries of an 8-bit colour-mapped TGA's map of 15-, 16- or 24-bit
+// The entries of an 8-bit colour-mapped TGA's map of 15-, 16-, 24- or 32-bit
 // entries whose first index is above 0 (its entries stand for the pixel
-// values from that index on).
+// values from that index on). The decoder places 32-bit entries at their
+// indexes but leaves out the last ones as it does the others.
 void offsetTgaMap(QIODevice& device, ReadLayout& layout)
 {
     const QByteArray head = device.peek(18);
@@ -144,9 +145,10 @@ void offsetTgaMap(QIODevice& device, ReadLayout& layout)
     const unsigned first = uint8_t(head[3]) | unsigned(uint8_t(head[4])) << 8;
     const unsigned length = uint8_t(head[5]) | unsigned(uint8_t(head[6])) << 8;
     const unsigned entryBits = uint8_t(head[7]);
-    if (first == 0 || length == 0 || first + length > 256 || (entryBits != 15 && entryBits != 16 && entryBits != 24))
+    if (first == 0 || length == 0 || first + length > 256
+        || (entryBits != 15 && entryBits != 16 && entryBits != 24 && entryBits != 32))
         return;
-    const int entryBytes = entryBits == 24 ? 3 : 2;
+    const int entryBytes = entryBits == 32 ? 4 : entryBits == 24 ? 3 : 2;
     const QByteArray stored = device.peek(18 + uint8_t(head[0]) + int(length) * entryBytes).mid(18 + uint8_t(head[0]));
     if (stored.size() != int(length) * entryBytes)
         return;
@@ -154,20 +156,23 @@ void offsetTgaMap(QIODevice& device, ReadLayout& layout)
     for (unsigned i = 0; i < length; ++i) {
         const int at = int(i) * entryBytes;
         RGBQUAD entry{};
-        if (entryBytes == 3) {
+        entry.rgbReserved = 255;
+        if (entryBytes >= 3) {
             entry.rgbBlue = BYTE(byte(at));
             entry.rgbGreen = BYTE(byte(at + 1));
             entry.rgbRed = BYTE(byte(at + 2));
+            if (entryBytes == 4)
+                entry.rgbReserved = BYTE(byte(at + 3));
         } else {
             const unsigned value = byte(at) | byte(at + 1) << 8;
             entry.rgbRed = BYTE((value >> 10 & 31) * 255 / 31);
             entry.rgbGreen = BYTE((value >> 5 & 31) * 255 / 31);
             entry.rgbBlue = BYTE((value & 31) * 255 / 31);
         }
-        entry.rgbReserved = 255;
         layout.mapEntries.push_back(entry);
     }
     layout.mapFirst = first;
+    layout.mapAlpha = entryBytes == 4;
 }
 
 } // namespace

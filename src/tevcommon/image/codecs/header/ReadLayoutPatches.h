@@ -29,9 +29,12 @@ struct ReadLayout {
     QString refusal;          // a layout no patch can bring to the decoder
     // A TGA colour map whose first entry has an index above 0: the decoder
     // maps its entries to the wrong indexes and leaves its last ones out,
-    // so its palette is set from these, the first at mapFirst, once read.
+    // so its palette is set from these, the first at mapFirst, once read;
+    // of a map of 32-bit entries their alpha too (in rgbReserved), where the
+    // decoder gave the image the transparency of its entries.
     std::vector<RGBQUAD> mapEntries;
     unsigned mapFirst = 0;
+    bool mapAlpha = false;
 };
 
 // From the device's position, which is left where it was.
