@@ -400,6 +400,55 @@ TEST_F(EngineService, CancellingTheOperationAbortsTheComputation)
     EXPECT_EQ(service.impl().computationCount(), 0u);
 }
 
+// A render cancelled while the engine still reports its outputs, of an
+// instance the service alone holds (a layer's graph the instance cache let
+// go): the engine reports the rest of the run into that instance, which stays
+// until the run is over.
+TEST_F(EngineService, TheInstanceOfACancelledRenderOutlivesTheOutputsTheEngineStillReports)
+{
+    void* fake = loadFakeEngine("/libsorbex_sse2_blend.so");
+    ASSERT_NE(fake, nullptr);
+    auto hold = fakeEngineFunction<void(int)>(fake, "fakeEngineHoldOutputsAfter");
+    auto holding = fakeEngineFunction<bool()>(fake, "fakeEngineHolding");
+    ASSERT_TRUE(hold && holding);
+    Renderer::setEngineLibraryFolder(QStringLiteral(SORBEX_FAKES_DIR));
+    {
+        const Tev::Test::HangWatch watch(std::chrono::milliseconds(Tev::Test::hangBound(120000)),
+                                         "the cancelled render whose engine still reports");
+        Service own;
+        GraphInstanceSPtr alone(package->createGraphInstance(materialGraphUrl()));
+        ASSERT_TRUE(alone);
+        const std::weak_ptr<GraphInstance> watched = alone;
+        hold(1);
+        auto state = std::make_shared<Tev::Async::AsyncController>();
+        const QFuture<Results> future = own.computeGraph(Tev::RenderableBase::ENGINE_CPU_BLEND, alone, state);
+        alone.reset();
+        QElapsedTimer reached;
+        reached.start();
+        while (!holding() && reached.elapsed() < 60000)
+            QThread::msleep(1);
+        const bool held = holding();
+        // The first output, filed once the events turn, finds the render cancelled.
+        state->cancel();
+        const bool ended = waitFor(future, 60000);
+        const bool kept = !watched.expired();
+        hold(-1);
+        ASSERT_TRUE(held) << "the engine reported one output and waits";
+        ASSERT_TRUE(ended);
+        EXPECT_TRUE(future.isCanceled());
+        EXPECT_TRUE(kept) << "the instance went while the engine still reported its run";
+        QElapsedTimer over;
+        over.start();
+        while (!watched.expired() && over.elapsed() < 60000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QThread::msleep(1);
+        }
+        EXPECT_TRUE(watched.expired()) << "the instance goes once the run is over";
+        own.shutdown();
+    }
+    dlclose(fake);
+}
+
 TEST_F(EngineService, WithoutTheGpuLibraryTypeTwoFinishesWithEmptySurfaces)
 {
     Tev::Test::LogCapture log(sorbexLogger());

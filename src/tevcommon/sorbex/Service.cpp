@@ -23,6 +23,7 @@
 #include <QPointer>
 #include <QThread>
 
+#include <algorithm>
 #include <stdexcept>
 #include <vector>
 
@@ -360,13 +361,26 @@ void Service::Impl::fileOutput(RenderableBase::EngineType engineType, uint32_t r
         m_computations.erase(keyOf(data->engineType, data->renderId));
         data->controller->cancelAndFinish();
         releaseOneOffImages(*data);
+        if (data->renderId != 0 && data->graphInstance) {
+            m_cancelledRuns.push_back({data->engineType, data->renderId, data->graphInstance});
+            if (!m_runWatch.isActive())
+                m_runWatch.start();
+        }
     }
 }
 
 void Service::Impl::checkRunsOver()
 {
+    m_cancelledRuns.erase(std::remove_if(m_cancelledRuns.begin(), m_cancelledRuns.end(),
+                                         [this](const CancelledRun& run) {
+                                             const auto renderer = m_renderers.find(run.engineType);
+                                             return renderer == m_renderers.end() ||
+                                                    renderer->second->isRunOver(run.renderId);
+                                         }),
+                          m_cancelledRuns.end());
     if (m_computations.empty()) {
-        m_runWatch.stop();
+        if (m_cancelledRuns.empty())
+            m_runWatch.stop();
         return;
     }
     for (const auto& entry : m_computations) {
@@ -471,6 +485,8 @@ void Service::Impl::shutdown()
         delete entry.second;
     m_renderers.clear();
     m_renderers.rehash(8);
+    // Nothing reports into them any more.
+    m_cancelledRuns.clear();
     // Their renders may read a one-off's images until their renderer is gone.
     for (const ComputationDataSPtr& data : dropped)
         releaseOneOffImages(*data);

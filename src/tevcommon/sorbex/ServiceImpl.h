@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 namespace Tev::Async {
 class AsyncController;
@@ -76,6 +77,15 @@ private:
     RenderableBase::SharedFenceSPtr sharedFence(RenderableBase::EngineType engineType, void* fence);
 
     std::unordered_map<uint64_t, ComputationDataSPtr> m_computations{8};
+    // Cancelled runs whose engine may still report outputs into their
+    // instances (the render thread reads those outputs): each instance stays
+    // until its run is over.
+    struct CancelledRun {
+        RenderableBase::EngineType engineType = 0;
+        uint32_t renderId = 0;
+        GraphInstanceSPtr graphInstance;
+    };
+    std::vector<CancelledRun> m_cancelledRuns;
     Service* m_service;
     std::unordered_map<RenderableBase::EngineType, Renderer*> m_renderers{8};
     QTimer m_runWatch;

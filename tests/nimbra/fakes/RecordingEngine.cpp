@@ -5,7 +5,8 @@
 // texture name 1000 plus their index) followed by one job done for the
 // request. The handle's inputs and outputs are the uids the test sets; its
 // state says whether jobs are queued. Faults a test may switch on: starts
-// that do nothing, that drop the queue, that fail, or that do not return.
+// that do nothing, that drop the queue, that fail, that do not return, or
+// that stop between two outputs until told to go on.
 #include "engine/api/SorbexEngine.h"
 
 #include <atomic>
@@ -49,6 +50,8 @@ std::atomic<uint32_t> g_starts{0};
 std::mutex g_blockMutex;
 std::condition_variable g_unblocked;
 bool g_blockStarts = false;
+int g_outputsBeforeHold = -1; // guarded by g_blockMutex
+std::atomic<bool> g_holding{false};
 std::atomic<bool> g_refuseHandles{false};
 std::atomic<uint32_t> g_transferResult{0};
 // The test thread reads and resets the log while the render thread may write.
@@ -108,6 +111,18 @@ FAKE_EXPORT void fakeEngineBlockStarts(bool block)
     }
     g_unblocked.notify_all();
 }
+// A start that has reported `count` outputs waits there until this is set to
+// -1 (the default: no wait).
+FAKE_EXPORT void fakeEngineHoldOutputsAfter(int count)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_blockMutex);
+        g_outputsBeforeHold = count;
+    }
+    g_unblocked.notify_all();
+}
+// True while a start waits between two outputs.
+FAKE_EXPORT bool fakeEngineHolding() { return g_holding.load(); }
 // What sorbexHandleTransferCache answers (28: no mapping record).
 FAKE_EXPORT void fakeEngineTransferResult(uint32_t result) { g_transferResult = result; }
 FAKE_EXPORT void fakeEngineSetPorts(const uint32_t* inputs, uint32_t inputCount, const uint32_t* outputs,
@@ -215,10 +230,21 @@ FAKE_EXPORT uint32_t sorbexHandleStart(engine_handle* handle, uint32_t flags)
     for (void* job : handle->inputJobs)
         if (done)
             done(handle, job);
+    int reported = 0;
     for (const auto& request : handle->outputJobs) {
-        for (uint32_t output : request.first)
+        for (uint32_t output : request.first) {
+            {
+                std::unique_lock<std::mutex> lock(g_blockMutex);
+                if (reported == g_outputsBeforeHold) {
+                    g_holding = true;
+                    g_unblocked.wait(lock, [] { return g_outputsBeforeHold < 0; });
+                    g_holding = false;
+                }
+            }
+            ++reported;
             if (computed)
                 computed(handle, output, request.second);
+        }
         if (done)
             done(handle, request.second);
     }
