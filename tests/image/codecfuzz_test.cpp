@@ -6,12 +6,14 @@
 
 #include "CodecTestSupport.h"
 #include "DamagedFileSupport.h"
+#include "ImageTestSupport.h"
 #include "support/WarningCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 #include <zlib.h>
 
@@ -289,6 +291,33 @@ TEST_F(DamagedFiles, AFileCutWhereItsDecoderGivesUpIsRefusedForIt)
             EXPECT_FALSE(manager.load(cut, &error));
             EXPECT_EQ(error.toStdString(), "the file ends before its image does");
         }
+    }
+}
+
+// TIFF files of tiffcp and ImageMagick keep their directory after the pixels:
+// cut, the directory is gone and the decoder gives up opening the file. The
+// import's check before decoding, which reads the header alone, refused them
+// in its words ("Error while opening TIFF: data is invalid") where the load
+// said the file was cut; both say so.
+TEST_F(DamagedFiles, ATiffCutBeforeItsDirectoryIsRefusedForItBeforeDecodingToo)
+{
+    for (const char* name : {"sound_lzw_rgb.tif", "sound_deflate_grey.tif", "sound_jpeg_rgb.tif"}) {
+        SCOPED_TRACE(name);
+        const QByteArray whole =
+            Tev::Test::fileBytes(QStringLiteral(TEV_TEST_DATA_DIR "/image/damaged_strips/") + QLatin1String(name));
+        ASSERT_TRUE(whole.startsWith("II"));
+        // The first directory's offset, of the header's last four bytes.
+        const int directory = int(qFromLittleEndian<quint32>(whole.constData() + 4));
+        ASSERT_GT(directory, 8);
+        for (const int kept : {directory / 2, directory}) {
+            SCOPED_TRACE(kept);
+            const QString cut = Tev::Test::written(folder, "cut.tif", whole.left(kept));
+            EXPECT_EQ(manager.readRefusal(cut).toStdString(), "the file ends before its image does");
+            QString error;
+            EXPECT_FALSE(manager.load(cut, &error));
+            EXPECT_EQ(error.toStdString(), "the file ends before its image does");
+        }
+        EXPECT_EQ(manager.readRefusal(Tev::Test::written(folder, "whole.tif", whole)).toStdString(), "");
     }
 }
 

@@ -271,10 +271,17 @@ bool declaresPlausibleSize(FREE_IMAGE_FORMAT formatId, FreeImageIO& io, TrackedI
         return true;
     BitmapPtr header(FreeImage_LoadFromHandle(formatId, &io, &input, FIF_LOAD_NOPIXELS | loadFlags(formatId)));
     device.seek(start);
+    // A header that asked for bytes past the end of a file read in exact
+    // sizes was cut (a TIFF whose directory, after its pixels, is gone), as
+    // the full load says of it; the decoder's words do not say so.
+    const bool headerCut = !header && readsExactSizes(formatId) && input.readPastEnd;
     input.readPastEnd = false;
     input.readAfterEnd = false;
-    if (!header)
+    if (!header) {
+        if (headerMustRead && headerCut)
+            refuseRead(QStringLiteral("Freeimage Error>> the file ends before its image does. (format: %1)").arg(format));
         return !headerMustRead; // else the full load reports what is wrong
+    }
     if (refusedShape(FreeImage_GetWidth(header.get()), FreeImage_GetHeight(header.get())))
         return false;
     // Sizes of up to 2^32 each, and 128 bits a pixel: the product saturates.
