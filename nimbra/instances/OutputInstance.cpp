@@ -59,11 +59,19 @@ bool OutputInstance::takeDirty()
 
 void OutputInstance::queueToken(const Details::RenderTokenSPtr& token)
 {
+    std::lock_guard<std::mutex> lock(m_pendingMutex);
     m_pendingResults.push_back(token);
+}
+
+std::size_t OutputInstance::pendingResultCount() const
+{
+    std::lock_guard<std::mutex> lock(m_pendingMutex);
+    return m_pendingResults.size();
 }
 
 RenderResultBase* OutputInstance::grabResult()
 {
+    std::lock_guard<std::mutex> lock(m_pendingMutex);
     while (!m_pendingResults.empty() && m_pendingResults.front()->canDropQueueEntry())
         m_pendingResults.pop_front();
     for (const Details::RenderTokenSPtr& token : m_pendingResults) {
@@ -75,6 +83,7 @@ RenderResultBase* OutputInstance::grabResult()
 
 void OutputInstance::releaseImageResults(std::uint32_t engineUid)
 {
+    std::lock_guard<std::mutex> lock(m_pendingMutex);
     for (auto token = m_pendingResults.begin(); token != m_pendingResults.end();) {
         if ((*token)->dropResultOfEngine(engineUid))
             token = m_pendingResults.erase(token);

@@ -2,8 +2,10 @@
 // whether it is out of date, the format the host asked for, and the queue of
 // render tokens through which its results reach the host.
 //
-// No lock: the host pushes and sets formats from one thread; only the tokens'
-// result slots are shared with the render thread.
+// Threads: the host pushes and sets formats from one thread. The queue of
+// tokens is also read by the host's output callback on the render thread (it
+// grabs the result there while the next run of the instance is pushed), so
+// its own mutex guards it; the tokens guard their result slots.
 #pragma once
 
 #include "nimbra/description/GraphDesc.h"
@@ -13,6 +15,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <mutex>
 
 namespace Nimbra {
 
@@ -68,7 +71,7 @@ public:
     const OutputFormat& formatOverride() const { return m_formatOverride; }
     bool isFormatOverrideSet() const { return m_formatOverrideSet; }
     const Vector<OutputInstance*>& dependents() const { return m_dependents; }
-    std::size_t pendingResultCount() const { return m_pendingResults.size(); }
+    std::size_t pendingResultCount() const;
 
     bool enabled = true;
 
@@ -76,6 +79,7 @@ private:
     const OutputDesc* m_desc;
     GraphInstance* m_graphInstance;
     bool m_dirty = true;
+    mutable std::mutex m_pendingMutex; // guards m_pendingResults
     std::deque<Details::RenderTokenSPtr, aligned_allocator<Details::RenderTokenSPtr>> m_pendingResults;
     OutputFormat m_formatOverride;
     bool m_formatOverrideSet = false;

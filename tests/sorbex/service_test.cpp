@@ -449,6 +449,51 @@ TEST_F(EngineService, TheInstanceOfACancelledRenderOutlivesTheOutputsTheEngineSt
     dlclose(fake);
 }
 
+// The next render of an instance (a slider moved on while its layer renders)
+// queues on its outputs while the engine still reports the cancelled one's:
+// each render gets its own outputs, and the queue of an output is never
+// changed on both threads at once (a data race under ThreadSanitizer).
+TEST_F(EngineService, ARenderQueuedWhileTheCancelledOneStillReportsGetsItsOwnOutputs)
+{
+    void* fake = loadFakeEngine("/libsorbex_sse2_blend.so");
+    ASSERT_NE(fake, nullptr);
+    auto hold = fakeEngineFunction<void(int)>(fake, "fakeEngineHoldOutputsAfter");
+    auto holding = fakeEngineFunction<bool()>(fake, "fakeEngineHolding");
+    ASSERT_TRUE(hold && holding);
+    Renderer::setEngineLibraryFolder(QStringLiteral(SORBEX_FAKES_DIR));
+    {
+        const Tev::Test::HangWatch watch(std::chrono::milliseconds(Tev::Test::hangBound(120000)),
+                                         "the render queued while the cancelled one still reports");
+        Service own;
+        for (const Nimbra::OutputInstancePtr& output : material->engineInstance()->outputs())
+            output->invalidate();
+        hold(1);
+        auto cancelled = std::make_shared<Tev::Async::AsyncController>();
+        const QFuture<Results> first = own.computeGraph(Tev::RenderableBase::ENGINE_CPU_BLEND, material, cancelled);
+        QElapsedTimer reached;
+        reached.start();
+        while (!holding() && reached.elapsed() < 60000)
+            QThread::msleep(1);
+        const bool held = holding();
+        cancelled->cancel();
+        const bool firstEnded = waitFor(first, 60000);
+        for (const Nimbra::OutputInstancePtr& output : material->engineInstance()->outputs())
+            output->invalidate();
+        // The engine goes on with the cancelled run as the next one is queued.
+        hold(-1);
+        const QFuture<Results> next = own.computeGraph(Tev::RenderableBase::ENGINE_CPU_BLEND, material,
+                                                       std::make_shared<Tev::Async::AsyncController>());
+        ASSERT_TRUE(held) << "the engine reported one output and waits";
+        ASSERT_TRUE(firstEnded);
+        EXPECT_TRUE(first.isCanceled());
+        ASSERT_TRUE(waitFor(next, 60000));
+        ASSERT_FALSE(next.isCanceled());
+        EXPECT_EQ(next.result().size(), 3u);
+        own.shutdown();
+    }
+    dlclose(fake);
+}
+
 TEST_F(EngineService, WithoutTheGpuLibraryTypeTwoFinishesWithEmptySurfaces)
 {
     Tev::Test::LogCapture log(sorbexLogger());
