@@ -33,6 +33,7 @@
 #include "image/codecs/ImageFileProbe.h"
 #include "image/codecs/SurfaceCodecManager.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -439,6 +440,13 @@ QQStackDocument::QQStackDocument(QObject* parent)
 
 QQStackDocument::~QQStackDocument()
 {
+    // A preparation still rendering stops in its destruction, which turns the
+    // event loop: as a child it would go after the document's state, and the
+    // calls the document queued for itself would run on what is left of it.
+    // It goes first, and what is still queued then goes with the document.
+    delete d->warmUp;
+    d->warmUp = nullptr;
+    QCoreApplication::removePostedEvents(this);
     d->clearOutputs();
 }
 

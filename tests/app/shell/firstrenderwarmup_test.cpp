@@ -129,4 +129,17 @@ TEST_F(FirstRenderTest, ADocumentGoesWhileItsFirstRenderIsPrepared)
     leaving.prepareFirstRender();
 }
 
+// The same in the turn of the event loop in which the document asked for a
+// render of its stack: the calls it queued for itself that turn are not made
+// on what is left of it while the preparation's render stops.
+TEST_F(FirstRenderTest, ADocumentGoesInTheTurnItAskedForARenderWhileItsFirstRenderIsPrepared)
+{
+    auto leaving = std::make_unique<QQStackDocument>();
+    leaving->setLog2Res(8);
+    leaving->createEmptyStack();
+    leaving->requestEvaluation();
+    leaving->prepareFirstRender();
+    leaving.reset();
+}
+
 } // namespace
