@@ -1,11 +1,11 @@
 #include "context/ImageFileDialog.h"
 
-#include <QAbstractItemView>
+#include "context/FileDialogTypedNames.h"
+
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -89,22 +89,9 @@ void ImageFileDialog::open()
         m_dialog->setAcceptMode(QFileDialog::AcceptOpen);
         m_dialog->setWindowModality(Qt::WindowModal);
         connect(m_dialog.get(), &QDialog::finished, this, &ImageFileDialog::finished);
-        // Qt's dialog opens the rows selected in its file list before the
-        // names in its field. As a name is typed it selects what the name
-        // names, dropping what it selected before only while the field has
-        // the keyboard focus, and while it has not, it writes the selected
-        // files' bare names over the field. Typed while the dialog is not the
-        // active window (a loaded machine hands it back late from the
-        // completion list), a whole path left each of its folders selected,
-        // and Return went into the first of them with the field emptied. A
-        // name typed stands for itself alone: it selects nothing, and it
-        // drops what was selected, so that Return opens what the field shows.
-        auto* name = m_dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        auto* list = m_dialog->findChild<QAbstractItemView*>(QStringLiteral("listView"));
-        if (name && list && list->selectionModel()) {
-            disconnect(name, SIGNAL(textChanged(QString)), m_dialog.get(), SLOT(_q_autoCompleteFileName(QString)));
-            connect(name, &QLineEdit::textEdited, list->selectionModel(), &QItemSelectionModel::clearSelection);
-        }
+        // Return opens what the name field shows, also a whole path typed
+        // while the dialog is not the active window.
+        takeTypedNames(*m_dialog);
     }
     m_dialog->setWindowTitle(m_title);
     m_dialog->setNameFilters(m_nameFilters);

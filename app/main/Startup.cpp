@@ -13,6 +13,7 @@
 #include "assetutils/AssetUtilsLogger.h"
 #include "colorvariations/DevazirLogger.h"
 #include "crash/CrashReporterLogger.h"
+#include "context/FileDialogTypedNames.h"
 #include "context/GlobalScope.h"
 #include "context/KeysManager.h"
 #include "context/PauseManager.h"
@@ -442,6 +443,8 @@ int runApplication(int argc, char** argv)
 
     const std::vector<QString> packs = resourcePacks();
 
+    // The file dialogs of the QML take what their name field holds at Return.
+    const Tev::CrucGUI::FileDialogTypedNames fileDialogTypedNames;
     Tev::CrucGUI::PauseManager pauseManager;
     Tev::CrucGUI::KeysManager keysManager;
     application.queueAddContextProperty(QStringLiteral("GUIApp"), &application);

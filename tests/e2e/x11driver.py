@@ -245,6 +245,19 @@ xlib.XSendEvent(display, ctypes.c_ulong(window), 0, 0, ctypes.byref(event))
 xlib.XSync(display, 0)
 """
 
+# The keyboard to the window under the pointer (the input focus
+# PointerRoot), through Xlib.
+KEYS_TO_POINTER = r"""
+import ctypes, sys
+xlib = ctypes.CDLL("libX11.so.6")
+xlib.XOpenDisplay.restype = ctypes.c_void_p
+xlib.XSetInputFocus.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_ulong]
+display = ctypes.c_void_p(xlib.XOpenDisplay(sys.argv[1].encode()))
+POINTER_ROOT, REVERT_TO_POINTER_ROOT, CURRENT_TIME = 1, 1, 0
+xlib.XSetInputFocus(display, POINTER_ROOT, REVERT_TO_POINTER_ROOT, CURRENT_TIME)
+xlib.XSync(display, 0)
+"""
+
 
 class Driver:
     def __init__(self, display, artefacts):
@@ -306,6 +319,15 @@ class Driver:
     def focus(self, window):
         self.keyboard_window = window
         self.xdotool("windowfocus", "--sync", window)
+
+    def keys_to_pointer(self):
+        """From here on the keys go to the window under the pointer, until
+        `focus`. The window they reach there is not made the active one (Qt
+        takes no focus that only follows the pointer for an activation): it
+        is a window that gets keys while another is the active one, or none,
+        as a loaded machine leaves a dialog whose focus events come late."""
+        self.keyboard_window = None
+        self.run_bounded([sys.executable, "-c", KEYS_TO_POINTER, self.display.name], "the keys to the pointer")
 
     def pointer(self):
         """Where the pointer is on the screen."""

@@ -1,4 +1,5 @@
 // The objects every QML file reaches by name.
+#include "context/FileDialogTypedNames.h"
 #include "context/GlobalScope.h"
 #include "context/ImageFileDialog.h"
 #include "context/KeysManager.h"
@@ -92,6 +93,11 @@ QFileDialog* shownFileDialog()
 QString canonical(const QString& folder)
 {
     return QDir(folder).canonicalPath();
+}
+
+std::string urlTexts(const QList<QUrl>& urls)
+{
+    return QUrl::toStringList(urls).join(QLatin1Char(' ')).toStdString();
 }
 
 } // namespace
@@ -213,6 +219,59 @@ TEST(ImageFileDialog, ReturnOpensTheFilesTypedIntoTheNameField)
     EXPECT_EQ(canonical(shown->directory().path()), canonical(photographs.filePath(QStringLiteral("walls"))));
     EXPECT_EQ(name->text(), QString());
     dialog.close();
+}
+
+// The dialogs of QtQuick.Dialogs are Qt's widget dialog here, made and shown
+// by Qt's own code: they too take what the name field holds at Return, also
+// a whole path typed into one that is not the active window. They took the
+// first folders of the path instead: a file dialog went into / with the
+// field emptied, a folder dialog chose / and /tmp.
+TEST(FileDialogTypedNames, QmlFileDialogsTakeWhatTheNameFieldHolds)
+{
+    QTemporaryDir files;
+    ASSERT_TRUE(files.isValid());
+    ASSERT_TRUE(QDir(files.path()).mkpath(QStringLiteral("walls/old")));
+    const QString folder = files.filePath(QStringLiteral("walls/old"));
+    const QString brick = QDir(folder).filePath(QStringLiteral("brick.png"));
+    const QString grass = QDir(folder).filePath(QStringLiteral("grass.png"));
+    for (const QString& path : {brick, grass}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const struct {
+        const char* properties;
+        QString typed;
+        QList<QUrl> taken;
+    } cases[] = {
+        {"nameFilters: [\"Images (*.png)\"]", brick, {QUrl::fromLocalFile(brick)}},
+        {"selectMultiple: true", QStringLiteral("\"%1\" \"%2\"").arg(brick, grass),
+         {QUrl::fromLocalFile(brick), QUrl::fromLocalFile(grass)}},
+        {"selectFolder: true", folder, {QUrl::fromLocalFile(folder)}},
+    };
+    const Tev::CrucGUI::FileDialogTypedNames typedNames;
+    QQmlEngine engine;
+    for (const auto& c : cases) {
+        QQmlComponent component(&engine);
+        component.setData(
+            QStringLiteral("import QtQuick 2.12\nimport QtQuick.Dialogs 1.3\nFileDialog { folder: \"%1\"; %2 }")
+                .arg(QUrl::fromLocalFile(files.path()).toString(), QLatin1String(c.properties))
+                .toUtf8(),
+            QUrl());
+        std::unique_ptr<QObject> dialog(component.create());
+        ASSERT_TRUE(dialog) << component.errorString().toStdString();
+        QSignalSpy accepted(dialog.get(), SIGNAL(accepted()));
+        QMetaObject::invokeMethod(dialog.get(), "open");
+        QFileDialog* shown = shownFileDialog();
+        ASSERT_NE(shown, nullptr) << c.properties;
+        auto* name = shown->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        QTest::keyClicks(name, c.typed);
+        QTest::keyClick(name, Qt::Key_Return);
+        ASSERT_EQ(accepted.count(), 1) << c.typed.toStdString() << " left the dialog in "
+                                       << shown->directory().path().toStdString();
+        EXPECT_EQ(urlTexts(dialog->property("fileUrls").value<QList<QUrl>>()), urlTexts(c.taken));
+        EXPECT_FALSE(shown->isVisible());
+    }
 }
 
 TEST(QmlUtils, OnlyFileUrlsHaveALocalPath)
