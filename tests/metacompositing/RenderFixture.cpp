@@ -15,6 +15,7 @@
 #include "image/core/SurfaceDescription.h"
 
 #include <cstring>
+#include <utility>
 
 namespace MetaCompositingTest {
 
@@ -166,7 +167,10 @@ RenderFixture::RenderFixture()
     registerRenderTypes();
 }
 
-RenderFixture::~RenderFixture() = default;
+RenderFixture::~RenderFixture()
+{
+    endServices();
+}
 
 void RenderFixture::SetUp()
 {
@@ -181,10 +185,18 @@ void RenderFixture::SetUp()
     evaluationManager = std::make_unique<Tev::Sorbex::SorbexEvaluationManager_>();
 }
 
-void RenderFixture::TearDown()
+void RenderFixture::endServices()
 {
+    if (std::exchange(m_servicesEnded, true))
+        return;
     if (evaluationManager)
         evaluationManager->shutdown();
+    // From the destructor, the derived fixtures' objects have gone already:
+    // nothing of the test holds what the database deletes.
+    if (service) {
+        service->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
     evaluationManager.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     Tev::Sorbex::Renderer::setEngineLibraryFolder(QString());

@@ -81,9 +81,18 @@ void registerRenderTypes();
 class RenderFixture : public MaterialAssetsFixture {
 protected:
     RenderFixture();
+    // Ends the services (endServices) unless the test did.
     ~RenderFixture() override;
     void SetUp() override;
-    void TearDown() override;
+
+    // The end of the program, in its order: the engine service shuts down,
+    // the documents go (the database's stacks, whose renderers keep the
+    // results of their stages for the next render), then the surface service
+    // that deletes the textures they let go of, and the dispatcher. A
+    // document that outlived the surface service would keep its textures in
+    // the share group for the rest of the process. Once; a test that checks
+    // what is left after it runs it itself, past the fixture's own TearDown.
+    void endServices();
 
     GateAsset* addGate(const QByteArray& id, const QString& usage, bool withInput);
 
@@ -117,6 +126,9 @@ protected:
     std::unique_ptr<Tev::CrucBase::AsyncEventDispatcher_> dispatcher;
     std::unique_ptr<Tev::RenderableBase::CrucSurfaceService> surfaceService;
     std::unique_ptr<Tev::Sorbex::SorbexEvaluationManager_> evaluationManager;
+
+private:
+    bool m_servicesEnded = false;
 };
 
 } // namespace MetaCompositingTest

@@ -35,6 +35,8 @@
 
 #include "core/async/AsyncOperation.h"
 
+#include "support/QtGlContext.h"
+
 #include <QAbstractItemModelTester>
 #include <QDir>
 #include <QFileInfo>
@@ -45,6 +47,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -368,6 +371,58 @@ TEST_F(QQTreeRenderTest, PhotographsOfSurfacesGiveBelievableMaterials)
         undoStack->undo();
         ASSERT_EQ(item->stackDataModel()->rowCount(), 0);
     }
+}
+
+// The names of the textures of a width alive in the application's share group.
+std::vector<GLuint> liveTexturesOfWidth(Tev::Test::QtGlContext& probe, GLint width)
+{
+    std::vector<GLuint> names;
+    if (!probe.makeCurrent())
+        return names;
+    QOpenGLFunctions_3_3_Core* gl = probe.gl();
+    for (GLuint name = 1; name < (1u << 16); ++name) {
+        if (!gl->glIsTexture(name))
+            continue;
+        // A texture of another target is not bound, and the default one,
+        // bound before, reads 0.
+        gl->glBindTexture(GL_TEXTURE_2D, 0);
+        gl->glBindTexture(GL_TEXTURE_2D, name);
+        GLint level0 = 0;
+        gl->glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &level0);
+        if (level0 == width)
+            names.push_back(name);
+    }
+    gl->glBindTexture(GL_TEXTURE_2D, 0);
+    probe.doneCurrent();
+    return names;
+}
+
+// The stack keeps the results of its stages for its next render, in textures
+// the engine handed over. The end of the services lets the documents go
+// before the surface service, as the program's end does, and leaves none of
+// those textures in the share group: each test's last stack kept them for the
+// rest of the process (about 50 MB a round of the case above) when the
+// surface service ended before the database let go of the stack. (The
+// descriptions' default surfaces, of 32 pixels, stay for the process.)
+TEST_F(QQTreeRenderTest, TheEndOfTheServicesLeavesNoTextureOfTheStacksRender)
+{
+    Tev::Test::QtGlContext probe;
+    ASSERT_EQ(probe.error(), "");
+    probe.doneCurrent();
+    constexpr int kLog2Side = 9;
+    ASSERT_TRUE(liveTexturesOfWidth(probe, 1 << kLog2Side).empty());
+    const QString file = QString::fromLatin1(kSurfacePhotographs[5]);
+    ASSERT_TRUE(QFileInfo::exists(file));
+    item->insertImageLayerFromUrlsInEmptyTree(QStringList{QUrl::fromLocalFile(file).toString()},
+                                              Roles::ImageDropType::ImageLayerWithM2M);
+    ASSERT_EQ(item->stackDataModel()->rowCount(), 3);
+    ASSERT_FALSE(renderStack(kLog2Side).empty());
+    ASSERT_FALSE(liveTexturesOfWidth(probe, 1 << kLog2Side).empty()) << "the stack keeps no texture of its render";
+
+    TearDown();
+    endServices();
+    const std::vector<GLuint> left = liveTexturesOfWidth(probe, 1 << kLog2Side);
+    EXPECT_TRUE(left.empty()) << left.size() << " textures of the render left, the first " << left.front();
 }
 
 // The share of a height field's variance left once its best-fitting tilted
