@@ -2,6 +2,7 @@
 #include "TestClasses.h"
 
 #include "data/serialization/ClassRegistry.h"
+#include "data/serialization/ScopedEmptyClassRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +44,15 @@ QString trace(const Node& node)
 
 } // namespace
 
-TEST(ClassRegistry, VersionsAndAliasChains)
+// Each case declares its classes in a registry of its own, so that it sees
+// what it declared alone in every round of a repeated run: the process's
+// registry keeps every version, alias and updater once declared.
+class ClassRegistry : public ::testing::Test {
+private:
+    ScopedEmptyClassRegistry registry_;
+};
+
+TEST_F(ClassRegistry, VersionsAndAliasChains)
 {
     declareClassVersion("Registry::Current", 200);
     declareClassNameAlias("Registry::Old", "Registry::Middle");
@@ -57,7 +66,7 @@ TEST(ClassRegistry, VersionsAndAliasChains)
     EXPECT_EQ(getClassVersion("Registry::Current"), 300);
 }
 
-TEST(ClassRegistry, BadAliasDeclarationsAreParameterErrors)
+TEST_F(ClassRegistry, BadAliasDeclarationsAreParameterErrors)
 {
     using AliasError = Tev::Exception::Exception<1, Tev::Exception::ParameterException>;
     try {
@@ -78,9 +87,11 @@ TEST(ClassRegistry, BadAliasDeclarationsAreParameterErrors)
     EXPECT_EQ(resolveClassName("Registry::Lonely"), QStringLiteral("Registry::Lonely"));
 }
 
-TEST(ClassRegistry, NewInstanceCreatesDeclaredClassesByNameOrAlias)
+TEST_F(ClassRegistry, NewInstanceCreatesDeclaredClassesByNameOrAlias)
 {
-    declareTestTypes();
+    declareType<Part>(100);
+    declareType<Legacy>(300);
+    declareClassNameAlias("Tev::OldNames::Legacy", "Tev::DataTest::Legacy");
     std::unique_ptr<QObject> created(newObjectInstance("Tev::OldNames::Legacy"));
     ASSERT_NE(qobject_cast<Legacy*>(created.get()), nullptr);
     EXPECT_EQ(created->parent(), nullptr);
@@ -95,7 +106,7 @@ TEST(ClassRegistry, NewInstanceCreatesDeclaredClassesByNameOrAlias)
     EXPECT_EQ(getClassVersion("Tev::DataTest::Part"), 100);
 }
 
-TEST(ClassRegistry, CheckClassInfoRunsTheUpdatersFromTheStoredVersion)
+TEST_F(ClassRegistry, CheckClassInfoRunsTheUpdatersFromTheStoredVersion)
 {
     declareClassVersion("Chain::Full", 300);
     declareTracingChain("Chain::Full", {{200, 300}, {100, 200}});
@@ -112,7 +123,7 @@ TEST(ClassRegistry, CheckClassInfoRunsTheUpdatersFromTheStoredVersion)
     }
 }
 
-TEST(ClassRegistry, CheckClassInfoRefusesIncompleteChainsAndNewerVersions)
+TEST_F(ClassRegistry, CheckClassInfoRefusesIncompleteChainsAndNewerVersions)
 {
     declareClassVersion("Chain::Short", 300);
     declareTracingChain("Chain::Short", {{100, 200}});
@@ -130,7 +141,7 @@ TEST(ClassRegistry, CheckClassInfoRefusesIncompleteChainsAndNewerVersions)
               "checkClassInfo(): Missing updators for className Chain::Short from version 400 to version 300.");
 }
 
-TEST(ClassRegistry, CheckClassInfoAssumesMissingNameAndVersion)
+TEST_F(ClassRegistry, CheckClassInfoAssumesMissingNameAndVersion)
 {
     declareClassVersion("Chain::Assumed", 200);
     declareTracingChain("Chain::Assumed", {{100, 200}});
@@ -156,7 +167,7 @@ TEST(ClassRegistry, CheckClassInfoAssumesMissingNameAndVersion)
     EXPECT_EQ(log.lines()[4].severity, Tev::Logger::Info);
 }
 
-TEST(ClassRegistry, CheckClassInfoMatchesThroughAliasesOnly)
+TEST_F(ClassRegistry, CheckClassInfoMatchesThroughAliasesOnly)
 {
     declareClassNameAlias("Chain::Renamed", "Chain::Target");
     Node aliased = typedNode("Chain::Renamed", 0);
@@ -181,16 +192,28 @@ public:
 
 } // namespace Tev::DataTest
 
-TEST(ClassRegistry, ObjectsAreMadeByTheDeclaringCodeEvenWhenQtKnowsTheNameFromElsewhere)
+TEST_F(ClassRegistry, ObjectsAreMadeByTheDeclaringCodeEvenWhenQtKnowsTheNameFromElsewhere)
 {
     const QByteArray name("Tev::DataTest::SharedNameSample");
-    ASSERT_EQ(QMetaType::type(name), int(QMetaType::UnknownType));
     // Another library's registration of the name: it makes a plain QObject.
-    QMetaType::registerNormalizedType(
-        name, [](void* p) { static_cast<QObject*>(p)->~QObject(); },
-        [](void* where, const void*) -> void* { return new (where) QObject(); }, int(sizeof(QObject)),
-        QMetaType::TypeFlags(QMetaType::NeedsConstruction | QMetaType::NeedsDestruction), &QObject::staticMetaObject);
+    // Qt keeps a name's first registration for the process, so a later round
+    // finds it there already.
+    if (QMetaType::type(name) == int(QMetaType::UnknownType)) {
+        QMetaType::registerNormalizedType(
+            name, [](void* p) { static_cast<QObject*>(p)->~QObject(); },
+            [](void* where, const void*) -> void* { return new (where) QObject(); }, int(sizeof(QObject)),
+            QMetaType::TypeFlags(QMetaType::NeedsConstruction | QMetaType::NeedsDestruction),
+            &QObject::staticMetaObject);
+    }
     declareType<SharedNameSample>(100);
+    {
+        const int typeId = QMetaType::type(name);
+        void* madeByQt = QMetaType::create(typeId);
+        ASSERT_NE(madeByQt, nullptr);
+        EXPECT_EQ(qobject_cast<SharedNameSample*>(static_cast<QObject*>(madeByQt)), nullptr)
+            << "Qt's table makes the other library's object";
+        QMetaType::destroy(typeId, madeByQt);
+    }
 
     std::unique_ptr<QObject> made(newObjectInstance(QString::fromLatin1(name)));
     ASSERT_TRUE(made);

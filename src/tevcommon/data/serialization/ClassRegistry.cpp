@@ -1,6 +1,7 @@
 #include "data/serialization/ClassRegistry.h"
 
 #include "data/serialization/DocumentNames.h"
+#include "data/serialization/ScopedEmptyClassRegistry.h"
 #include "data/serialization/SerializationNode.h"
 
 #include <QHash>
@@ -281,5 +282,43 @@ int registerObjectMetaType(const QByteArray& normalizedName, QMetaType::Destruct
 }
 
 } // namespace Detail
+
+struct ScopedEmptyClassRegistry::Saved {
+    QHash<QString, VersionEntry> versions;
+    QHash<QString, QString> aliases;
+    QHash<QString, QVector<Updater>> updaters;
+
+    // One table at a time, as every registry operation takes at most one
+    // table's mutex.
+    void swapWithRegistry()
+    {
+        {
+            VersionTable& table = Tev::Data::versions();
+            QMutexLocker lock(&table.mutex);
+            table.entries.swap(versions);
+        }
+        {
+            AliasTable& table = Tev::Data::aliases();
+            QMutexLocker lock(&table.mutex);
+            table.entries.swap(aliases);
+        }
+        {
+            UpdaterTable& table = Tev::Data::updaters();
+            QMutexLocker lock(&table.mutex);
+            table.entries.swap(updaters);
+        }
+    }
+};
+
+ScopedEmptyClassRegistry::ScopedEmptyClassRegistry()
+    : saved_(std::make_unique<Saved>())
+{
+    saved_->swapWithRegistry();
+}
+
+ScopedEmptyClassRegistry::~ScopedEmptyClassRegistry()
+{
+    saved_->swapWithRegistry();
+}
 
 } // namespace Tev::Data
