@@ -14,6 +14,7 @@ import QtQuick.Dialogs 1.3
 import QtQuick.Layouts 1.15
 import QtQml 2.15
 import QQCrucivel 1.0
+import Utils 1.0
 import Widgets 1.0
 
 Item {
@@ -430,7 +431,9 @@ Item {
         id: folderDialog
         title: qsTr("Please select the export folder")
         selectFolder: true
-        onAccepted: folderField.text = folderDialog.folder.toString().replace(/^file:\/\//, "")
+        // The folder selected in the list, or the one shown when none is; the
+        // field holds a path, not a URL that escapes "#" or "%".
+        onAccepted: folderField.text = Utils.urlToPath(folderDialog.fileUrl.toString() || folderDialog.folder.toString())
     }
 
     FileDialog {
