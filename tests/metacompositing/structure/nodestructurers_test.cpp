@@ -178,6 +178,9 @@ TEST_F(NodeStructurersTest, EachStageGetsItsGraphPresetKeysAndDescription)
 
 TEST_F(NodeStructurersTest, IncompleteStagesAreWarnedOf)
 {
+    // The misplaced filter is warned of once a run: this case hears it as a
+    // fresh run does, whatever the process structured before.
+    const ScopedEmptyMisplacedFilterRecord freshRun;
     add(1, Image, {-1});
     add(5, Material, {-1});
     TreeNode* unknownBlend = add(12, Blend, {1, 5});

@@ -140,16 +140,27 @@ QString filterNameOf(const TreeNode& node)
     return QString();
 }
 
+// The filters and places the log heard of in this run.
+struct MisplacedRecord {
+    std::mutex mutex;
+    std::set<QString> logged;
+};
+
+MisplacedRecord& misplacedRecord()
+{
+    static MisplacedRecord record;
+    return record;
+}
+
 // A filter in a place it cannot serve stays so through every rebuild of the
 // stack: the log hears of each such filter and place once.
 void logMisplacedOnce(const TreeNode& node, const QString& wanted)
 {
-    static std::mutex mutex;
-    static std::set<QString> logged;
     const QString cause = filterNameOf(node) + QLatin1Char('/') + wanted;
     {
-        std::lock_guard<std::mutex> lock(mutex);
-        if (!logged.insert(cause).second)
+        MisplacedRecord& record = misplacedRecord();
+        std::lock_guard<std::mutex> lock(record.mutex);
+        if (!record.logged.insert(cause).second)
             return;
     }
     metaCompositingLogger().warning(kFilterTag)
@@ -157,7 +168,24 @@ void logMisplacedOnce(const TreeNode& node, const QString& wanted)
         << "\": it passes its input through unchanged";
 }
 
+void swapWithMisplacedRecord(std::set<QString>& saved)
+{
+    MisplacedRecord& record = misplacedRecord();
+    std::lock_guard<std::mutex> lock(record.mutex);
+    record.logged.swap(saved);
+}
+
 } // namespace
+
+ScopedEmptyMisplacedFilterRecord::ScopedEmptyMisplacedFilterRecord()
+{
+    swapWithMisplacedRecord(saved_);
+}
+
+ScopedEmptyMisplacedFilterRecord::~ScopedEmptyMisplacedFilterRecord()
+{
+    swapWithMisplacedRecord(saved_);
+}
 
 QString wantedFilterVariant(const Tree& tree, const TreeNode& node, int* imageCount)
 {

@@ -7,6 +7,10 @@
 
 #include "metacompositing/structure/TreeNodeStructurer.h"
 
+#include <QString>
+
+#include <set>
+
 namespace Tev::MetaCompositing {
 
 class BlendNodeStructurer : public TreeNodeStructurer {
@@ -46,5 +50,21 @@ EvaluationGraph buildGraph(const TreeNode& imageNode);
 QString wantedFilterVariant(const Tree& tree, const TreeNode& node, int* imageCount = nullptr);
 // "filterImg" when every usage the image stage holds is a scan, else "filterMat".
 QString filterPresetKeyForImageNode(const TreeNode& imageNode);
+
+// The log hears once in a run of each filter that stands where it has no
+// variant for what reaches it. While one of these lives, that record begins
+// empty, and at its end the run's record is back as it was: a test hears the
+// warnings a fresh run gives. The program never makes one.
+class ScopedEmptyMisplacedFilterRecord {
+public:
+    ScopedEmptyMisplacedFilterRecord();
+    ~ScopedEmptyMisplacedFilterRecord();
+
+    ScopedEmptyMisplacedFilterRecord(const ScopedEmptyMisplacedFilterRecord&) = delete;
+    ScopedEmptyMisplacedFilterRecord& operator=(const ScopedEmptyMisplacedFilterRecord&) = delete;
+
+private:
+    std::set<QString> saved_;
+};
 
 } // namespace Tev::MetaCompositing
