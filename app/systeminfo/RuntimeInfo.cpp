@@ -145,11 +145,10 @@ QPair<std::uint64_t, std::uint64_t> processMemory()
     return {privateBytes, Tevqt::SystemInfo::Files::memoryField(status, "VmRSS")};
 }
 
-GpuInfo gpuInfo()
+GpuInfo GpuRecord::info()
 {
-    static std::unique_ptr<GpuInfo> record;
-    if (record)
-        return *record;
+    if (made_)
+        return *made_;
     QOpenGLContext* context = QOpenGLContext::currentContext();
     if (!context)
         return GpuInfo();
@@ -162,8 +161,14 @@ GpuInfo gpuInfo()
     made.vendor = gpuVendorFromGlVendor(made.glVendor);
     readVideoMemory(made);
     made.videoMemoryText = videoMemoryText(made.videoMemory);
-    record = std::make_unique<GpuInfo>(made);
-    return *record;
+    made_ = std::make_unique<GpuInfo>(made);
+    return *made_;
+}
+
+GpuInfo gpuInfo()
+{
+    static GpuRecord record;
+    return record.info();
 }
 
 OsInfo osInfo()

@@ -13,6 +13,7 @@
 #include <QVariant>
 
 #include <cstdint>
+#include <memory>
 
 namespace Tev::RuntimeInfo {
 
@@ -47,8 +48,18 @@ struct SoftwareInfo {
     std::int32_t buildNumber = 0;
 };
 
-// Copies of the records. Without a current OpenGL context the GPU record has
-// its initial values and nothing is kept, so a later call builds it.
+// The GPU as OpenGL sees it. Without a current OpenGL context the record has
+// its initial values and nothing is kept, so a later call builds it; the
+// first call with one builds it from that context and keeps it.
+class GpuRecord {
+public:
+    GpuInfo info();
+
+private:
+    std::unique_ptr<GpuInfo> made_;
+};
+
+// Copies of the process's records.
 GpuInfo gpuInfo();
 OsInfo osInfo();
 SoftwareInfo softwareInfo();

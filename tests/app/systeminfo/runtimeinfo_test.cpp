@@ -16,6 +16,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QOpenGLContext>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -55,16 +56,20 @@ void writeFile(const QString& path, const QByteArray& bytes)
 
 } // namespace
 
-// The only test of this program that makes an OpenGL context, so the GPU
-// record is first asked for without one.
+// The process keeps its GPU record from the first call with a context on, so
+// the rule of the record is read on a record of the test's own, asked for
+// first without a context.
 TEST(RuntimeInfoReport, TheStartUpReportGoesToTheLogFile)
 {
-    const GpuInfo before = gpuInfo();
+    ASSERT_EQ(QOpenGLContext::currentContext(), nullptr);
+    GpuRecord record;
+    const GpuInfo before = record.info();
     EXPECT_EQ(before.glVendor, QStringLiteral("Unknown"));
     EXPECT_EQ(before.glRenderer, QStringLiteral("Unknown"));
     EXPECT_EQ(before.videoMemoryText, QStringLiteral("Unknown"));
     EXPECT_EQ(before.vendor, Unknown);
     EXPECT_EQ(before.videoMemory, 0u);
+    GpuInfo made;
 
     QTemporaryDir folder;
     const QString logPath = folder.filePath(QStringLiteral("log.txt"));
@@ -75,6 +80,7 @@ TEST(RuntimeInfoReport, TheStartUpReportGoesToTheLogFile)
             Tev::Core::Log::AbstractDelegateSPtr(new Tev::Core::Log::LogToFileDelegate(logPath)));
         Tev::Test::QtGlContext context;
         ASSERT_EQ(context.error(), "");
+        made = record.info();
         logSoftwareInfo();
         logOsInfo();
         logGpuInfo();
@@ -104,7 +110,14 @@ TEST(RuntimeInfoReport, TheStartUpReportGoesToTheLogFile)
     EXPECT_TRUE(hasLine(lines, line(swap == 0 ? QStringLiteral("swap: RAM swap disabled")
                                               : QStringLiteral("swap: %1 MB").arg(swap >> 20))));
 
+    // Both records were made from the context and are kept without it.
+    const GpuInfo kept = record.info();
+    EXPECT_TRUE(made.glVendor.contains(QLatin1String("Mesa"))) << made.glVendor.toStdString();
+    EXPECT_EQ(kept.glVendor, made.glVendor);
+    EXPECT_EQ(kept.glRenderer, made.glRenderer);
+    EXPECT_EQ(kept.glVersion, made.glVersion);
     const GpuInfo after = gpuInfo();
+    EXPECT_EQ(after.glVersion, made.glVersion);
     EXPECT_TRUE(after.glVendor.contains(QLatin1String("Mesa"))) << after.glVendor.toStdString();
     EXPECT_TRUE(after.glRenderer.contains(QLatin1String("llvmpipe"))) << after.glRenderer.toStdString();
     EXPECT_EQ(after.vendor, Unknown);
