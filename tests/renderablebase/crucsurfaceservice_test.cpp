@@ -6,15 +6,12 @@
 
 #include "core/Exception.h"
 
-#include "oglbase/GLGate.h"
-
 #include "support/TestSupport.h"
 
 #include <QThread>
 
 #include <atomic>
 #include <chrono>
-#include <cstring>
 #include <future>
 #include <string>
 #include <thread>
@@ -24,9 +21,6 @@ namespace {
 
 using namespace Tev::RenderableBase;
 using namespace Tev::Surfaces;
-using Tev::OGLBase::GLGate;
-using Tev::OGLBase::GLGateOpening;
-using Tev::OGLBase::GLGateScope;
 
 const Usage kNormal(QStringLiteral("normal"), QStringLiteral("Normal"), Usage::Normal);
 
@@ -429,83 +423,6 @@ TEST_F(ServiceTest, AnUploadDoesNotWaitForAFrameAnotherContextQueued)
         EXPECT_EQ(texel[2], 191);
         EXPECT_EQ(texel[3], 255);
     }
-}
-
-// The window's frame holds the GL gate while it runs the service, and the
-// levels of a 4096 px 16-bit picture take tens of milliseconds to make: the
-// upload makes them with the gate left, so that a thread waiting for it (the
-// 3D view's frame, the engine's step) gets in before the upload is done and
-// not after the whole of it; the surface is not on the GPU yet while that
-// thread is in, for the upload's GL part passes the gate after the levels.
-TEST_F(ServiceTest, AnUploadMakesItsLevelsWithTheGateLeftToTheThreadsWaitingForIt)
-{
-    GLGate::decide(QStringLiteral("llvmpipe (LLVM 15.0.6, 256 bits)"),
-                   QStringLiteral("4.5 (Core Profile) Mesa 22.3.6"));
-    ASSERT_TRUE(GLGate::isOn());
-    Surface pixels;
-    pixels.allocate(SurfaceDescription(4096, 4096, PF_RGBA16));
-    pixels.fill(0.25f, 0.5f, 0.75f, 1.0f);
-    auto surface = std::make_shared<CrucSurface>(std::move(pixels), kNormal, 0, false);
-    uint16_t first[4] = {};
-    std::memcpy(first, surface->getCPUSurface().data(), sizeof first);
-    const int64_t gpuBytesBefore = CrucSurface::totalGPUMemory();
-    CrucSurface::requestUploadToGPU(surface);
-
-    using Clock = std::chrono::steady_clock;
-    std::atomic<bool> uploaded{false};
-    std::atomic<bool> enteredDuringUpload{false};
-    std::atomic<int64_t> gpuBytesInside{-1};
-    std::atomic<Clock::rep> enteredAt{0};
-    Clock::time_point start;
-    Clock::time_point end;
-    {
-        // As the window's frame holds it.
-        const GLGateScope frame;
-        std::thread waiting([&] {
-            GLGate::enter();
-            enteredAt = Clock::now().time_since_epoch().count();
-            enteredDuringUpload = !uploaded;
-            gpuBytesInside = CrucSurface::totalGPUMemory();
-            GLGate::leave();
-        });
-        const bool queued = Tev::Test::waitUntil([] { return GLGate::waitingThreads() == 1; }, 10000);
-        start = Clock::now();
-        if (queued)
-            cycle();
-        end = Clock::now();
-        uploaded = true;
-        // Let the thread in should it still wait (the upload kept the gate).
-        {
-            const GLGateOpening opening;
-            waiting.join();
-        }
-        ASSERT_TRUE(queued) << "the other thread never waited for the gate";
-    }
-    const auto ms = [](Clock::duration duration) {
-        return int(std::chrono::duration_cast<std::chrono::milliseconds>(duration).count());
-    };
-    const Clock::time_point entered{Clock::duration(enteredAt.load())};
-    RecordProperty("upload_ms", ms(end - start));
-    RecordProperty("gate_wait_ms", ms(entered - start));
-    EXPECT_TRUE(enteredDuringUpload) << "the waiting thread got the gate " << ms(entered - start)
-                                     << " ms after the upload began, once it was done after " << ms(end - start)
-                                     << " ms";
-    EXPECT_EQ(gpuBytesInside.load(), gpuBytesBefore)
-        << "the other thread got the gate only once the upload's texture was made";
-    ASSERT_TRUE(surface->isGPU());
-    EXPECT_EQ(surface->getGPUMemorySize(), int64_t(4096) * 4096 * 8);
-    EXPECT_EQ(GLGate::levelsHeldHere(), 0);
-    // The levels are the picture's down to 1 x 1, where one value stays exact.
-    gl()->glBindTexture(GL_TEXTURE_2D, surface->getTextureId());
-    GLint width = 0;
-    gl()->glGetTexLevelParameteriv(GL_TEXTURE_2D, 12, GL_TEXTURE_WIDTH, &width);
-    uint16_t texel[4] = {};
-    gl()->glGetTexImage(GL_TEXTURE_2D, 12, GL_RGBA, GL_UNSIGNED_SHORT, texel);
-    gl()->glBindTexture(GL_TEXTURE_2D, 0);
-    EXPECT_EQ(width, 1);
-    for (int c = 0; c < 4; ++c)
-        EXPECT_EQ(texel[c], first[c]) << "channel " << c;
-    EXPECT_EQ(gl()->glGetError(), GLenum(GL_NO_ERROR));
 }
 
 TEST_F(ServiceTest, DestructionDeletesQueuedTexturesAndFencesAndDropsJobs)

@@ -220,68 +220,61 @@ bool readBackFormatOf(unsigned internalFormat, uint32_t& surfaceFormat, unsigned
     }
 }
 
-TextureLevels::TextureLevels(const Surface& surface)
-    : m_pixelFormat(surface.pixelFormat())
+unsigned createTextureFromSurface(const Surface& surface, QOpenGLFunctions_3_3_Core* functions)
 {
-    m_uploadable = uploadFormatOf(surface.pixelFormat(), m_upload);
-    if (!m_uploadable)
-        return;
+    GLUploadFormat upload;
+    if (!uploadFormatOf(surface.pixelFormat(), upload)) {
+        oglBaseLogger().error("OGLBase") << "Cannot upload surface to GPU : unhandled surface format "
+                                         << surface.pixelFormat();
+        return 0;
+    }
     // Bottom-up rows, and pitches that are no whole number of pixels, are
     // first copied into a packed top-down buffer.
     const int64_t bytesPerPixelValue = bytesPerPixel(surface.pixelFormat());
-    m_top = &surface;
+    const Surface* source = &surface;
+    Surface packed;
     if (surface.hasPixels() && (surface.pitch() < 0 || surface.pitch() % bytesPerPixelValue != 0)) {
-        m_packed.allocate(SurfaceDescription(surface.width(), surface.height(), surface.pixelFormat()));
-        surface.copyPixelsTo(m_packed);
-        m_top = &m_packed;
+        packed.allocate(SurfaceDescription(surface.width(), surface.height(), surface.pixelFormat()));
+        surface.copyPixelsTo(packed);
+        source = &packed;
     }
-    // The mip chain is built here, not with glGenerateMipmap: on a software
-    // rasteriser that all contexts share, its blits queue behind whatever
-    // frame another context has queued (the 3D view's take seconds), and the
-    // uploading thread (the window's) would wait for them.
-    // A surface without pixels gets levels of its sizes without contents.
-    for (const Surface* above = m_top; above->width() > 1 || above->height() > 1; above = &m_below.back()) {
-        const SurfaceDescription size(std::max(above->width() / 2, 1u), std::max(above->height() / 2, 1u),
-                                      above->pixelFormat());
-        Surface next;
-        if (above->hasPixels()) {
-            next.allocate(size);
-            reduceLevelOf(*above, next);
-        } else {
-            next = Surface(nullptr, size);
-        }
-        m_below.push_back(std::move(next));
-    }
-}
+    const int64_t pitch = source->pitch() == 0 ? int64_t(source->rowBytes()) : source->pitch();
 
-int64_t TextureLevels::pitch(size_t index) const
-{
-    if (index == 0)
-        return m_top->pitch() == 0 ? int64_t(m_top->rowBytes()) : m_top->pitch();
-    return int64_t(m_below[index - 1].rowBytes());
-}
-
-unsigned createTextureFromLevels(const TextureLevels& levels, QOpenGLFunctions_3_3_Core* functions)
-{
-    if (!levels.uploadable()) {
-        oglBaseLogger().error("OGLBase") << "Cannot upload surface to GPU : unhandled surface format "
-                                         << levels.pixelFormat();
-        return 0;
-    }
     GLuint texture = 0;
     functions->glGenTextures(1, &texture);
     if (texture == 0)
         return 0;
     functions->glBindTexture(GL_TEXTURE_2D, texture);
-    for (size_t level = 0; level < levels.count(); ++level)
-        uploadLevel(functions, GLint(level), levels.uploadFormat(), levels.level(level), levels.pitch(level));
+    uploadLevel(functions, 0, upload, *source, pitch);
+    // The mip chain is built here, not with glGenerateMipmap: on a software
+    // rasteriser that all contexts share, its blits queue behind whatever
+    // frame another context has queued (the 3D view's take seconds), and the
+    // uploading thread (the window's) would wait for them.
+    // A surface without pixels gets levels of its sizes without contents.
+    try {
+        Surface levels[2];
+        const Surface* above = source;
+        for (GLint level = 1; above->width() > 1 || above->height() > 1; ++level) {
+            Surface& next = levels[level % 2];
+            const SurfaceDescription size(std::max(above->width() / 2, 1u), std::max(above->height() / 2, 1u),
+                                          above->pixelFormat());
+            if (above->hasPixels()) {
+                next.allocate(size);
+                reduceLevelOf(*above, next);
+            } else {
+                next = Surface(nullptr, size);
+            }
+            uploadLevel(functions, level, upload, next, int64_t(next.rowBytes()));
+            above = &next;
+        }
+    } catch (...) {
+        // A level the memory could not take: no half-made texture is left behind.
+        functions->glBindTexture(GL_TEXTURE_2D, 0);
+        functions->glDeleteTextures(1, &texture);
+        throw;
+    }
     functions->glBindTexture(GL_TEXTURE_2D, 0);
     return texture;
-}
-
-unsigned createTextureFromSurface(const Surface& surface, QOpenGLFunctions_3_3_Core* functions)
-{
-    return createTextureFromLevels(TextureLevels(surface), functions);
 }
 
 Surface readTextureIntoSurface(unsigned texture, QOpenGLFunctions_3_3_Core* functions)

@@ -9,7 +9,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 class QOpenGLFunctions_3_3_Core;
 
@@ -28,44 +27,10 @@ bool uploadFormatOf(uint32_t surfaceFormat, GLUploadFormat& result);
 // format and type of the read; false when the internal format is unknown.
 bool readBackFormatOf(unsigned internalFormat, uint32_t& surfaceFormat, unsigned& format, unsigned& type);
 
-// The levels of a surface's texture, made on the processor without a
-// context: level 0 (the surface itself, or a packed copy of rows GL cannot
-// step through) and the box-filtered mip chain below it down to 1 x 1 (a
-// third of the texels across an odd size). Apart from the upload, so that a
-// thread that holds the GL gate can leave it while they are made. Level 0 is
-// read from the surface, which outlives the levels; a surface of a format
-// that cannot be uploaded has none.
-class TextureLevels {
-public:
-    explicit TextureLevels(const Tev::Surfaces::Surface& surface);
-    TextureLevels(const TextureLevels&) = delete;
-    TextureLevels& operator=(const TextureLevels&) = delete;
-
-    bool uploadable() const { return m_uploadable; }
-    uint32_t pixelFormat() const { return m_pixelFormat; }
-    const GLUploadFormat& uploadFormat() const { return m_upload; }
-    // Level 0 first; none when not uploadable.
-    size_t count() const { return m_uploadable ? 1 + m_below.size() : 0; }
-    const Tev::Surfaces::Surface& level(size_t index) const { return index == 0 ? *m_top : m_below[index - 1]; }
-    // The bytes between two rows of a level as the upload steps them.
-    int64_t pitch(size_t index) const;
-
-private:
-    uint32_t m_pixelFormat = 0;
-    GLUploadFormat m_upload;
-    bool m_uploadable = false;
-    const Tev::Surfaces::Surface* m_top = nullptr;
-    Tev::Surfaces::Surface m_packed;
-    std::vector<Tev::Surfaces::Surface> m_below;
-};
-
-// A new mipmapped 2D texture of the levels; 0 (with an error line) for a
-// format that cannot be uploaded. The pixel-store state is restored
-// afterwards; no GPU work is queued but the uploads.
-unsigned createTextureFromLevels(const TextureLevels& levels, QOpenGLFunctions_3_3_Core* functions);
-
-// As createTextureFromLevels with the surface's levels, made on the calling
-// thread. Rows of any pitch are read as the surface lays them out.
+// A new mipmapped 2D texture holding the surface; 0 (with an error line) for
+// a format that cannot be uploaded. Rows of any pitch are read as the surface
+// lays them out; the pixel-store state is restored afterwards. The mip chain
+// is box-filtered on the calling thread and queues no GPU work.
 unsigned createTextureFromSurface(const Tev::Surfaces::Surface& surface, QOpenGLFunctions_3_3_Core* functions);
 
 // Level 0 of a 2D texture as a new 64-byte aligned surface; format 0 without

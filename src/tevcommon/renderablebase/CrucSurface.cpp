@@ -4,7 +4,6 @@
 #include "renderablebase/RenderableBaseLogger.h"
 
 #include "oglbase/GLContextUtils.h"
-#include "oglbase/GLGate.h"
 #include "oglbase/TextureUtils.h"
 
 #include "core/Exception.h"
@@ -13,7 +12,6 @@
 
 #include <atomic>
 #include <mutex>
-#include <optional>
 
 namespace Tev::RenderableBase {
 
@@ -248,17 +246,7 @@ void CrucSurface::uploadToGPUNow()
     QOpenGLFunctions_3_3_Core* gl = Tev::OGLBase::currentFunctions();
     if (!gl)
         throwSurfaceError("uploadToGPUNow(): No OpenGL 3.3 core context is current");
-    std::optional<Tev::OGLBase::TextureLevels> levels;
-    {
-        // The levels are made outside the GL gate the caller holds for its
-        // unit of GL work (the window's frame): every other thread's GL work
-        // (the 3D view's frames, the engine's) would wait for them, some
-        // 45 ms for a 4096 px 16-bit picture. No GL call is made meanwhile;
-        // the uploads that follow pass the gate again.
-        const Tev::OGLBase::GLGateOpening opening;
-        levels.emplace(d->cpu);
-    }
-    const GLuint texture = Tev::OGLBase::createTextureFromLevels(*levels, gl);
+    const GLuint texture = Tev::OGLBase::createTextureFromSurface(d->cpu, gl);
     // A texture made over one already held hands the old one back first.
     if (d->isGPU)
         releaseGPU();

@@ -91,8 +91,7 @@ public:
 
     // The transfer steps, on the GL thread with a 3.3 core context current.
     // An upload leaves the surface with a fence of its own, for the contexts
-    // that sample the texture to wait on. It makes the texture's levels with
-    // the GL gate left (a thread that holds it takes it back for the uploads).
+    // that sample the texture to wait on.
     void downloadToCPUNow();
     void uploadToGPUNow();
 
