@@ -38,6 +38,18 @@ def log_copies(folder):
     return sorted(name for name in os.listdir(folder) if name.startswith("Log_") and name.endswith(".txt"))
 
 
+def settled_dialog(driver, title, before, what):
+    """The box of the dialog of `title` and its screenshot once painted
+    over `before` and still."""
+    dialog = driver.find_window(title, 30)
+    check(dialog is not None, "%s dialog did not show" % what)
+    geometry = driver.geometry(dialog)
+    box = (geometry["X"], geometry["Y"], geometry["X"] + geometry["WIDTH"], geometry["Y"] + geometry["HEIGHT"])
+    painted = wait_for_window_painted(driver, dialog, before)
+    check(painted is not None, "%s dialog was not painted" % what)
+    return box, wait_for_still(driver, painted, box)
+
+
 def log_folder_typed_inactive(driver, app, main):
     """The log's folder dialog takes the folder typed into it, not the first
     folder of its path nor its own folder."""
@@ -48,13 +60,8 @@ def log_folder_typed_inactive(driver, app, main):
     driver.click(*FILE_MENU)
     check(wait_for_change(driver, closed, QUIT_BOX, share=0.02) is not None, "the File menu did not open")
     driver.click(*FILE_ITEMS["export_log"])
-    dialog = driver.find_window(EXPORT_LOG_TITLE, 30)
-    check(dialog is not None, "Export log showed no dialog")
-    geometry = driver.geometry(dialog)
-    box = (geometry["X"], geometry["Y"], geometry["X"] + geometry["WIDTH"], geometry["Y"] + geometry["HEIGHT"])
-    painted = wait_for_window_painted(driver, dialog, closed)
-    check(painted is not None, "the log's dialog was not painted")
-    driver.keep(wait_for_still(driver, painted, box), "dialog")
+    box, shown = settled_dialog(driver, EXPORT_LOG_TITLE, closed, "Export log's")
+    driver.keep(shown, "dialog")
     # The dialog is the active window as it shows; the main window takes
     # that back, and the keys go to the name field under the pointer.
     driver.focus(main)
@@ -112,13 +119,8 @@ def choose_export_folder(driver, main, before, pick):
     the dialog's box and settled screenshot, then Choose is clicked: done
     once the dialog has closed."""
     driver.click(*EXPORT_BROWSE_BUTTON)
-    dialog = driver.find_window(EXPORT_FOLDER_TITLE, 30)
-    check(dialog is not None, "EXPORT's … button showed no dialog")
-    geometry = driver.geometry(dialog)
-    box = (geometry["X"], geometry["Y"], geometry["X"] + geometry["WIDTH"], geometry["Y"] + geometry["HEIGHT"])
-    painted = wait_for_window_painted(driver, dialog, before)
-    check(painted is not None, "EXPORT's folder dialog was not painted")
-    pick(box, wait_for_still(driver, painted, box))
+    box, shown = settled_dialog(driver, EXPORT_FOLDER_TITLE, before, "EXPORT's folder")
+    pick(box, shown)
     driver.click(box[2] - DIALOG_CHOOSE[0], box[3] - DIALOG_CHOOSE[1])
     check(driver.wait_for(lambda: driver.find_window(EXPORT_FOLDER_TITLE, 0.1) is None, 20),
           "EXPORT's folder dialog stayed open after Choose")
