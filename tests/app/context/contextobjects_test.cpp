@@ -100,6 +100,26 @@ std::string urlTexts(const QList<QUrl>& urls)
     return QUrl::toStringList(urls).join(QLatin1Char(' ')).toStdString();
 }
 
+// Two empty photographs in walls/old under `root`, for names typed into a
+// dialog.
+struct TypedFiles {
+    explicit TypedFiles(const QString& root)
+        : folder(QDir(root).filePath(QStringLiteral("walls/old")))
+        , brick(QDir(folder).filePath(QStringLiteral("brick.png")))
+        , grass(QDir(folder).filePath(QStringLiteral("grass.png")))
+    {
+        made = QDir(root).mkpath(QStringLiteral("walls/old"));
+        for (const QString& path : {brick, grass}) {
+            QFile file(path);
+            made = made && file.open(QIODevice::WriteOnly);
+        }
+    }
+    QString folder;
+    QString brick;
+    QString grass;
+    bool made = false;
+};
+
 } // namespace
 
 // The photograph dialog is in its folder as it shows, before any event of
@@ -174,14 +194,10 @@ TEST(ImageFileDialog, ReturnOpensTheFilesTypedIntoTheNameField)
     ASSERT_TRUE(settings.isValid() && photographs.isValid());
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
-    ASSERT_TRUE(QDir(photographs.path()).mkpath(QStringLiteral("walls/old")));
-    const QString folder = photographs.filePath(QStringLiteral("walls/old"));
-    const QString brick = QDir(folder).filePath(QStringLiteral("brick.png"));
-    const QString grass = QDir(folder).filePath(QStringLiteral("grass.png"));
-    for (const QString& path : {brick, grass}) {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    }
+    const TypedFiles made(photographs.path());
+    ASSERT_TRUE(made.made);
+    const QString& brick = made.brick;
+    const QString& grass = made.grass;
     const struct {
         QString typed;
         QList<QUrl> opened;
@@ -230,14 +246,11 @@ TEST(FileDialogTypedNames, QmlFileDialogsTakeWhatTheNameFieldHolds)
 {
     QTemporaryDir files;
     ASSERT_TRUE(files.isValid());
-    ASSERT_TRUE(QDir(files.path()).mkpath(QStringLiteral("walls/old")));
-    const QString folder = files.filePath(QStringLiteral("walls/old"));
-    const QString brick = QDir(folder).filePath(QStringLiteral("brick.png"));
-    const QString grass = QDir(folder).filePath(QStringLiteral("grass.png"));
-    for (const QString& path : {brick, grass}) {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    }
+    const TypedFiles made(files.path());
+    ASSERT_TRUE(made.made);
+    const QString& folder = made.folder;
+    const QString& brick = made.brick;
+    const QString& grass = made.grass;
     const struct {
         const char* properties;
         QString typed;
