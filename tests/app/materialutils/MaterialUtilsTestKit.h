@@ -44,8 +44,11 @@ private:
 };
 
 // The dispatcher comes first and goes last: the service's background work
-// chains through it until the database is closed.
-class Library : private ScopedDispatcher, public SorbexTest::GraphLibrary {
+// chains through it until the database is closed. Graph descriptions of an
+// archive are read through the graph linker, on the pool too: it is loaded
+// before the database and unloaded once the database is closed and its work
+// has ended.
+class Library : private ScopedDispatcher, private SorbexTest::ScopedLinker, public SorbexTest::GraphLibrary {
 public:
     Library();
 
@@ -70,10 +73,6 @@ public:
                 result.push_back(child);
         return result;
     }
-
-private:
-    // Graph descriptions of an archive are read through the graph linker.
-    SorbexTest::ScopedLinker m_linker;
 };
 
 // The file of an archive cooked once per test program: `materials` material
