@@ -98,11 +98,10 @@ TEST_F(FirstRenderTest, APreparedFirstRenderLeavesTheFirstImportLittleToBuild)
     ASSERT_TRUE(Tev::Test::waitUntil([&] { return document->isFirstRenderPrepared(); }, 120000));
     EXPECT_EQ(prepared.count(), 1);
     const long preparation = engineRenderThreadTicks() - start;
-    //ASSERT_GT(preparation, 0) << "the engine's render thread did not work for the preparation";
+    ASSERT_GT(preparation, 0) << "the engine's render thread did not work for the preparation";
 
     importAndWaitForChannels(astronaut);
     const long import = engineRenderThreadTicks() - start - preparation;
-    fprintf(stderr, "TICKS import %ld prepared %ld\n", import, preparation);
     EXPECT_LT(4 * import, preparation) << import << " ticks for the import, " << preparation << " prepared";
 
     document->prepareFirstRender();
