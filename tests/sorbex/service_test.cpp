@@ -111,6 +111,29 @@ Signature* fakeEngineFunction(void* fake, const char* name)
     return reinterpret_cast<Signature*>(dlsym(fake, name));
 }
 
+// The recording engine's hold of its outputs: after the count given to hold
+// it reports no more until hold(-1) lets it go on.
+struct OutputHold {
+    explicit OutputHold(void* fake)
+        : hold(fakeEngineFunction<void(int)>(fake, "fakeEngineHoldOutputsAfter"))
+        , holding(fakeEngineFunction<bool()>(fake, "fakeEngineHolding"))
+    {
+    }
+    bool available() const { return hold && holding; }
+    // Whether the engine has reached the hold, within a minute.
+    bool reached() const
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (!holding() && waited.elapsed() < 60000)
+            QThread::msleep(1);
+        return holding();
+    }
+
+    void (*const hold)(int);
+    bool (*const holding)();
+};
+
 bool waitFor(const QFuture<Results>& future, int milliseconds = 120000)
 {
     QElapsedTimer timer;
@@ -408,9 +431,8 @@ TEST_F(EngineService, TheInstanceOfACancelledRenderOutlivesTheOutputsTheEngineSt
 {
     void* fake = loadFakeEngine("/libsorbex_sse2_blend.so");
     ASSERT_NE(fake, nullptr);
-    auto hold = fakeEngineFunction<void(int)>(fake, "fakeEngineHoldOutputsAfter");
-    auto holding = fakeEngineFunction<bool()>(fake, "fakeEngineHolding");
-    ASSERT_TRUE(hold && holding);
+    const OutputHold outputs(fake);
+    ASSERT_TRUE(outputs.available());
     Renderer::setEngineLibraryFolder(QStringLiteral(SORBEX_FAKES_DIR));
     {
         const Tev::Test::HangWatch watch(std::chrono::milliseconds(Tev::Test::hangBound(120000)),
@@ -419,20 +441,16 @@ TEST_F(EngineService, TheInstanceOfACancelledRenderOutlivesTheOutputsTheEngineSt
         GraphInstanceSPtr alone(package->createGraphInstance(materialGraphUrl()));
         ASSERT_TRUE(alone);
         const std::weak_ptr<GraphInstance> watched = alone;
-        hold(1);
+        outputs.hold(1);
         auto state = std::make_shared<Tev::Async::AsyncController>();
         const QFuture<Results> future = own.computeGraph(Tev::RenderableBase::ENGINE_CPU_BLEND, alone, state);
         alone.reset();
-        QElapsedTimer reached;
-        reached.start();
-        while (!holding() && reached.elapsed() < 60000)
-            QThread::msleep(1);
-        const bool held = holding();
+        const bool held = outputs.reached();
         // The first output, filed once the events turn, finds the render cancelled.
         state->cancel();
         const bool ended = waitFor(future, 60000);
         const bool kept = !watched.expired();
-        hold(-1);
+        outputs.hold(-1);
         ASSERT_TRUE(held) << "the engine reported one output and waits";
         ASSERT_TRUE(ended);
         EXPECT_TRUE(future.isCanceled());
@@ -457,9 +475,8 @@ TEST_F(EngineService, ARenderQueuedWhileTheCancelledOneStillReportsGetsItsOwnOut
 {
     void* fake = loadFakeEngine("/libsorbex_sse2_blend.so");
     ASSERT_NE(fake, nullptr);
-    auto hold = fakeEngineFunction<void(int)>(fake, "fakeEngineHoldOutputsAfter");
-    auto holding = fakeEngineFunction<bool()>(fake, "fakeEngineHolding");
-    ASSERT_TRUE(hold && holding);
+    const OutputHold outputs(fake);
+    ASSERT_TRUE(outputs.available());
     Renderer::setEngineLibraryFolder(QStringLiteral(SORBEX_FAKES_DIR));
     {
         const Tev::Test::HangWatch watch(std::chrono::milliseconds(Tev::Test::hangBound(120000)),
@@ -467,20 +484,16 @@ TEST_F(EngineService, ARenderQueuedWhileTheCancelledOneStillReportsGetsItsOwnOut
         Service own;
         for (const Nimbra::OutputInstancePtr& output : material->engineInstance()->outputs())
             output->invalidate();
-        hold(1);
+        outputs.hold(1);
         auto cancelled = std::make_shared<Tev::Async::AsyncController>();
         const QFuture<Results> first = own.computeGraph(Tev::RenderableBase::ENGINE_CPU_BLEND, material, cancelled);
-        QElapsedTimer reached;
-        reached.start();
-        while (!holding() && reached.elapsed() < 60000)
-            QThread::msleep(1);
-        const bool held = holding();
+        const bool held = outputs.reached();
         cancelled->cancel();
         const bool firstEnded = waitFor(first, 60000);
         for (const Nimbra::OutputInstancePtr& output : material->engineInstance()->outputs())
             output->invalidate();
         // The engine goes on with the cancelled run as the next one is queued.
-        hold(-1);
+        outputs.hold(-1);
         const QFuture<Results> next = own.computeGraph(Tev::RenderableBase::ENGINE_CPU_BLEND, material,
                                                        std::make_shared<Tev::Async::AsyncController>());
         ASSERT_TRUE(held) << "the engine reported one output and waits";
