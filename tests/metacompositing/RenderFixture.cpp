@@ -1,6 +1,7 @@
 #include "RenderFixture.h"
 
 #include "renderablebase/SurfaceFactory.h"
+#include "renderablebase/batch/BatchRenderer.h"
 #include "renderablebase/workflows/UserWorkflow.h"
 #include "renderablebase/workflows/WorkflowData.h"
 
@@ -189,6 +190,13 @@ void RenderFixture::endServices()
 {
     if (std::exchange(m_servicesEnded, true))
         return;
+    // A render a test left to the process-wide batch renderer (a document
+    // that went during its render) ends first: once the engine and the
+    // database have gone it may never end, and the batch renderer, which
+    // starts a request only when the one before has ended, would render
+    // nothing more in this process (the next test's renders waited forever).
+    EXPECT_TRUE(waitUntil([] { return !Tev::RenderableBase::BatchRenderer::instance().isBusy(); }, 120000))
+        << "the batch renderer's render did not end before the services";
     if (evaluationManager)
         evaluationManager->shutdown();
     // From the destructor, the derived fixtures' objects have gone already:

@@ -11,6 +11,8 @@
 #include "stack/items/QQTree.h"
 #include "stack/models/StackDataModelRoles.h"
 
+#include "renderablebase/batch/BatchRenderer.h"
+
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -30,17 +32,23 @@ class FirstRenderTest : public MetaCompositingTest::RenderFixture {
 protected:
     static QString url(const QString& path) { return QUrl::fromLocalFile(path).toString(); }
 
-    // Imports the photograph onto a new empty stack, as the layer panel does,
-    // and waits until the document shows the material's channels.
-    void importAndWaitForChannels(const QString& photograph)
+    // Imports the photograph onto a new empty stack of the document, as the
+    // layer panel does.
+    static void importOnto(QQStackDocument& target, const QString& photograph)
     {
-        document->createEmptyStack();
+        target.createEmptyStack();
         Tev::MetaCompositing::QQTree tree;
-        tree.setUndoStack(document->undoStack());
-        tree.setCurrentTempTreeRef(document->tempPresetRef());
+        tree.setUndoStack(target.undoStack());
+        tree.setCurrentTempTreeRef(target.tempPresetRef());
         tree.insertImageLayerFromUrlsInEmptyTree(
             QStringList{url(photograph)}, Tev::MetaCompositing::StackDataModelRoles::ImageDropType::ImageLayerWithI2M);
         ASSERT_TRUE(tree.treeCanBeSaved());
+    }
+
+    // The import, and the wait until the document shows the material's channels.
+    void importAndWaitForChannels(const QString& photograph)
+    {
+        ASSERT_NO_FATAL_FAILURE(importOnto(*document, photograph));
         QSignalSpy outputs(document.get(), &QQStackDocument::outputsChanged);
         document->requestEvaluation();
         ASSERT_TRUE(Tev::Test::waitUntil(
@@ -139,6 +147,25 @@ TEST_F(FirstRenderTest, ADocumentGoesInTheTurnItAskedForARenderWhileItsFirstRend
     leaving->requestEvaluation();
     leaving->prepareFirstRender();
     leaving.reset();
+}
+
+// A document that goes during the render of its stack leaves that render to
+// the process-wide batch renderer, and the services end only once it has
+// ended: a render whose engine and database had gone did not always end,
+// and the batch renderer, which starts a request once the one before has
+// ended, rendered nothing more in the process (the next case's import
+// waited until its bound).
+TEST_F(FirstRenderTest, TheServicesEndAfterTheRenderOfADocumentThatWentDuringIt)
+{
+    auto leaving = std::make_unique<QQStackDocument>();
+    leaving->setLog2Res(11);
+    ASSERT_NO_FATAL_FAILURE(importOnto(*leaving, Tev::Test::dataPath(QStringLiteral("kir/photo_rgb8.png"))));
+    leaving->requestEvaluation();
+    ASSERT_TRUE(leaving->isComputing());
+    leaving.reset();
+    document.reset();
+    endServices();
+    EXPECT_FALSE(Tev::RenderableBase::BatchRenderer::instance().isBusy());
 }
 
 } // namespace
