@@ -324,6 +324,51 @@ TEST_F(ResourceListenerTest, ResourcesOfNodesAndUrls)
     EXPECT_FALSE(isResourceOfType(Tev::Data::SecuredPtr<Tev::Data::BaseObject>(loose.get()), "bitmap"));
 }
 
+int resourceListenersOn(const Tev::Data::BaseObject& object)
+{
+    int count = 0;
+    for (const Tev::Data::BaseObject::ListenerEntry& entry : object.listenerEntries())
+        count += dynamic_cast<ResourceListener*>(entry.listener.get()) ? 1 : 0;
+    return count;
+}
+
+TEST_F(ResourceListenerTest, GetOrCreateFindsTheAttachedListenerOrAttachesOneEvenOutsideThePackage)
+{
+    // Found: the listener fromResource attached is the one handed out.
+    Content::Resource* plain = fixture.item("plain");
+    ASSERT_TRUE(plain);
+    ResourceListener* attached = listenerOf("plain");
+    ASSERT_TRUE(attached);
+    EXPECT_EQ(ResourceListener::getOrCreate(*plain), attached);
+    EXPECT_EQ(resourceListenersOn(*plain), 1);
+
+    // Attached fresh: the first call attaches one, later calls and
+    // fromResource find that same one.
+    Content::Resource* copy = fixture.item("copy");
+    ASSERT_TRUE(copy);
+    ASSERT_EQ(resourceListenersOn(*copy), 0);
+    ResourceListener* fresh = ResourceListener::getOrCreate(*copy);
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(resourceListenersOn(*copy), 1);
+    EXPECT_EQ(ResourceListener::getOrCreate(*copy), fresh);
+    EXPECT_EQ(listenerOf("copy"), fresh);
+    EXPECT_EQ(resourceListenersOn(*copy), 1);
+    EXPECT_EQ(fresh->identifier(), QStringLiteral("copy"));
+
+    // Outside the package root: fromResource refuses the resource, this
+    // lookup does not; the listener reads it but keeps no tile in use.
+    auto loose = Content::Resource::create(QStringLiteral("loose"), "bitmap", "png", 1, QStringLiteral("/x.png"));
+    ASSERT_FALSE(ResourceListener::fromResource(ResourceListener::ResourceBox(loose.get())));
+    ResourceListener* outside = ResourceListener::getOrCreate(*loose);
+    ASSERT_TRUE(outside);
+    EXPECT_EQ(ResourceListener::getOrCreate(*loose), outside);
+    EXPECT_EQ(resourceListenersOn(*loose), 1);
+    EXPECT_EQ(outside->identifier(), QStringLiteral("loose"));
+    EXPECT_EQ(outside->filePath(), QStringLiteral("/x.png"));
+    EXPECT_EQ(outside->keptResolverCount(), 0);
+    EXPECT_FALSE(ResourceListener::fromResource(ResourceListener::ResourceBox(loose.get())));
+}
+
 TEST_F(ResourceListenerTest, APackageFontIsRegisteredOnceAndADamagedOneCountsAsMissing)
 {
     const QString url = PkgUrl::fromObject(fixture.item("dejavu"));

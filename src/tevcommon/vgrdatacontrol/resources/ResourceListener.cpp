@@ -58,12 +58,17 @@ ResourceListener* ResourceListener::fromResource(const ResourceBox& resource)
     Content::Resource* target = resource.get();
     if (!target || !target->isAttachedToRoot())
         return nullptr;
-    for (const Tev::Data::BaseObject::ListenerEntry& entry : target->listenerEntries()) {
+    return getOrCreate(*target);
+}
+
+ResourceListener* ResourceListener::getOrCreate(Content::Resource& resource)
+{
+    for (const Tev::Data::BaseObject::ListenerEntry& entry : resource.listenerEntries()) {
         if (auto* listener = dynamic_cast<ResourceListener*>(entry.listener.get()))
             return listener;
     }
-    auto* listener = new ResourceListener(*target); // owned by the resource from here on
-    target->addListener(listener);
+    auto* listener = new ResourceListener(resource); // owned by the resource from here on
+    resource.addListener(listener);
     listener->start();
     return listener;
 }

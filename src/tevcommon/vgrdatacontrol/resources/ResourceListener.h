@@ -1,5 +1,5 @@
 // The control object of one resource of a package, carried by the resource
-// as a listener and found again with fromResource: reads the resource's
+// as a listener and found again with fromResource or getOrCreate: reads the resource's
 // fields, hands out one cached resolver per resource context, keeps the
 // resolvers of the UV tiles in use alive, signals that the bytes or the
 // cooking settings may have changed, and changes location, colour space and
@@ -32,6 +32,9 @@ public:
     // Null for a dead resource or one outside the loaded packages; creates
     // and attaches the listener on first use.
     static ResourceListener* fromResource(const ResourceBox& resource);
+    // The resource's listener, attached on first use, whether or not the
+    // resource is in a loaded package (one still being built, or taken out).
+    static ResourceListener* getOrCreate(Tev::VGRData::Content::Resource& resource);
     ~ResourceListener() override;
 
     QString identifier() const;
