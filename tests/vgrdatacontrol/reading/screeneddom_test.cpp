@@ -63,6 +63,23 @@ TEST(ScreenedDom, OldPackagesKeepTheirControlCharacters)
     }
 }
 
+// The stand-ins of an old package's controls are characters the document
+// does not hold: its own private characters, raw or as references, come out
+// as they went in beside the controls put back.
+TEST(ScreenedDom, AnOldPackagesOwnPrivateCharactersStayThemselves)
+{
+    const QString own = QString::fromUtf8("\uE000\uE001\uE01F\uE020\uE05F");
+    const QByteArray bytes = "<r f=\"Sans\x1f" "12\" p=\"" + own.toUtf8() +
+                             "\">&#xE002;&#57347;" + own.toUtf8() + "\x01</r>";
+    QDomDocument document;
+    XmlCheckFailure failure;
+    ASSERT_TRUE(readScreenedLegacyDom(bytes, document, &failure)) << failure.message.toStdString();
+    const QDomElement root = document.documentElement();
+    EXPECT_EQ(root.attribute(QStringLiteral("f")), QStringLiteral("Sans\x1f" "12"));
+    EXPECT_EQ(root.attribute(QStringLiteral("p")), own);
+    EXPECT_EQ(root.text(), QString::fromUtf8("\uE002\uE003") + own + QChar(1));
+}
+
 namespace {
 
 // A root element of `extra` attributes besides its "k", after the mark and

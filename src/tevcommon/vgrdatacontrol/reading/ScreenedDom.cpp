@@ -4,6 +4,8 @@
 #include <QXmlStreamAttributes>
 #include <QXmlStreamReader>
 
+#include <QRegularExpression>
+
 #include <algorithm>
 #include <vector>
 
@@ -11,8 +13,13 @@ namespace Tev::VGRDataControl {
 
 namespace {
 
-// Where a control character of an old package stands while it is read.
-constexpr ushort kControlStandIn = 0xE000;
+// A control character c of an old package stands as base + c while it is
+// read, base a block of 32 characters of the private use area that the
+// document itself does not hold (raw or as a character reference), so that
+// putting the controls back changes none of the document's own characters.
+constexpr char32_t kFirstStandInBase = 0xE000;
+constexpr char32_t kLastStandInBase = 0xF8FF - 0x1F;
+constexpr char32_t kStandInCount = 0x20;
 
 bool isLegacyControl(unsigned char code)
 {
@@ -21,10 +28,10 @@ bool isLegacyControl(unsigned char code)
 
 class DomTree : public Tev::Data::XmlTreeBuilder {
 public:
-    DomTree(QDomDocument& document, bool restoreControls)
+    DomTree(QDomDocument& document, char32_t standInBase)
         : m_document(document)
         , m_open{document}
-        , m_restoreControls(restoreControls)
+        , m_standInBase(standInBase)
     {
     }
 
@@ -67,27 +74,27 @@ public:
 private:
     QString restored(QString text) const
     {
-        if (!m_restoreControls)
+        if (m_standInBase == 0)
             return text;
         for (QChar& c : text) {
-            if (c.unicode() >= kControlStandIn && c.unicode() < kControlStandIn + 0x20)
-                c = QChar(ushort(c.unicode() - kControlStandIn));
+            if (c.unicode() >= m_standInBase && c.unicode() < m_standInBase + kStandInCount)
+                c = QChar(ushort(c.unicode() - m_standInBase));
         }
         return text;
     }
 
     QDomDocument& m_document;
     std::vector<QDomNode> m_open;
-    bool m_restoreControls;
+    char32_t m_standInBase; // 0: nothing stands in
 };
 
 bool read(const QByteArray& bytes, QDomDocument& document, Tev::Data::XmlCheckFailure* failure,
-          Tev::Data::DocumentTypePolicy policy, Tev::Data::InstructionPolicy instructions, bool restoreControls)
+          Tev::Data::DocumentTypePolicy policy, Tev::Data::InstructionPolicy instructions, char32_t standInBase)
 {
     try {
         // A default-constructed document is null and takes no children.
         document = QDomDocument(QDomDocumentType());
-        DomTree tree(document, restoreControls);
+        DomTree tree(document, standInBase);
         if (Tev::Data::readUntrustedXml(bytes, tree, failure, policy, instructions))
             return true;
     } catch (const std::bad_alloc&) {
@@ -114,12 +121,58 @@ QByteArray declaredEncoding(const QByteArray& bytes)
     return {};
 }
 
+// Which characters of the private use area the document holds, raw in
+// UTF-8 or as character references (a reference inside a comment counts
+// too: better one block passed over than one character changed).
+std::vector<bool> privateUseCharactersHeld(const QByteArray& bytes)
+{
+    std::vector<bool> held(kLastStandInBase + kStandInCount - kFirstStandInBase, false);
+    const auto mark = [&held](char32_t code) {
+        if (code >= kFirstStandInBase && code < kLastStandInBase + kStandInCount)
+            held[code - kFirstStandInBase] = true;
+    };
+    for (int index = 0; index + 2 < bytes.size(); ++index) {
+        const auto lead = static_cast<unsigned char>(bytes[index]);
+        if (lead != 0xEE && lead != 0xEF)
+            continue;
+        const auto second = static_cast<unsigned char>(bytes[index + 1]);
+        const auto third = static_cast<unsigned char>(bytes[index + 2]);
+        if ((second & 0xC0) != 0x80 || (third & 0xC0) != 0x80)
+            continue;
+        mark((char32_t(lead & 0x0F) << 12) | (char32_t(second & 0x3F) << 6) | char32_t(third & 0x3F));
+    }
+    static const QRegularExpression reference(QStringLiteral("&#(x[0-9A-Fa-f]{1,8}|[0-9]{1,10});"));
+    QRegularExpressionMatchIterator found = reference.globalMatch(QString::fromLatin1(bytes));
+    while (found.hasNext()) {
+        const QString digits = found.next().captured(1);
+        bool ok = false;
+        const qulonglong code = digits.startsWith(QLatin1Char('x')) ? digits.mid(1).toULongLong(&ok, 16)
+                                                                   : digits.toULongLong(&ok, 10);
+        if (ok && code <= 0x10FFFF)
+            mark(char32_t(code));
+    }
+    return held;
+}
+
+// The first block of stand-ins the document holds none of; 0 when every
+// block is taken.
+char32_t freeStandInBase(const QByteArray& bytes)
+{
+    const std::vector<bool> held = privateUseCharactersHeld(bytes);
+    for (char32_t base = kFirstStandInBase; base <= kLastStandInBase; base += kStandInCount) {
+        const auto first = held.begin() + (base - kFirstStandInBase);
+        if (std::none_of(first, first + kStandInCount, [](bool taken) { return taken; }))
+            return base;
+    }
+    return 0;
+}
+
 } // namespace
 
 bool readScreenedDom(const QByteArray& bytes, QDomDocument& document, Tev::Data::XmlCheckFailure* failure,
                      Tev::Data::DocumentTypePolicy policy, Tev::Data::InstructionPolicy instructions)
 {
-    return read(bytes, document, failure, policy, instructions, false);
+    return read(bytes, document, failure, policy, instructions, 0);
 }
 
 bool readScreenedLegacyDom(const QByteArray& bytes, QDomDocument& document, Tev::Data::XmlCheckFailure* failure)
@@ -139,21 +192,32 @@ bool readScreenedLegacyDom(const QByteArray& bytes, QDomDocument& document, Tev:
         }
         return false;
     }
-    // U+E000 + c in UTF-8: EE 80 (80 + c).
+    const char32_t base = freeStandInBase(bytes);
+    if (base == 0) {
+        document = QDomDocument();
+        if (failure) {
+            failure->kind = Tev::Data::XmlCheckFailure::Malformed;
+            failure->message = QCoreApplication::translate(
+                "XmlDocumentCheck", "Control characters in a document that uses every private character");
+            failure->line = failure->column = 0;
+        }
+        return false;
+    }
     QByteArray standIns;
     standIns.reserve(bytes.size() + 2 * int(controls));
     for (const char byte : bytes) {
         const auto code = static_cast<unsigned char>(byte);
         if (isLegacyControl(code)) {
-            standIns += char(0xEE);
-            standIns += char(0x80);
-            standIns += char(0x80 + code);
+            const char32_t standIn = base + code;
+            standIns += char(0xE0 | (standIn >> 12));
+            standIns += char(0x80 | ((standIn >> 6) & 0x3F));
+            standIns += char(0x80 | (standIn & 0x3F));
         } else {
             standIns += byte;
         }
     }
     return read(standIns, document, failure, Tev::Data::DocumentTypePolicy::Refuse,
-                Tev::Data::InstructionPolicy::Allow, true);
+                Tev::Data::InstructionPolicy::Allow, base);
 }
 
 } // namespace Tev::VGRDataControl

@@ -22,8 +22,9 @@ bool readScreenedDom(const QByteArray& bytes, QDomDocument& document, Tev::Data:
 // The same for documents written before their writers kept to XML's
 // characters: old packages hold control characters (the unit separators of
 // font data), which the stream reader refuses. They are read as characters of
-// the private use area and put back in the tree's texts and attribute values;
-// a document that holds them must be in UTF-8.
+// the private use area the document does not hold itself and put back in the
+// tree's texts and attribute values; a document that holds them must be in
+// UTF-8.
 bool readScreenedLegacyDom(const QByteArray& bytes, QDomDocument& document, Tev::Data::XmlCheckFailure* failure);
 
 } // namespace Tev::VGRDataControl
