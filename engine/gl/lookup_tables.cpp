@@ -64,6 +64,21 @@ float read_f32(const uint8_t* p)
     return f;
 }
 
+// The integer part of a scaled colour value, which the integer encodings keep
+// modulo their range as they do any value outside [0, 1]; keys come from
+// binaries anyone may write, so a value no 64-bit integer holds saturates
+// (NaN gives 0) instead of being converted.
+int64_t integer_part(float v)
+{
+    if (!(v == v))
+        return 0;
+    if (v >= 9.2e18f)
+        return INT64_MAX;
+    if (v <= -9.2e18f)
+        return INT64_MIN;
+    return int64_t(v);
+}
+
 } // namespace
 
 void build_curve_table(const curve_point* points, unsigned count, float* table)
@@ -192,12 +207,12 @@ void build_gradient_table(const gradient_key* keys, unsigned count, void* pixels
             if (format == 28 || format == 25) {
                 store<float>(pixels, size_t(k) * channels + ch, v);
             } else if (format == 12 || format == 9) {
-                store<uint16_t>(pixels, size_t(k) * channels + ch, uint16_t(int64_t(v * 65535.0f + 0.5f)));
+                store<uint16_t>(pixels, size_t(k) * channels + ch, uint16_t(integer_part(v * 65535.0f + 0.5f)));
             } else if (format == 4) {
                 static const unsigned order[4] = {2, 1, 0, 3}; // stored B, G, R, A
-                store<uint8_t>(pixels, size_t(k) * 4 + order[ch], uint8_t(int64_t(v * 255.0f + 0.5f)));
+                store<uint8_t>(pixels, size_t(k) * 4 + order[ch], uint8_t(integer_part(v * 255.0f + 0.5f)));
             } else {
-                store<uint8_t>(pixels, k, uint8_t(int64_t(v * 255.0f + 0.5f)));
+                store<uint8_t>(pixels, k, uint8_t(integer_part(v * 255.0f + 0.5f)));
             }
         }
     };
@@ -208,14 +223,18 @@ void build_gradient_table(const gradient_key* keys, unsigned count, void* pixels
     for (size_t r = 1; r < list.size() && f <= c; ++r) {
         const gradient_key& L = list[left];
         const gradient_key& R = list[r];
-        if (R.position == L.position)
+        // A key without a position has no place in the list: it is passed
+        // over like a key at its left neighbour's position.
+        if (R.position == L.position || std::isnan(R.position))
             continue;
+        // Signed: a key left of 0 (or left of the texels already written)
+        // ends before f and writes nothing.
         const float scaled = R.position * float(c);
-        const unsigned lastTexel = scaled >= float(c) ? c : unsigned(scaled);
-        if (lastTexel >= f) {
+        const int64_t lastTexel = scaled >= float(c) ? int64_t(c) : scaled <= -1.0f ? -1 : int64_t(scaled);
+        if (lastTexel >= int64_t(f)) {
             const float h = (1.0f / float(c ? c : 1)) / (R.position - L.position);
             const float w = L.interpolation;
-            for (unsigned k = f; k <= lastTexel; ++k) {
+            for (unsigned k = f; k <= unsigned(lastTexel); ++k) {
                 const float s = (float(f) - m) * h + float(k - f) * h;
                 float u = s;
                 if (w < 128.0f) {
@@ -227,7 +246,7 @@ void build_gradient_table(const gradient_key* keys, unsigned count, void* pixels
                     colour[ch] = L.colour[ch] + (R.colour[ch] - L.colour[ch]) * u;
                 write(k, colour);
             }
-            f = lastTexel + 1;
+            f = unsigned(lastTexel) + 1;
             m = scaled;
         }
         left = r;

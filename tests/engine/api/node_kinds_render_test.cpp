@@ -694,6 +694,47 @@ TEST_F(NodeKindRender, SwitchableNodeForwardsToItsInlineInput)
         }
 }
 
+// Gradient keys as anyone may write them: the table's pairs are placed by
+// signed texel arithmetic, so a key left of 0 ends before the first unwritten
+// texel and writes nothing, its colour still reaching the pair after it; a
+// key without a position is passed over. Each grey float result is a
+// straight ramp of the height, value = at0 + (at1 - at0) x height.
+TEST_F(NodeKindRender, GradientKeysOutsideTheirRangeFollowTheTableRule)
+{
+    const float nan = std::nanf("");
+    const float inf = HUGE_VALF;
+    struct KeyCase {
+        const char* name;
+        std::vector<float> keys; // position, value, interpolation (-1: linear)
+        float at0, at1;
+    };
+    const std::vector<KeyCase> cases = {
+        // The virtual key at 0 and the key at -0.5 write nothing; the pair
+        // from -0.5 to 1 starts at texel 0 as if its left key were at 0:
+        // s(k) = k / (c x 1.5).
+        {"a key at -0.5", {-0.5f, 0.2f, -1.0f, 1.0f, 0.9f, -1.0f}, 0.2f, 0.2f + 0.7f / 1.5f},
+        {"a key at 0", {0.0f, 0.2f, -1.0f, 1.0f, 0.9f, -1.0f}, 0.2f, 0.9f},
+        {"a key at 1.5", {0.0f, 0.2f, -1.0f, 1.5f, 0.9f, -1.0f}, 0.2f, 0.2f + 0.7f / 1.5f},
+        {"every key left of 0", {-0.5f, 0.3f, -1.0f, -0.2f, 0.6f, -1.0f}, 0.6f, 0.6f},
+        // From minus infinity the step is 0: the left key's value throughout.
+        {"a key at minus infinity", {-inf, 0.2f, -1.0f, 1.0f, 0.9f, -1.0f}, 0.2f, 0.2f},
+        {"a key at -1e30", {-1e30f, 0.2f, -1.0f, 1.0f, 0.9f, -1.0f}, 0.2f, 0.2f},
+        // The virtual key at 0 takes the first key's value all the same.
+        {"a key without a position", {nan, 0.5f, -1.0f, 1.0f, 0.9f, -1.0f}, 0.5f, 0.9f},
+    };
+    for (const KeyCase& k : cases) {
+        SCOPED_TRACE(k.name);
+        const uint32_t count = uint32_t(k.keys.size() / 3);
+        const KindCase c{k.name, 0, 4, 0x0C, 0x00, {0, count | (3u << 16), 0},
+                         [&k](float u, float v, const Inputs& in) {
+                             const float g = k.at0 + (k.at1 - k.at0) * in.a.height(u, v);
+                             return Vec4{g, g, g, g};
+                         },
+                         floatBytes(k.keys), 2};
+        expectMatches(c);
+    }
+}
+
 // The colour distance takes, at each pixel, image b's colour at one of the
 // nearest seeds of image a (several may lie at the same distance).
 TEST_F(NodeKindRender, ColourDistanceShowsTheColourOfANearestSeed)

@@ -151,6 +151,45 @@ TEST(GradientTable, OutputEncodings)
     EXPECT_EQ(grey8[0], 128);
 }
 
+// Values outside [0, 1] keep the integer part of their scaled value modulo
+// the storage's range (1.2 x 255 + 0.5 = 306 stores 50); a value no 64-bit
+// integer holds saturates and NaN stores 0, in every integer encoding (an
+// infinite key's texels are inf + (inf - inf) x s, NaN).
+TEST(GradientTable, IntegerEncodingsOfValuesOutsideTheRange)
+{
+    struct Case {
+        float value;
+        uint8_t byte;
+        uint16_t word;
+    };
+    const Case cases[] = {
+        {1.2f, 50, uint16_t(78642)},
+        {1e30f, 255, 65535},
+        {HUGE_VALF, 0, 0},
+        {-1e30f, 0, 0},
+        {-HUGE_VALF, 0, 0},
+        {std::nanf(""), 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        const gradient_key k = key(0.5f, c.value, c.value, c.value, c.value);
+        uint8_t bgra[4 * 2] = {};
+        build_gradient_table(&k, 1, bgra, 1, 4);
+        uint16_t rgba16[4 * 2] = {};
+        build_gradient_table(&k, 1, rgba16, 1, 12);
+        uint16_t grey16[2] = {};
+        build_gradient_table(&k, 1, grey16, 1, 9);
+        uint8_t grey8[2] = {};
+        build_gradient_table(&k, 1, grey8, 1, 1);
+        for (unsigned t = 0; t < 2; ++t) {
+            EXPECT_EQ(bgra[4 * t + 2], c.byte);
+            EXPECT_EQ(rgba16[4 * t], c.word);
+            EXPECT_EQ(grey16[t], c.word);
+            EXPECT_EQ(grey8[t], c.byte);
+        }
+    }
+}
+
 TEST(GradientKeys, PackedEncodingsDecode)
 {
     // K = 1, four channels: position 65535, colour bytes, interpolation.
