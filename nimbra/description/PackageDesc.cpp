@@ -182,7 +182,12 @@ void onDescription(SorbexLinkerHandle* handle, std::uint32_t, const char* text, 
         return;
     }
     try {
-        state->xmlText = text ? text : "";
+        // Every byte the linker gives: a NUL inside the text is the text's,
+        // to be refused by the reading as every reader of it refuses it.
+        if (text)
+            state->xmlText.assign(text, static_cast<std::size_t>(size));
+        else
+            state->xmlText.clear();
     } catch (const std::exception&) {
         state->outOfMemory = true;
     }
@@ -327,17 +332,6 @@ String tooLargeText()
     return String("the description is larger than ") + std::to_string(MaxDescriptionSize >> 20).c_str() + " MiB";
 }
 
-void cutLabel(String& label)
-{
-    if (label.size() <= MaxLabelSize)
-        return;
-    std::size_t length = MaxLabelSize;
-    while (length > 0 && (static_cast<unsigned char>(label[length]) & 0xC0) == 0x80)
-        --length;
-    label.resize(length);
-    label += "\xE2\x80\xA6"; // …
-}
-
 } // namespace
 
 PackageDesc::PackageDesc() = default;
@@ -440,9 +434,15 @@ bool PackageDesc::readXml()
         }
     }
 
+    // A count no description can mean refuses the whole description, named
+    // like every other refusal so the window can say why nothing is offered.
+    const auto refuseCount = [&refuse](const char* element) {
+        return refuse(std::string("the description's <") + element + "> count is not from 0 to " +
+                      std::to_string(kMaxDescribedCount));
+    };
     std::size_t count = 0;
     if (!readCount(graphsElement, 0, count))
-        return false;
+        return refuseCount("graphs");
     graphs.reserve(count);
 
     for (const TiXmlElement* graphElement = graphsElement->FirstChildElement("graph"); graphElement;
@@ -450,14 +450,17 @@ bool PackageDesc::readXml()
         graphs.emplace_back();
         GraphDesc& graph = graphs.back();
         Details::readStringAttribute(graph.packageUrl, graphElement, "pkgurl");
-        Details::readStringAttribute(graph.label, graphElement, "label");
-        cutLabel(graph.label);
-        Details::readStringAttribute(graph.description, graphElement, "description");
-        Details::readStringAttribute(graph.category, graphElement, "category");
+        Details::readShownText(graph.label, graphElement, "label", MaxLabelSize);
+        Details::readShownText(graph.description, graphElement, "description", MaxDescriptionTextSize);
+        Details::readShownText(graph.category, graphElement, "category", MaxLabelSize);
         Details::readStringAttribute(graph.keywords, graphElement, "keywords");
-        Details::readStringAttribute(graph.author, graphElement, "author");
+        Details::cutList(graph.keywords, MaxListTextSize);
+        Details::readShownText(graph.author, graphElement, "author", MaxLabelSize);
         Details::readStringAttribute(graph.authorUrl, graphElement, "authorurl");
+        if (graph.authorUrl.size() > MaxLabelSize)
+            graph.authorUrl = String();
         Details::readStringAttribute(graph.userTag, graphElement, "usertag");
+        Details::cutList(graph.userTag, MaxListTextSize);
 
         const char* icon = graphElement->Attribute("icon");
         if (icon && *icon) {
@@ -472,7 +475,7 @@ bool PackageDesc::readXml()
 
         if (const TiXmlElement* outputs = graphElement->FirstChildElement("outputs")) {
             if (!readCount(outputs, 0, count))
-                return false;
+                return refuseCount("outputs");
             graph.outputs.reserve(count);
             for (const TiXmlElement* output = outputs->FirstChildElement("output"); output;
                  output = output->NextSiblingElement("output")) {
@@ -498,15 +501,16 @@ bool PackageDesc::readXml()
             for (const TiXmlElement* group = groups->FirstChildElement("guigroup"); group;
                  group = group->NextSiblingElement("guigroup")) {
                 const char* identifier = group->Attribute("identifier");
-                const char* label = group->Attribute("label");
-                groupLabels.emplace(String(identifier ? identifier : ""), String(label ? label : ""));
+                String label;
+                Details::readShownText(label, group, "label", MaxLabelSize);
+                groupLabels.emplace(String(identifier ? identifier : ""), std::move(label));
             }
         }
 
         const TiXmlElement* inputs = graphElement->FirstChildElement("inputs");
         if (inputs) {
             if (!readCount(inputs, 2, count))
-                return false;
+                return refuseCount("inputs");
             graph.inputs.reserve(graph.inputs.size() + count);
             for (const TiXmlElement* inputElement = inputs->FirstChildElement("input"); inputElement;
                  inputElement = inputElement->NextSiblingElement("input")) {

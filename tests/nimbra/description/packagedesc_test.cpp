@@ -297,6 +297,30 @@ TEST(PackageDesc, CookedArchiveBecomesThePackageItDescribes)
     EXPECT_EQ(NimbraTest::liveLinkerObjects(), 0);
 }
 
+// A NUL inside a cooked archive's description is the description's own byte,
+// which XML does not allow: the whole text is read and refused, as the
+// importer's reading refuses it, rather than the part before the NUL read as
+// if it were all of it.
+TEST(PackageDesc, ADescriptionHoldingANulIsRefusedWhole)
+{
+    ScopedArchiveLinker linker;
+    const std::string description = fixtureDescription();
+    const std::size_t end = description.rfind("</vgrdescription>");
+    ASSERT_NE(end, std::string::npos);
+    const std::string held[] = {
+        description.substr(0, end + 17) + std::string(1, '\0') + "<vgrdescription asmuid=\"1\"/>",
+        description.substr(0, end) + std::string(1, '\0') + description.substr(end),
+    };
+    for (const std::string& text : held) {
+        const std::string archive = buildArchive(cookedEntries(text));
+        PackageDesc package(archive.data(), archive.size(), PackageOptions());
+        ASSERT_TRUE(package.linkData);
+        EXPECT_TRUE(package.graphs.empty());
+        EXPECT_EQ(package.xmlText.size(), text.size());
+        EXPECT_FALSE(package.descriptionError.empty());
+    }
+}
+
 TEST(PackageDesc, ArchivePackedBySevenZipToolReadsTheSame)
 {
     const QString tool = QStringLiteral("/usr/bin/7zz");
@@ -457,6 +481,15 @@ TEST(PackageDesc, DocumentLevelFailuresLeaveNoGraphs)
     for (const Case& c : cases) {
         const std::unique_ptr<PackageDesc> package(readText(c.text));
         EXPECT_EQ(package->graphs.size(), c.graphs) << c.name;
+        // A description that offers nothing says why, counts included.
+        if (c.graphs == 0 && std::string(c.name) != "graphs without graph") {
+            EXPECT_FALSE(package->descriptionError.empty()) << c.name;
+        }
+        if (std::string(c.name).find(" count") != std::string::npos && c.graphs == 0) {
+            EXPECT_NE(std::string(package->descriptionError.c_str()).find("count is not from 0 to 65536"),
+                      std::string::npos)
+                << c.name << ": " << package->descriptionError.c_str();
+        }
         if (std::string(c.name) != "not well-formed") {
             EXPECT_EQ(package->asmUid, c.asmUid) << c.name;
         }
