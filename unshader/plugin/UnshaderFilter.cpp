@@ -16,10 +16,44 @@
 #include <opencv2/core.hpp>
 
 #include <cstring>
+#include <mutex>
+#include <string>
 
 namespace Tev::Filters {
 
 namespace {
+
+// Whether the log has been told that the weights are missing from these
+// folders: every later render finds them missing the same way, and one line
+// says it. Found weights begin the record again. Computations run on the
+// render threads, hence the mutex.
+class MissingWeightsRecord {
+public:
+    // True the first time these folders are reported since weights were last found.
+    bool firstReportOf(const std::string& folders)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_reported == folders)
+            return false;
+        m_reported = folders;
+        return true;
+    }
+    void found()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_reported.clear();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::string m_reported;
+};
+
+MissingWeightsRecord& missingWeightsRecord()
+{
+    static MissingWeightsRecord record;
+    return record;
+}
 
 using Tev::RenderableBase::CrucSurface;
 using Tev::RenderableBase::CrucSurfaceSPtr;
@@ -145,12 +179,14 @@ std::unique_ptr<UnshaderPipeline> UnshaderFilter::createPipeline() const
     if (!Tev::CrucBase::FileUtils::isExistingFile(weights))
         weights = defaultModelFolder() + QStringLiteral("/parameters/data");
     if (!Tev::CrucBase::FileUtils::isExistingFile(weights)) {
-        pluginError() << "Can not find Unshader Model from folders " << "\"" << applicationModelFolder()
-                      << "/parameters/" << "\"" << " or " << "\"" << defaultModelFolder() << "/parameters/"
-                      << "\"";
+        const QString folders = QStringLiteral("\"%1/parameters/\" or \"%2/parameters/\"")
+                                    .arg(applicationModelFolder(), defaultModelFolder());
+        if (missingWeightsRecord().firstReportOf(folders.toStdString()))
+            pluginError() << "Can not find Unshader Model from folders " << folders.toStdString();
         destroyCudaContext();
         return nullptr;
     }
+    missingWeightsRecord().found();
     UnshaderStatus status = pipeline->buildNetwork(QFile::encodeName(weights).toStdString());
     if (!status.isOk()) {
         pluginError() << "Initialization failed: " << status.what();

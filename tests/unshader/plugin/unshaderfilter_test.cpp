@@ -99,6 +99,17 @@ TEST_F(UnshaderFilterTest, NamesBothFoldersWhenNoWeightsAreFound)
                                           "/Resources/assets/MachineLearning/Unshader/data/parameters/";
     EXPECT_EQ(messages[0], "Can not find Unshader Model from folders \"" + applicationFolder + "\" or \"" +
                                model.root() + "/parameters/\"");
+    // Every later render finds them missing the same way: the log has it once.
+    EXPECT_TRUE(filter->compute({{0, photoSurface(512, 512)}}).empty());
+    EXPECT_TRUE(filter->compute({{0, photoSurface(512, 512)}}).empty());
+    EXPECT_EQ(host.log().messages().size(), 1u);
+    // Weights found begin the record again: gone once more, they are told again.
+    std::filesystem::create_directories(model.root() + "/parameters");
+    writeSparseFile(model.root() + "/parameters/data", weightsFileBytes);
+    EXPECT_EQ(filter->compute({{0, photoSurface(512, 512)}}).size(), 1u);
+    std::filesystem::remove(model.root() + "/parameters/data");
+    EXPECT_TRUE(filter->compute({{0, photoSurface(512, 512)}}).empty());
+    EXPECT_EQ(host.log().messages(), (std::vector<std::string>{messages[0], messages[0]}));
     // The failure destroyed the context; the next computation makes a new one.
     ModelFolder weights;
     EXPECT_EQ(filter->compute({{0, photoSurface(512, 512)}}).size(), 1u);
