@@ -55,7 +55,8 @@ QString misplacedFilterReason(const QString& filterName, const QString& wantedVa
 {
     if (wantedVariant == QLatin1String("filterMat"))
         return QStringLiteral("%1 does nothing here: it works on photographs, and what reaches it is a material. "
-                              "Its input passes through unchanged; place it below Image to Material.")
+                              "Its input passes through unchanged; place it directly under Image to Material, "
+                              "between it and the photograph.")
             .arg(filterName);
     if (wantedVariant == QLatin1String("filterImg"))
         return QStringLiteral("%1 does nothing here: it works on a material, and what reaches it is a photograph. "

@@ -205,7 +205,8 @@ Item {
             const reason = findChild(panel, "layerUnavailableReason")
             tryVerify(function () { return reason.visible }, 10000)
             compare(reason.text, "Image Lumarest does nothing here: it works on photographs, and what reaches it is a "
-                                 + "material. Its input passes through unchanged; place it below Image to Material.")
+                                 + "material. Its input passes through unchanged; place it directly under Image to Material, "
+                                 + "between it and the photograph.")
             let colour = null
             tryVerify(function () {
                 const field = findChild(panel, "tweak_color_adaptation")
