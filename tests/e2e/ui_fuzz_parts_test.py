@@ -394,9 +394,22 @@ def check_mesh_settings():
 BUSY_PROCESSES = 4
 
 
+def scheduled_seconds(pids):
+    """The seconds the processes ran, from the scheduler's count (not the
+    processor ticks the load's measure reads)."""
+    total = 0.0
+    for pid in pids:
+        with open("/proc/%d/schedstat" % pid) as handle:
+            total += int(handle.read().split()[0]) / 1e9
+    return total
+
+
 def check_load_leaves_the_program_out():
     """Busy processes left out of the load are not counted in it, however
-    busy; the same processes counted in are, each a runnable thread."""
+    busy; the same processes counted in are, each a runnable thread. What
+    the load takes off for them is the processors the machine gave them,
+    whatever that was beside other work: the scheduler's count over the same
+    span is the control."""
     busy = [subprocess.Popen(["/bin/sh", "-c", "while :; do :; done"]) for _ in range(BUSY_PROCESSES)]
     pids = [process.pid for process in busy]
     try:
@@ -417,14 +430,25 @@ def check_load_leaves_the_program_out():
                   BUSY_PROCESSES, usual, differences))
         for pid in pids:
             x11driver.leave_out_of_load(pid)
-        before = x11driver.processor_seconds(pids)
-        deadline = time.time() + 60
-        while x11driver.processor_seconds(pids) - before < 2 * BUSY_PROCESSES and time.time() < deadline:
+        # The measure's span begins at its first reading.
+        began, given_before = time.monotonic(), scheduled_seconds(pids)
+        x11driver.left_out_share()
+        # Until the loops were given a few seconds of processor between them,
+        # however long a crowded machine takes to give them (the bound only
+        # ends a machine that gives them nothing).
+        while scheduled_seconds(pids) - given_before < 2.0 or time.monotonic() - began < 2.0:
+            check(time.monotonic() - began < 600, "%d busy processes were given %.1f s of processor in 600 s" % (
+                BUSY_PROCESSES, scheduled_seconds(pids) - given_before))
             x11driver.left_out_share()
             time.sleep(0.2)
         share = x11driver.left_out_share()
-        check(share > 1,
-              "%d busy processes left out kept %.2f processors busy by the measure" % (BUSY_PROCESSES, share))
+        given = (scheduled_seconds(pids) - given_before) / (time.monotonic() - began)
+        print("%d busy processes left out: %.2f processors by the measure, %.2f by the scheduler's count"
+              % (BUSY_PROCESSES, share, given))
+        # The measure reads processor ticks (a hundredth of a second each).
+        check(abs(share - given) <= 0.05 + 0.1 * given,
+              "%d busy processes left out kept %.2f processors busy by the measure and %.2f by the scheduler's "
+              "count over the same span" % (BUSY_PROCESSES, share, given))
     finally:
         for pid in pids:
             x11driver.count_in_load(pid)
