@@ -246,11 +246,11 @@ TEST(FileSink, WritesSessionHeaderLinesAndRepeatNotices)
 
 // A label from a file with a line break in it would write a line of its own
 // that reads like the program's: both sinks write each entry as one line,
-// its control characters escaped, tabs and other text as they are.
+// its control characters escaped, other text as it is.
 TEST(FileSink, ControlCharactersInATextAreEscapedOnItsOneLine)
 {
     const QString label = QStringLiteral("Wood\n[ERROR][Sorbex] forged\r\x1b[2J\x85\u2028\tend \\n ok");
-    const QString escaped = QStringLiteral("Wood\\n[ERROR][Sorbex] forged\\r\\x1B[2J\\x85\\u2028\tend \\n ok");
+    const QString escaped = QStringLiteral("Wood\\n[ERROR][Sorbex] forged\\r\\x1B[2J\\x85\\u2028\\tend \\n ok");
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("log.txt"));
     CaptureStdout capture;
@@ -268,6 +268,55 @@ TEST(FileSink, ControlCharactersInATextAreEscapedOnItsOneLine)
     ASSERT_EQ(lines.size(), 4) << lines.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(lines[2], QStringLiteral("[WARNING][Tag\\n] The material \"%1\" is refused").arg(escaped));
     EXPECT_EQ(lines[3], "");
+}
+
+// A bidirectional control in a label shows the rest of its line reversed
+// (an override) or moved (an embedding, an isolate, a mark), and a tab lines
+// up a forged column: each is written as an escape, as the C0 controls are,
+// in both sinks; the characters beside each range stay as they are.
+TEST(FileSink, BidirectionalControlsAndTabsAreEscaped)
+{
+    struct Case {
+        char16_t code;
+        const char* written; // null: written as it is
+    };
+    const Case cases[] = {
+        {0x202A, "\\u202A"}, {0x202B, "\\u202B"}, {0x202C, "\\u202C"}, {0x202D, "\\u202D"},
+        {0x202E, "\\u202E"}, {0x2066, "\\u2066"}, {0x2067, "\\u2067"}, {0x2068, "\\u2068"},
+        {0x2069, "\\u2069"}, {0x200E, "\\u200E"}, {0x200F, "\\u200F"}, {0x061C, "\\u061C"},
+        {0x0009, "\\t"},     {0x2029, "\\u2029"}, {0x202F, nullptr},     {0x2065, nullptr},
+        {0x206A, nullptr},   {0x200D, nullptr},   {0x2010, nullptr},   {0x061B, nullptr},
+        {0x061D, nullptr},
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("log.txt"));
+    QStringList expected;
+    CaptureStdout capture;
+    {
+        auto file = QSharedPointer<Log::LogToFileDelegate>::create(path);
+        auto console = QSharedPointer<Log::LogToConsoleDelegate>::create();
+        Log::ScopedPushLogDelegate pushFile(file);
+        Log::ScopedPushLogDelegate pushConsole(console);
+        int index = 0;
+        for (const Case& c : cases) {
+            const QString character(QChar(ushort(c.code)));
+            const QString written = c.written ? QString::fromLatin1(c.written) : character;
+            // Each line differs, so the console folds none of them.
+            Log::warning(QStringLiteral("Tag"), QStringLiteral("%1 the label %2gnp.exe").arg(index).arg(character));
+            expected << QStringLiteral("%1 the label %2gnp.exe").arg(index++).arg(written);
+        }
+    }
+    const QStringList console = capture.text().split(QLatin1Char('\n'));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), expected.size() + 3) << lines.join(QLatin1Char('|')).toStdString();
+    ASSERT_EQ(console.size(), expected.size() + 1) << console.join(QLatin1Char('|')).toStdString();
+    for (int index = 0; index < expected.size(); ++index) {
+        SCOPED_TRACE(index);
+        EXPECT_EQ(lines[index + 2], QStringLiteral("[WARNING][Tag] ") + expected[index]);
+        EXPECT_EQ(console[index], QStringLiteral("[WARNING][Tag]") + expected[index]);
+    }
 }
 
 TEST(FileSink, AppendsUpToTwoMebibytesAndTruncatesLargerFiles)

@@ -50,15 +50,24 @@ void writeUtf8ToStdout(const QString& text)
     std::fflush(stdout);
 }
 
+// The bidirectional formatting characters: embeddings, overrides and
+// isolates, the two marks and the Arabic letter mark.
+bool isBidiControl(ushort code)
+{
+    return (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069) || code == 0x200E
+        || code == 0x200F || code == 0x061C;
+}
+
 bool isControl(ushort code)
 {
-    return (code < 0x20 && code != '\t') || (code >= 0x7F && code <= 0x9F) || code == 0x2028 || code == 0x2029;
+    return code < 0x20 || (code >= 0x7F && code <= 0x9F) || code == 0x2028 || code == 0x2029 || isBidiControl(code);
 }
 
 // Every entry is one line of the log: a line break or another control
 // character in a message (a material's label, a file's name) is written as
 // an escape, so no text from a file can start a line that looks like the
-// program's own, or move a terminal's cursor.
+// program's own, or move a terminal's cursor. A bidirectional control would
+// show the rest of the line reversed, and a tab line up a forged column.
 QString escapedControls(const QString& text)
 {
     if (std::none_of(text.begin(), text.end(), [](QChar c) { return isControl(c.unicode()); }))
@@ -73,6 +82,8 @@ QString escapedControls(const QString& text)
             escaped += QLatin1String("\\n");
         else if (code == '\r')
             escaped += QLatin1String("\\r");
+        else if (code == '\t')
+            escaped += QLatin1String("\\t");
         else
             escaped += (code < 0x100 ? QLatin1String("\\x") : QLatin1String("\\u"))
                        + QString::number(code, 16).toUpper().rightJustified(code < 0x100 ? 2 : 4, QLatin1Char('0'));

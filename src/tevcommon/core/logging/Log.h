@@ -43,7 +43,8 @@ private:
 
 // Writes "[LEVEL][tag]text" lines to the standard output stream. Both sinks
 // write an entry as one line: control characters in its tag and text are
-// escapes ("\n", "\r", "\x1B", "\u2028"), tabs stay.
+// escapes ("\n", "\r", "\t", "\x1B", "\u2028"), the bidirectional
+// controls too ("\u202E").
 class LogToConsoleDelegate : public AbstractDelegate {
 public:
     LogToConsoleDelegate();
