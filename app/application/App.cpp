@@ -13,6 +13,7 @@
 #include "core/async/ShutdownBudget.h"
 #include "core/files/FileUtils.h"
 #include "core/files/PrivateFolder.h"
+#include "core/files/RegularFile.h"
 #include "core/plugins/SharedLibrary.h"
 
 #include "TevBuildVersion.h"
@@ -259,23 +260,23 @@ void App::applyApplicationDescription()
     m_parser.setApplicationDescription(withProgramName(helpText()));
 }
 
-bool App::exportLogFileToPath(const QString& path) const
+QString App::exportLogFileToPath(const QString& path) const
 {
     const QFileInfo target(path);
     if (!target.permissions().testFlag(QFileDevice::WriteUser)) {
         appUtilsLogger().error(appTag())
             << "Target folder " << path << " to export the log file don't have the right permissions.";
-        return false;
+        return tr("The folder '%1' cannot be written to.").arg(path);
     }
     const QString logPath = logFilePath();
     const QFileInfo log(logPath);
     if (!log.exists()) {
         appUtilsLogger().error(appTag()) << "Log file " << logPath << " doesn't exist.";
-        return false;
+        return tr("There is no log file '%1'.").arg(logPath);
     }
     if (!log.permissions().testFlag(QFileDevice::ReadOwner)) {
         appUtilsLogger().error(appTag()) << "Log file " << logPath << " don't have the right permissions.";
-        return false;
+        return tr("The log file '%1' cannot be read.").arg(logPath);
     }
     char stamp[64] = {};
     const std::time_t now = std::time(nullptr);
@@ -286,7 +287,20 @@ bool App::exportLogFileToPath(const QString& path) const
     name.replace(QLatin1Char(' '), QLatin1Char('_'));
     const QString copy = path + QStringLiteral("/Log_") + name + QLatin1Char('_') + applicationVersionText() +
                          QLatin1Char('_') + QString::fromLatin1(stamp) + QStringLiteral(".txt");
-    return QFile::copy(logPath, copy);
+    // A copy of that name (made in the same second) is kept, not replaced.
+    if (QFileInfo::exists(copy) || QFileInfo(copy).isSymLink()) {
+        appUtilsLogger().error(appTag()) << "The log was not exported: " << copy << " exists already.";
+        return tr("'%1' exists already.").arg(copy);
+    }
+    // The folder is the user's choice and may be anybody's: the copy goes
+    // through the writer that refuses a folder another user can change or a
+    // link of his on the way, as every other file the user exports does.
+    QString error;
+    if (!Tev::CrucBase::copyRegularFile(logPath, copy, &error)) {
+        appUtilsLogger().error(appTag()) << "The log was not exported: " << error;
+        return error;
+    }
+    return QString();
 }
 
 void App::windowApplicationShown()
@@ -363,7 +377,7 @@ void App::logGpuMemory()
     for (std::size_t index = 0; index < drivers.size(); ++index) {
         appUtilsLogger().info(appTag()) << "GPU " << index << ":";
         for (const char* property : properties)
-            appUtilsLogger().info(appTag()) << "\tGPU " << property << ": " << drivers[index]->variable(property).value;
+            appUtilsLogger().info(appTag()) << "    GPU " << property << ": " << drivers[index]->variable(property).value;
     }
 }
 

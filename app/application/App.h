@@ -63,7 +63,9 @@ public:
     QCommandLineParser& parser() { return m_parser; }
     const QCommandLineParser& parser() const { return m_parser; }
 
-    Q_INVOKABLE bool exportLogFileToPath(const QString& path) const;
+    // Copies the log into the folder `path` under a name of its own; an empty
+    // text when it did, else why not, in words the window shows.
+    Q_INVOKABLE QString exportLogFileToPath(const QString& path) const;
     Q_INVOKABLE void windowApplicationShown();
     Q_INVOKABLE QString chinaCountryCode() const;
 

@@ -262,8 +262,8 @@ ApplicationWindow {
             else {
                 Analytics.eventPush("import", "ViewportDragAndDrop", "", urls.length);
                 if (addUrlsToCurrentCollection(urls) === 0)
-                    messaging.show(qsTr("Nothing was added: a collection takes materials, "
-                                        + "and a photograph becomes one in Create."), false);
+                    messaging.show(qsTr("Nothing was added: a collection takes materials (.vgrar files) "
+                                        + "and images, once each."), false);
             }
         }
     }
@@ -337,7 +337,8 @@ ApplicationWindow {
             return panel.addUrls(urls);
         if (!currentCollectionIsEditable())
             return 0;
-        return AssetUtils.addFilesToCollection(resourcesCollectionRef, urls, true);
+        return AssetUtils.addFilesToCollection(resourcesCollectionRef, urls, true)
+                + AssetUtils.addImagesToCollection(resourcesCollectionRef, urls);
     }
 
     function addAssetToCurrentCollection(assetRef) {
@@ -592,10 +593,11 @@ ApplicationWindow {
         selectFolder: true
         onAccepted: {
             var path = (fileUrl.toString() || folder.toString()).replace(/^file:\/\//, "");
-            if (GUIApp.exportLogFileToPath(decodeURIComponent(path)))
+            var failure = GUIApp.exportLogFileToPath(decodeURIComponent(path));
+            if (failure === "")
                 messaging.show(qsTr("The log was exported."), false);
             else
-                messaging.show(qsTr("The log could not be exported."), true);
+                messaging.show(qsTr("The log could not be exported: %1").arg(failure), true);
         }
     }
 
@@ -915,6 +917,10 @@ ApplicationWindow {
                     objectName: "viewportDropArea"
                     anchors.fill: parent
                     keys: [Library.DragKeys.urls, Library.DragKeys.material, Library.DragKeys.filter]
+                    // Devazir and Manage take nothing here: the drag is
+                    // refused as it enters, so nothing looks as if it took.
+                    enabled: !labManager.changing && (labManager.currentLab === labManager.exploreLab
+                                                      || labManager.currentLab === labManager.createLab)
                     onDropped: mainWindow.handleViewportDrop(drop)
                 }
             }

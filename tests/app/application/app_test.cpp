@@ -10,6 +10,7 @@
 #include "core/Exception.h"
 
 #include "support/LogCapture.h"
+#include "support/OtherUser.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,9 @@
 #include <QTimer>
 
 #include <memory>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -125,14 +129,15 @@ TEST(App, ExportLogFile)
 
     // No log file yet.
     QFile::remove(Tev::AppUtils::App::logFilePath());
-    EXPECT_FALSE(app->exportLogFileToPath(target.path()));
+    EXPECT_EQ(app->exportLogFileToPath(target.path()),
+              QStringLiteral("There is no log file '%1'.").arg(Tev::AppUtils::App::logFilePath()));
     ASSERT_FALSE(log.messages().empty());
     EXPECT_EQ(log.messages().back(), "Log file " + Tev::AppUtils::App::logFilePath().toStdString() + " doesn't exist.");
 
     writeLogFile();
     // The second copy in the same second has the same name and is refused.
-    bool first = app->exportLogFileToPath(target.path());
-    bool second = app->exportLogFileToPath(target.path());
+    QString first = app->exportLogFileToPath(target.path());
+    QString second = app->exportLogFileToPath(target.path());
     QStringList copies = QDir(target.path()).entryList(QDir::Files);
     if (copies.size() == 2) {
         // The clock turned a second between the two calls: once more.
@@ -142,23 +147,81 @@ TEST(App, ExportLogFile)
         second = app->exportLogFileToPath(target.path());
         copies = QDir(target.path()).entryList(QDir::Files);
     }
-    EXPECT_TRUE(first);
-    EXPECT_FALSE(second);
+    EXPECT_EQ(first, QString());
     ASSERT_EQ(copies.size(), 1);
+    EXPECT_EQ(second, QStringLiteral("'%1' exists already.").arg(target.filePath(copies.first())));
     EXPECT_TRUE(QRegularExpression(QStringLiteral(
                     "^Log_Sorbex_Crucivel_\\d+\\.\\d+\\.\\d+_\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d\\.txt$"))
                     .match(copies.first())
                     .hasMatch())
         << copies.first().toStdString();
+    QFile copied(target.filePath(copies.first()));
+    ASSERT_TRUE(copied.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copied.readAll(), QByteArray("===== New Session =====\n"));
 
     // A folder that is not there cannot be written to.
     const QString missing = target.filePath(QStringLiteral("missing"));
     log.clear();
-    EXPECT_FALSE(app->exportLogFileToPath(missing));
+    EXPECT_EQ(app->exportLogFileToPath(missing), QStringLiteral("The folder '%1' cannot be written to.").arg(missing));
     ASSERT_EQ(log.lines().size(), 1u);
     EXPECT_EQ(log.lines()[0].severity, 2);
     EXPECT_EQ(log.messages().back(),
               "Target folder " + missing.toStdString() + " to export the log file don't have the right permissions.");
+}
+
+// The folder Export log is given may be anybody's: a folder another user can
+// change, or his link in a folder all may add to, leads the copy where he
+// wants it (a 0700 folder of the user's own received it). Each is refused in
+// the words of the writer every export goes through, and nothing is written
+// where his folder or link leads.
+TEST(App, ExportLogIsRefusedWhereAnotherUserLeadsIt)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root and the user \"nobody\": run the test program as root";
+    auto* app = static_cast<TestApp*>(QCoreApplication::instance());
+    writeLogFile();
+    QTemporaryDir base;
+    const QDir dir(base.path());
+    ASSERT_EQ(::chmod(QFile::encodeName(base.path()).constData(), 0755), 0);
+    // The user's own folder, closed to everybody else, with two folders in it.
+    const QString own = dir.filePath(QStringLiteral("own"));
+    ASSERT_TRUE(QDir().mkpath(own + QStringLiteral("/inner")));
+    ASSERT_TRUE(QDir().mkpath(own + QStringLiteral("/kept")));
+    ASSERT_EQ(::chmod(QFile::encodeName(own).constData(), 0700), 0);
+    // A folder of the other user's that anybody may change.
+    const QString theirs = dir.filePath(QStringLiteral("theirs"));
+    ASSERT_TRUE(QDir().mkdir(theirs));
+    ASSERT_EQ(::chown(QFile::encodeName(theirs).constData(), Tev::Test::otherUserId(), Tev::Test::otherUserId()), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(theirs).constData(), 0777), 0);
+    // A folder all may add to, as /tmp, with his link to the user's folder.
+    const QString shared = dir.filePath(QStringLiteral("t1777"));
+    ASSERT_TRUE(QDir().mkdir(shared));
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+    const QString link = shared + QStringLiteral("/nlink");
+    const QByteArray linkTarget = QFile::encodeName(own + QStringLiteral("/inner"));
+    const QByteArray linkName = QFile::encodeName(link);
+    ASSERT_TRUE(Tev::Test::asOtherUser([&] { return ::symlink(linkTarget.constData(), linkName.constData()) == 0; }));
+
+    struct Case {
+        const char* name;
+        QString folder;
+        QString refusal; // a part of the words
+    };
+    const Case cases[] = {
+        {"his open folder", theirs, QStringLiteral("another user can change the folder '%1'").arg(theirs)},
+        {"his link", link, QStringLiteral("the link '%1' is another user's").arg(link)},
+        // Read as it is written, the path leads to t1777/kept, which is not
+        // there; followed as the kernel follows it, to the user's own/kept.
+        {"up from his link", link + QStringLiteral("/../kept"), QStringLiteral("No such file or directory")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString failure = app->exportLogFileToPath(c.folder);
+        EXPECT_TRUE(failure.contains(c.refusal)) << failure.toStdString();
+    }
+    for (const QString& folder : {theirs, own + QStringLiteral("/inner"), own + QStringLiteral("/kept")})
+        EXPECT_TRUE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty())
+            << folder.toStdString();
 }
 
 TEST(ResolveResourcesRoot, OptionValues)
