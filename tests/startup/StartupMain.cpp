@@ -3,6 +3,8 @@
 // the start-up registrations run and GoogleTest takes over.
 #include "BeforeMain.h"
 
+#include "support/TestSupport.h"
+
 #include <QCoreApplication>
 
 #include <gtest/gtest.h>
@@ -10,6 +12,7 @@
 int main(int argc, char** argv)
 {
     Tev::StartupTest::recordBeforeMain();
+    const Tev::Test::PrivateUserFolders folders;
     ::testing::InitGoogleTest(&argc, argv);
     QCoreApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("SorbexTests"));

@@ -1,4 +1,7 @@
-// Entry point of every test program: a Qt application object, then GoogleTest.
+// Entry point of every test program: settings and data folders of its own, a
+// Qt application object, then GoogleTest.
+#include "support/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #if defined(TEV_TEST_WIDGETS)
@@ -14,6 +17,7 @@ using TestApplication = QCoreApplication;
 
 int main(int argc, char** argv)
 {
+    const Tev::Test::PrivateUserFolders folders;
     ::testing::InitGoogleTest(&argc, argv);
     TestApplication app(argc, argv);
     TestApplication::setOrganizationName(QStringLiteral("SorbexTests"));

@@ -6,14 +6,62 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QThreadPool>
 
 #include <clocale>
+#include <cstdio>
+#include <cstdlib>
 
 #include <sys/resource.h>
 
 namespace Tev::Test {
+
+namespace {
+
+// Names the folders for the processes a test program starts.
+constexpr const char* kUserFoldersVariable = "SORBEX_TEST_USER_FOLDERS";
+
+} // namespace
+
+PrivateUserFolders::PrivateUserFolders()
+{
+    // A process of the same run (a death test's fresh start of the program, a
+    // helper) keeps the folders of the program that started it: it has no
+    // end of its own that would remove them.
+    const QString inherited = QFile::decodeName(qgetenv(kUserFoldersVariable));
+    if (!inherited.isEmpty() && QDir(inherited).exists()) {
+        m_inherited = inherited;
+        return;
+    }
+    m_folder = std::make_unique<QTemporaryDir>(QDir::temp().filePath(QStringLiteral("sorbex-test-home-XXXXXX")));
+    if (!m_folder->isValid()) {
+        std::fprintf(stderr, "No private settings folder in %s: %s\n", qPrintable(QDir::tempPath()),
+                     qPrintable(m_folder->errorString()));
+        std::exit(1);
+    }
+    // Where Mesa would have put its cache: a fresh one would compile every
+    // shader of every program again.
+    if (!qEnvironmentVariableIsSet("MESA_SHADER_CACHE_DIR")) {
+        const QByteArray cache = qEnvironmentVariableIsEmpty("XDG_CACHE_HOME") ? qgetenv("HOME") + "/.cache"
+                                                                               : qgetenv("XDG_CACHE_HOME");
+        qputenv("MESA_SHADER_CACHE_DIR", cache);
+    }
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
+        const QString folder = m_folder->filePath(QString::fromLatin1(name).mid(4).toLower());
+        QDir().mkpath(folder);
+        qputenv(name, QFile::encodeName(folder));
+    }
+    qputenv(kUserFoldersVariable, QFile::encodeName(m_folder->path()));
+}
+
+PrivateUserFolders::~PrivateUserFolders() = default;
+
+QString PrivateUserFolders::path() const
+{
+    return m_folder ? m_folder->path() : m_inherited;
+}
 
 QString dataPath(const QString& relative)
 {

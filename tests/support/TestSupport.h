@@ -8,12 +8,36 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+class QTemporaryDir;
 class QThreadPool;
 
 namespace Tev::Test {
+
+// Settings, data and cache folders of this test program's own while it lives
+// (XDG_CONFIG_HOME, XDG_DATA_HOME and XDG_CACHE_HOME in a fresh temporary
+// folder): the programs CTest runs at once share the organisation and
+// application names, and so would share one settings file and one data
+// folder, each reading what another wrote. Made at the top of `main`, before
+// the application object and any thread; the processes a test starts inherit
+// them, and a test program started by one keeps its folders. Mesa keeps its
+// shader cache where it was.
+class PrivateUserFolders {
+public:
+    PrivateUserFolders();
+    ~PrivateUserFolders();
+    PrivateUserFolders(const PrivateUserFolders&) = delete;
+    PrivateUserFolders& operator=(const PrivateUserFolders&) = delete;
+
+    QString path() const;
+
+private:
+    std::unique_ptr<QTemporaryDir> m_folder;
+    QString m_inherited;
+};
 
 // Absolute path of a fixture under tests/data.
 QString dataPath(const QString& relative);

@@ -18,11 +18,13 @@
 #include "data/objects/ScopedOptionInhibitor.h"
 #include "image/codecs/SurfaceCodecManager.h"
 #include "image/codecs/SurfacesIOService.h"
+#include "support/Control.h"
+#include "support/HangBound.h"
+#include "support/HangWatch.h"
 #include "support/LogCapture.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -30,8 +32,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -113,27 +117,51 @@ protected:
     }
     void TearDown() override
     {
+        endWhatWasGivenUp();
         m_controller.reset();
         Tev::Async::setDispatcher(nullptr);
         m_dispatcher.reset();
         ServiceFixture::TearDown();
     }
 
-    // Runs service cycles and events until the future ends.
+    // Runs service cycles and events until the future ends. The bound only
+    // ends a hang, and counts only the time the machine answered in: a
+    // crowded machine or a stopped process adds nothing to it.
     template <class Future>
     bool wait(const Future& future)
     {
-        QElapsedTimer timer;
-        timer.start();
+        const Tev::Test::Control control;
         while (!future.isFinished()) {
-            if (timer.elapsed() > 30000)
+            if (control.answered() > kHangBound) {
+                ADD_FAILURE() << "the test thread waited for the cache's load or store, which did not end: "
+                              << control.describe();
+                m_givenUp.push_back(QFuture<void>(future));
                 return false;
+            }
             cycle();
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         }
         // Watchers of the dispatcher may still hold surfaces for a moment.
         QCoreApplication::processEvents();
         return true;
+    }
+
+    // A load or store given up on still runs on the pool and will hand its
+    // surfaces to the main thread: it ends here, with the test that started
+    // it, and not in the next test's fixture. Only a hang stops the program.
+    void endWhatWasGivenUp()
+    {
+        if (m_givenUp.empty())
+            return;
+        const Tev::Test::HangWatch watch(std::chrono::milliseconds(10 * kHangBound),
+                                         "the fixture's wait for a cache load or store its test had given up on");
+        for (const QFuture<void>& future : m_givenUp)
+            while (!future.isFinished()) {
+                cycle();
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            }
+        m_givenUp.clear();
+        QCoreApplication::processEvents();
     }
 
     CrucSurfaceList load(const QString& key, const Usages& usages, int engineType = 0)
@@ -149,7 +177,11 @@ protected:
     QString pathOf(const QString& name) const { return QDir(m_folder).filePath(name); }
     QStringList files() const { return QDir(m_folder).entryList(QDir::Files, QDir::Name); }
 
+    static constexpr int kHangBoundMs = Tev::Test::hangBound(120000);
+    static constexpr std::chrono::milliseconds kHangBound{kHangBoundMs};
+
     QTemporaryDir m_root;
+    std::vector<QFuture<void>> m_givenUp;
     QString m_folder;
     std::unique_ptr<Tev::CrucBase::AsyncEventDispatcher_> m_dispatcher;
     std::unique_ptr<RenderableCacheController> m_controller;
