@@ -119,7 +119,8 @@ protected:
 // Radiance rows in their order, grey and alpha kept apart, the layouts of
 // TIFF, BMP, TGA and PBM files the library alone refuses or misreads (an
 // 8-bit grey TIFF without its samples-per-pixel entry read as RGBA, past the
-// end of each strip), and a JPEG whose EXIF block is damaged.
+// end of each strip), PNM samples of any largest value, and a JPEG whose
+// EXIF block is damaged.
 TEST_F(FormatReaders, FilesOfOtherToolsReadAsAnIndependentDecoderReadsThem)
 {
     struct Case {
@@ -140,6 +141,12 @@ TEST_F(FormatReaders, FilesOfOtherToolsReadAsAnIndependentDecoderReadsThem)
         {"os2_v2.bmp", 0.0f},
         {"grey_alpha16.tga", 0.0f},
         {"plain.pbm", 0.0f},
+        // Samples of another largest value than 255 or 65535, scaled to
+        // the nearest level as netpbm scales them (FreeImage cut them one
+        // level low).
+        {"maxval1000.pgm", 0.0f},
+        {"maxval1000_plain.pgm", 0.0f},
+        {"maxval100.ppm", 0.0f},
         // The codec decodes JPEG files with libjpeg's fast inverse transform,
         // up to six levels off the accurate one PIL uses.
         {"exif_offset_one.jpg", 8.0f / 255.0f},
@@ -280,6 +287,130 @@ TEST_F(FormatReaders, APlainBitmapsHeaderReadsAlikeForTheCheckAndTheDecoder)
     EXPECT_EQ(manager.readRefusal(hidden), shape + QStringLiteral(", refused before decoding"));
     EXPECT_FALSE(load(hidden, &reason, said));
     EXPECT_TRUE(reason.startsWith(shape)) << reason.toStdString();
+}
+
+// A PNM header reads one way for the check before decoding and for the
+// decoder: a comment glued to a number's digits ends that number and runs to
+// the end of its line, as netpbm reads it. FreeImage's decoder read the
+// comment's digits as the next number, so each file here was decoded with
+// another size than the check judged (the first as 64 x 64, a success).
+TEST_F(FormatReaders, APnmHeaderReadsOneWayForTheCheckAndTheDecoder)
+{
+    QByteArray bytes4096;
+    for (int i = 0; i < 4096; ++i)
+        bytes4096.append(char(i % 251));
+    QByteArray text16;
+    for (int i = 0; i < 16; ++i)
+        text16 += QByteArray::number(i * 10) + ' ';
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        uint32_t width, height;
+        float firstRow[4]; // the top row's first samples (red for colour, bits for bitmaps)
+    };
+    const Case cases[] = {
+        {"glued.pgm", QByteArray("P5 64#64 255\n1 255\n") + bytes4096, 64, 1, {0, 1, 2, 3}},
+        {"glued_plain.pgm", QByteArray("P2 4#4 255\n1 255\n") + text16, 4, 1, {0, 10, 20, 30}},
+        {"glued.ppm", QByteArray("P6 4#3\n1 255\n") + bytes4096.left(64), 4, 1, {0, 3, 6, 9}},
+        {"glued_last.pgm", QByteArray("P5 4 1 255#9 9 9\n") + bytes4096.left(4), 4, 1, {0, 1, 2, 3}},
+        {"glued.pbm", QByteArray("P4 4#8\r1\n") + QByteArray("\x50", 1) + bytes4096, 4, 1, {0, 1, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        const QString path = written(folder, c.name, c.bytes);
+        EXPECT_EQ(manager.readRefusal(path), QString());
+        QString reason;
+        QString said;
+        const SurfaceSPtr surface = load(path, &reason, said);
+        ASSERT_TRUE(surface) << reason.toStdString();
+        ASSERT_EQ(surface->width(), c.width);
+        ASSERT_EQ(surface->height(), c.height);
+        const bool bitmap = QByteArray(c.name).endsWith(".pbm");
+        for (uint32_t x = 0; x < 4; ++x) {
+            const float wanted = bitmap ? 1.0f - c.firstRow[x] : c.firstRow[x] / 255.0f;
+            EXPECT_FLOAT_EQ(Tev::Test::referencePixel(*surface, x, 0)[0], wanted) << x;
+        }
+    }
+}
+
+// Files of netpbm, ImageMagick and PIL read the same with comments in every
+// place the format allows them: after the magic number, glued to a number or
+// not, on lines of their own, ended by a carriage return, between the last
+// number and the white space before the samples, and between the samples of
+// the plain kinds. FreeImage's decoder ended a comment at a line feed only
+// and read no comment glued to a number as one.
+TEST_F(FormatReaders, PnmFilesOfOtherToolsReadTheSameWithCommentsWhereverTheFormatAllows)
+{
+    const char* files[] = {"netpbm_plain.pbm",   "netpbm_raw.pbm",   "netpbm_plain.pgm", "pil_raw.pgm",
+                           "im_raw16.pgm",       "netpbm_plain.ppm", "im_raw.ppm",       "netpbm_raw16.ppm",
+                           "netpbm_maxval15.ppm"};
+    QTemporaryDir folder;
+    for (const char* name : files) {
+        SCOPED_TRACE(name);
+        const QString original = Tev::Test::dataPath(QStringLiteral("readcheck/pnm/") + QString::fromLatin1(name));
+        QFile file(original);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        // The tools write the magic number and each number of the header
+        // after one white space character, without comments.
+        QList<QByteArray> fields;
+        int at = 0;
+        const int count = bytes[1] == '1' || bytes[1] == '4' ? 3 : 4;
+        while (fields.size() < count) {
+            int end = at;
+            while (end < bytes.size() && !QByteArrayLiteral(" \t\r\n").contains(bytes[end]))
+                ++end;
+            ASSERT_LT(end, bytes.size());
+            fields.append(bytes.mid(at, end - at));
+            at = end + 1;
+            while (fields.size() < count && QByteArrayLiteral(" \t\r\n").contains(bytes[at]))
+                ++at;
+        }
+        QByteArray samples = bytes.mid(at);
+        if (bytes[1] <= '3')
+            samples.replace('\n', " #between samples\n");
+        QByteArray commented = fields[0] + "#after the magic 99\n" + fields[1] + "#glued 99\r " + fields[2];
+        if (count == 4)
+            commented += "\n# a line of its own 99\n\t" + fields[3];
+        commented += "#glued to the last 99\n" + samples;
+        const QString path = written(folder, name, commented);
+        EXPECT_EQ(manager.readRefusal(path), QString());
+        QString reason;
+        QString said;
+        const SurfaceSPtr read = load(path, &reason, said);
+        const SurfaceSPtr wanted = load(original, &reason, said);
+        ASSERT_TRUE(wanted) << reason.toStdString();
+        ASSERT_TRUE(read) << reason.toStdString();
+        ASSERT_EQ(read->width(), wanted->width());
+        ASSERT_EQ(read->height(), wanted->height());
+        ASSERT_EQ(read->pixelFormat(), wanted->pixelFormat());
+        const size_t rowBytes = size_t(wanted->width()) * bytesPerPixel(wanted->pixelFormat());
+        for (uint32_t y = 0; y < wanted->height(); ++y)
+            ASSERT_EQ(std::memcmp(read->row(y), wanted->row(y), rowBytes), 0) << "row " << y;
+    }
+}
+
+// Samples a PNM file does not hold, or holds above its largest value, are
+// refused with what is wrong, from the same reading of the header.
+TEST_F(FormatReaders, PnmSamplesTheHeaderDoesNotAllowAreRefused)
+{
+    const std::pair<QByteArray, QString> cases[] = {
+        {QByteArray("P2 3 1 15 1 16 2\n"), QStringLiteral("a sample above the largest value")},
+        {QByteArray("P5 2 1 1000\n\x03\xE9\x00\x01", 16), QStringLiteral("a sample above the largest value")},
+        {QByteArray("P3 1 1 255 1 2 x\n"), QStringLiteral("no decimal digit")},
+        {QByteArray("P2 3 1 255 1 2"), QStringLiteral("the file ends before its image does")},
+        {QByteArray("P1 3 1 012"), QStringLiteral("other than 0 and 1")},
+    };
+    QTemporaryDir folder;
+    for (const auto& [bytes, why] : cases) {
+        SCOPED_TRACE(bytes.toStdString());
+        const QString path = written(folder, "refused.pnm", bytes);
+        QString reason;
+        QString said;
+        EXPECT_FALSE(load(path, &reason, said));
+        EXPECT_TRUE(reason.contains(why)) << reason.toStdString();
+    }
 }
 
 namespace {

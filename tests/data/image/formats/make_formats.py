@@ -170,6 +170,34 @@ with tempfile.TemporaryDirectory() as scratch:
         subprocess.run(["pnmtoplainpnm", raw], stdout=out, check=True)
 pil_ref("plain.pbm")
 
+# PGM and PPM files of a largest sample other than 255 or 65535, as netpbm
+# writes them (raw and plain), with the samples netpbm itself scales them
+# to for the full range of their bits (pamdepth), the nearest level.
+def netpbm_ref(name, full):
+    scaled = subprocess.run(["pamdepth", str(full), path(name)], stdout=subprocess.PIPE, check=True).stdout
+    # pamdepth writes a raw header of four fields on their own lines.
+    magic, size, _, data = scaled.split(b"\n", 3)
+    width, height = map(int, size.split())
+    channels = 3 if magic == b"P6" else 1
+    samples = np.frombuffer(data, dtype=">u2" if full > 255 else np.uint8)
+    write_ref(name, samples.astype(np.uint16 if full > 255 else np.uint8).reshape(height, width, channels))
+
+
+with tempfile.TemporaryDirectory() as scratch:
+    grey16 = os.path.join(scratch, "grey16.png")
+    Image.fromarray((pattern(5, 9, 1, 65536)[:, :, 0] * 397 % 65536).astype(np.uint16), "I;16").save(grey16)
+    rgb = os.path.join(scratch, "rgb.ppm")
+    Image.fromarray(pattern(4, 7, 3, 256).astype(np.uint8)).save(rgb)
+    with open(path("maxval1000.pgm"), "wb") as out:
+        subprocess.run("pngtopam '%s' | pamdepth 1000" % grey16, shell=True, stdout=out, check=True)
+    with open(path("maxval1000_plain.pgm"), "wb") as out:
+        subprocess.run(["pnmtoplainpnm", path("maxval1000.pgm")], stdout=out, check=True)
+    with open(path("maxval100.ppm"), "wb") as out:
+        subprocess.run(["pamdepth", "100", rgb], stdout=out, check=True)
+netpbm_ref("maxval1000.pgm", 65535)
+netpbm_ref("maxval1000_plain.pgm", 65535)
+netpbm_ref("maxval100.ppm", 255)
+
 # A Radiance file whose rows are stored bottom row first ("+Y 5 +X 7"):
 # OpenImageIO writes the flipped image top row first, then the header says
 # otherwise.

@@ -3,7 +3,7 @@
 #include "image/codecs/decoders/bmp/BmpMaskDecoder.h"
 #include "image/codecs/decoders/bmp/BmpPaletteDecoder.h"
 #include "image/codecs/decoders/tiff/LibtiffDecoder.h"
-#include "image/codecs/decoders/pnm/PlainPbmDecoder.h"
+#include "image/codecs/decoders/pnm/PnmDecoder.h"
 #include "image/codecs/decoders/tga/TgaGreyAlphaDecoder.h"
 
 namespace Tev::Image::Plugins {
@@ -20,7 +20,12 @@ bool ownDecoderTakes(FREE_IMAGE_FORMAT format, QIODevice& device)
     case FIF_TARGA:
         return tgaGreyAlphaDecoderTakes(device);
     case FIF_PBM:
-        return plainPbmDecoderTakes(device);
+    case FIF_PBMRAW:
+    case FIF_PGM:
+    case FIF_PGMRAW:
+    case FIF_PPM:
+    case FIF_PPMRAW:
+        return pnmDecoderTakes(device);
     default:
         return false;
     }
@@ -37,7 +42,12 @@ FIBITMAP* decodeWithOwnDecoder(FREE_IMAGE_FORMAT format, QIODevice& device, QStr
     case FIF_TARGA:
         return decodeTgaGreyAlpha(device, reason);
     case FIF_PBM:
-        return decodePlainPbm(device, reason);
+    case FIF_PBMRAW:
+    case FIF_PGM:
+    case FIF_PGMRAW:
+    case FIF_PPM:
+    case FIF_PPMRAW:
+        return decodePnm(device, reason);
     default:
         return nullptr;
     }

@@ -11,18 +11,22 @@ bool isSpace(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
+// From a '#' to the end of its line, left at the carriage return or line
+// feed that ends it.
+void skipComment(const QByteArray& head, int& at)
+{
+    while (at < head.size() && head[at] != '\n' && head[at] != '\r')
+        ++at;
+}
+
 // White space and comments, then at least one digit; false otherwise or for
 // a number past 2^31 - 1.
-bool number(const QByteArray& head, int& at, uint64_t& value, bool carriageReturnEndsComments)
+bool number(const QByteArray& head, int& at, uint64_t& value)
 {
     const int start = at;
     while (at < head.size() && (isSpace(head[at]) || head[at] == '#')) {
         if (head[at] == '#') {
-            // A comment runs to the end of its line, where the decoder that
-            // reads the file ends it: a comment ended elsewhere here would
-            // let the decoder read other numbers than those judged.
-            while (at < head.size() && head[at] != '\n' && !(carriageReturnEndsComments && head[at] == '\r'))
-                ++at;
+            skipComment(head, at);
             continue;
         }
         ++at;
@@ -47,19 +51,16 @@ PnmHeader readPnmHeader(QIODevice& device)
     if (head.size() < 3 || head[0] != 'P' || head[1] < '1' || head[1] > '6')
         return header;
     header.kind = head[1] - '0';
-    // Plain bitmaps are read by our own decoder, which ends a comment at a
-    // carriage return too, as the format does; FreeImage's decoder of the
-    // other kinds ends one at a line feed only.
-    const bool carriageReturnEndsComments = header.kind == 1;
     int at = 2;
-    if (!number(head, at, header.width, carriageReturnEndsComments)
-        || !number(head, at, header.height, carriageReturnEndsComments))
+    if (!number(head, at, header.width) || !number(head, at, header.height))
         return header;
     if (header.kind != 1 && header.kind != 4
-        && (!number(head, at, header.largest, carriageReturnEndsComments) || header.largest == 0
-            || header.largest > 65535))
+        && (!number(head, at, header.largest) || header.largest == 0 || header.largest > 65535))
         return header;
-    // One white space character ends the header.
+    // One white space character ends the header; a comment glued to the
+    // last number ends at it.
+    if (at < head.size() && head[at] == '#')
+        skipComment(head, at);
     if (at >= head.size() || !isSpace(head[at]) || header.width == 0 || header.height == 0)
         return header;
     header.samplesAt = at + 1;

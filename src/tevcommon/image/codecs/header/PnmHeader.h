@@ -2,12 +2,13 @@
 // format's own grammar: the magic number, then the width, the height and,
 // but for bitmaps, the largest sample value, each decimal and separated by
 // white space and comments, then one white space character before the
-// samples. A comment ends at the end of its line as the decoder of the
-// kind ends it: at a carriage return or a line feed for plain bitmaps (our
-// decoder's, which reads the header through this), at a line feed for the
-// others (FreeImage's). The FreeImage decoder skips whatever is no digit and
-// lets its numbers wrap, which made sizes of gigabytes (and writes past its
-// buffers) out of bytes that are no header.
+// samples. A comment runs from a '#' (glued to a number's digits or not) to
+// the next carriage return or line feed, and may stand between the last
+// number and that white space character, which its line's end then is. The
+// decoder (PnmDecoder) reads the samples from where this reading ends:
+// FreeImage's decoder, which read its own numbers out of any bytes, made
+// sizes of gigabytes (and writes past its buffers) out of bytes that are no
+// header, and other sizes than those judged out of glued comments.
 #pragma once
 
 #include <QIODevice>
