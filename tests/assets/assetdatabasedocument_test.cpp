@@ -18,7 +18,9 @@
 #include <QColor>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QEvent>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -145,6 +147,44 @@ TEST_F(DocumentTest, StreamedDatabaseIsByteIdenticalToTheTreeText)
     ASSERT_EQ(reread->assets.size(), database.assets.size());
     Tev::Assets::writeDatabaseFile(*reread, QUrl::fromLocalFile(path));
     EXPECT_EQ(Tev::AssetsTest::readFile(path), treeText(*reread));
+}
+
+// A library the next start refuses to read (larger than a library may hold)
+// took the place of the last one it could: such a save is refused in words
+// and the last library stays as it was; one of exactly the bound is written,
+// and read again.
+TEST_F(DocumentTest, ASaveLargerThanTheReaderTakesIsRefusedAndTheLastLibraryStays)
+{
+    ScopedDataFolder folder;
+    Tev::AssetsTest::SwatchLibrary library;
+    library.insert(QStringLiteral("brick"));
+    const AssetDatabase& database = *library.service().getDatabase();
+    const QUrl url = QUrl::fromLocalFile(dir.filePath(QStringLiteral("library.json")));
+    Tev::Assets::writeDatabaseFile(database, url);
+    const QByteArray last = Tev::AssetsTest::readFile(url.toLocalFile());
+    ASSERT_FALSE(last.isEmpty());
+
+    library.insert(QStringLiteral("moss"))->name = QString(4096, QLatin1Char('m'));
+    const QString larger = dir.filePath(QStringLiteral("larger.json"));
+    Tev::Assets::writeDatabaseFile(database, QUrl::fromLocalFile(larger));
+    const qint64 size = QFileInfo(larger).size();
+    ASSERT_GT(size, last.size() + 4096);
+
+    try {
+        Tev::Assets::writeDatabaseFile(database, url, size - 1);
+        ADD_FAILURE() << "a library larger than the bound was written";
+    } catch (const std::exception& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "the library would hold " + std::to_string(size) + " bytes, more than the "
+                      + std::to_string(size - 1)
+                      + " a library may hold: it was not saved, and the last one saved stays as it was");
+    }
+    EXPECT_EQ(Tev::AssetsTest::readFile(url.toLocalFile()), last);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2) << "no staging file left";
+
+    Tev::Assets::writeDatabaseFile(database, url, size);
+    EXPECT_EQ(QFileInfo(url.toLocalFile()).size(), size);
+    EXPECT_EQ(read(Tev::AssetsTest::readFile(url.toLocalFile()))->assets.size(), database.assets.size());
 }
 
 TEST_F(DocumentTest, Version200ReferencesGainTheirDebugInfoAndAnEmptyMetaDataList)

@@ -2,12 +2,14 @@
 
 #include "assets/AssetClassUpgraders.h"
 #include "assets/AssetDatabaseService.h"
+#include "assets/AssetsLogger.h"
 #include "assets/collections/CollectionAsset.h"
 
 #include "data/serialization/ClassRegistry.h"
 #include "data/serialization/DocumentNames.h"
 #include "data/serialization/ObjectSerialization.h"
 
+#include "core/Exception.h"
 #include "core/files/FileUtils.h"
 
 #include <QDir>
@@ -15,6 +17,9 @@
 #include <QPointer>
 #include <QSet>
 #include <QStandardPaths>
+
+#include <string>
+#include <string_view>
 
 namespace Tev::Assets {
 
@@ -82,7 +87,31 @@ void readDatabaseFile(const QUrl& url, AssetDatabase& database)
 
 void writeDatabaseFile(const AssetDatabase& database, const QUrl& url)
 {
-    Tev::Data::saveObjectToFile(database, url);
+    writeDatabaseFile(database, url, maximumDatabaseFileSize);
+}
+
+void writeDatabaseFile(const AssetDatabase& database, const QUrl& url, qint64 maximumSize)
+{
+    Tev::Data::Serialization::TextWriter writer;
+    try {
+        writer.beginObject();
+        writer.key(std::string_view("CrucivelObject"));
+        Tev::Data::writeObjectText(writer, database);
+        writer.endObject();
+    } catch (Tev::Exception::Data::SerializationException& error) {
+        error.addContext(url.toString().toStdString());
+        throw;
+    }
+    // A library the next start would refuse to read must not take the place
+    // of the last one it can.
+    if (qint64(writer.size()) > maximumSize) {
+        Tev::Exception::throwIOException<5>(assetsLogger(), "AssetDatabase",
+                                            "the library would hold " + std::to_string(writer.size())
+                                                + " bytes, more than the " + std::to_string(maximumSize)
+                                                + " a library may hold: it was not saved, and the last one saved "
+                                                  "stays as it was");
+    }
+    Tev::Data::Serialization::saveDocumentText(writer.data(), writer.size(), url);
 }
 
 void registerAssetClasses()

@@ -39,8 +39,11 @@ void readDatabaseFile(const QUrl& url, AssetDatabase& database);
 constexpr qint64 maximumDatabaseFileSize = 256 * 1024 * 1024;
 constexpr std::size_t maximumDatabaseTextLength = 64 * 1024;
 // Write `database` as one line of compact JSON through a temporary file that
-// replaces the old one only once complete; every error throws.
+// replaces the old one only once complete; every error throws. A text larger
+// than the reader takes (maximumDatabaseFileSize, or `maximumSize`) is not
+// written: the IO exception says so and the old file stays.
 void writeDatabaseFile(const AssetDatabase& database, const QUrl& url);
+void writeDatabaseFile(const AssetDatabase& database, const QUrl& url, qint64 maximumSize);
 
 // Declares the persistent classes of the asset database with their versions
 // and upgraders; later calls do nothing.
