@@ -93,7 +93,7 @@ def crash_from_the_debug_menu(program, display, home, artefacts):
         driver.key(*["Down"] * 5)
         driver.keep(driver.screenshot(), "crash_item")
         driver.key("space")
-        code = app.wait(60)
+        code = app.wait(60, "the program, crashing,")
         check(code == -signal.SIGSEGV, "the program did not end of a segmentation fault (%s)" % code)
         # The menu's own warning is the one QML warning asked for.
         others = [line for line in qml_warnings(app.text()) if "User asked for a crash !" not in line]
@@ -220,7 +220,7 @@ def the_display_goes(program, artefacts, moment, into_start=0.0):
             # display goes.
             time.sleep(into_start)
         display.close()
-        code = app.wait(120)
+        code = app.wait(120, "the program, its display gone (%s)," % moment)
         check(code is not None, "the program went on without its display (%s)" % moment)
         check(code >= 0, "the program ended with signal %d when its display went (%s)" % (-code, moment))
         check(crash_reports(home) == [], "the end of the display left a crash report (%s)" % moment)

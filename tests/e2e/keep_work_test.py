@@ -169,7 +169,7 @@ def edits_of_a_saved_stack(program, display, driver, photograph, artefacts):
         driver.keep(raised, "edits_raised")
         driver.keep(ask_to_quit(driver, app), "edits_question")
         driver.click(*QUESTION_SAVE)
-        code = app.wait(120)
+        code = app.wait(120, "the program, after Save of the edits,")
         check(code == 0, "Save of the edits did not quit cleanly (%s)" % code)
         check(saved_stacks(home) == [path], "the edits were not saved over the stack: %s" % saved_stacks(home))
         with open(path, "rb") as handle:
@@ -189,7 +189,7 @@ def edits_of_a_saved_stack(program, display, driver, photograph, artefacts):
         lowered = set_normal_intensity(driver, 0.15)
         driver.keep(lowered, "edits_lowered")
         app.process.send_signal(signal.SIGTERM)
-        code = app.wait(120)
+        code = app.wait(120, "the program, sent SIGTERM,")
         check(code == 0, "the SIGTERM did not end the program as Quit does (%s)" % code)
         check(saved_stacks(home) == [path], "the SIGTERM's edits were not saved over the stack: %s"
               % saved_stacks(home))
@@ -225,7 +225,7 @@ def edits_of_a_saved_stack(program, display, driver, photograph, artefacts):
             check(not question_shown(driver.screenshot()), "Quit asked after a new project")
             return app.process.poll() is not None
         check(driver.wait_for(ended, 60), "Quit did not end the program")
-        check(app.wait(120) == 0, "Quit did not end the program cleanly")
+        check(app.wait(120, "the program, quitting,") == 0, "Quit did not end the program cleanly")
         check(saved_stacks(home) == [path], "the walk left %s" % saved_stacks(home))
         check_no_qml_warnings(app.text())
         check_quiet_log(app.text(), "edits_third")
@@ -258,7 +258,7 @@ def run(program, photograph, other_photograph, artefacts):
         # Discard: the program ends and writes no stack.
         driver.keep(ask_to_quit(driver, app), "question_again")
         driver.click(*QUESTION_DISCARD)
-        code = app.wait(120)
+        code = app.wait(120, "the program, after Discard,")
         check(code == 0, "Discard did not quit cleanly (%s)" % code)
         check(saved_stacks(home) == [], "Discard wrote %s" % saved_stacks(home))
         check_no_qml_warnings(app.text())
@@ -270,7 +270,7 @@ def run(program, photograph, other_photograph, artefacts):
         driver.keep(stack, "second_stack")
         driver.keep(ask_to_quit(driver, app), "question_save")
         driver.click(*QUESTION_SAVE)
-        code = app.wait(120)
+        code = app.wait(120, "the program, after Save,")
         check(code == 0, "Save did not quit cleanly (%s)" % code)
         stacks = saved_stacks(home)
         check(len(stacks) == 1, "Save wrote %s" % stacks)
@@ -310,7 +310,7 @@ def run(program, photograph, other_photograph, artefacts):
         before = wait_for_still(driver, driver.screenshot("fourth_start"))
         driver.keep(import_photograph(driver, other_photograph, before), "fourth_stack")
         app.process.send_signal(signal.SIGTERM)
-        code = app.wait(120)
+        code = app.wait(120, "the program, sent SIGTERM,")
         check(code == 0, "the SIGTERM did not end the program as Quit does (%s)" % code)
         check("SIGTERM received: the program ends as Quit does" in app.text(), "the SIGTERM was not taken")
         stacks = saved_stacks(home)

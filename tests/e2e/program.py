@@ -11,6 +11,7 @@ import time
 
 from PIL import Image
 
+from machine_delay import PROGRAM_CHAIN, wait_undelayed
 from x11driver import CALL_BOUND, Display, Driver, Hang, difference_share
 
 # The main window at the origin of a display without a window manager, at
@@ -157,6 +158,7 @@ def compact_stacks(text, frames=8):
 
 class LoggedProcess:
     """A process whose standard output and error go to a log file."""
+    role = "the process"
 
     def __init__(self, command, env, log_path, **popen):
         self.log_path = log_path
@@ -169,11 +171,22 @@ class LoggedProcess:
         with open(self.log_path, encoding="utf-8", errors="replace") as handle:
             return handle.read()
 
-    def wait(self, timeout):
-        try:
-            return self.process.wait(timeout)
-        except subprocess.TimeoutExpired:
-            return None
+    def wait(self, timeout, what=None):
+        """The exit code once the process has ended. `timeout` only ends a
+        hang: it counts the seconds of the wait the machine did not take
+        (machine_delay's control), so that a process starved beside other
+        work is waited for. When it runs out, the stacks of the process's
+        threads are written beside its log and the Hang names what each
+        waits in."""
+        processes = [(self.process.pid, self.role, PROGRAM_CHAIN)]
+        code, span = wait_undelayed(lambda: self.process.poll() is not None, timeout, 0.1, processes)
+        if code:
+            return self.process.returncode
+        stacks = self.write_stacks(os.path.splitext(self.log_path)[0] + "_stacks.txt")
+        raise Hang("%s did not end within %.0f s the machine did not take: %.0f s waited, of which the machine "
+                   "took %s; its threads wait in:\n%s" % (
+                       what or "the process %d" % self.process.pid, timeout, span.elapsed(), span.delay(),
+                       stacks or "(no stacks: gdb is not on the machine or the process has gone)"))
 
     def stop(self):
         self.process.kill()
@@ -209,6 +222,8 @@ class LoggedProcess:
 
 
 class Program(LoggedProcess):
+    role = "the program"
+
     def __init__(self, program, display, home, log_path, arguments=(), environment=None):
         env = fresh_environment(display, home)
         # A library preloaded into the program alone, not into the display
@@ -444,6 +459,11 @@ def welcome_shown(shot):
         and all(page(place) for place in ((x, y - 24), (x, y + 24), (x + 110, y)))
 
 
+# The Quit's hang bound: the program ends within 10 s of a Quit on a quiet
+# machine, whatever it was doing.
+QUIT_BOUND = 120
+
+
 def quit_from_file_menu(driver, app, who="the program", answer=QUESTION_DISCARD):
     """Quits from the File menu (its screenshot kept): the program ends
     with 0. A stack never saved makes it ask first: `answer` is the button
@@ -463,7 +483,7 @@ def quit_from_file_menu(driver, app, who="the program", answer=QUESTION_DISCARD)
     if outcome == "asked":
         driver.keep(driver.screenshot(), "unsaved_question")
         driver.click(*answer)
-    code = app.wait(120)
+    code = app.wait(QUIT_BOUND, "%s, quitting," % who)
     check(code == 0, "%s did not quit cleanly (%s)" % (who, code))
 
 

@@ -47,7 +47,7 @@ def leave(driver, app, home, way, name):
         driver.click(*QUESTION_SAVE)
     else:
         app.process.send_signal(signal.SIGTERM)
-    code = app.wait(120)
+    code = app.wait(120, "the %s session, ending," % name)
     check(code == 0, "the %s session did not end cleanly (%s)" % (name, code))
     check_no_qml_warnings(app.text())
     check_quiet_log(app.text(), name)

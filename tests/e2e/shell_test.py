@@ -396,7 +396,7 @@ def fail_safe(program, display, artefacts, references):
                                              geometry["Y"] + 250))
         # "Close" ends the program and leaves the library as it was.
         driver.click(geometry["X"] + 600 - 20 - 30, geometry["Y"] + 250 - 20 - 15)
-        check(app.wait(120) is not None, "\"Close\" did not end the program")
+        check(app.wait(120, "the program, after \"Close\",") is not None, "\"Close\" did not end the program")
         check(os.listdir(data).count("crucivelDatabase.json") == 1, "\"Close\" changed the library")
 
 

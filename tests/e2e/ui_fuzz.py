@@ -3171,10 +3171,10 @@ class Run:
         sending, and the saved work is there as after every start."""
         before = set(self.crash_dumps())
         os.kill(self.app.process.pid, signal.SIGABRT)
-        code = self.app.wait(60)
-        if code is None:
-            stacks = self.app.write_stacks(os.path.join(self.artefacts, "stacks.txt"))
-            raise Finding("SIGABRT did not end the program within 60 s; the main thread:\n%s" % stacks)
+        try:
+            code = self.app.wait(60, "the program, sent SIGABRT,")
+        except Hang as hang:
+            raise Finding(str(hang)) from None
         self.app.kill()
         if not self.driver.wait_for(lambda: set(self.crash_dumps()) - before, 10):
             raise Finding("the program ended by SIGABRT (%s) and its crash capture wrote no report" % code)
@@ -3337,10 +3337,10 @@ class Run:
             if p["answer"] == "cancel":
                 self.settle(4)
                 return "cancelled"
-        code = self.app.wait(180)
-        if code is None:
-            stacks = self.app.write_stacks(os.path.join(self.artefacts, "stacks.txt"))
-            raise Finding("Quit did not end the program; the main thread:\n%s" % stacks)
+        try:
+            code = self.app.wait(180, "the program, quitting,")
+        except Hang as hang:
+            raise Finding(str(hang)) from None
         self.check_output("Quit")
         if code != 0:
             raise Finding("Quit ended the program with %s" % code)
