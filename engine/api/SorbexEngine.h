@@ -140,7 +140,16 @@ typedef struct SorbexTexture {
  *    pixels in channelOrder; only the blending engines read them.
  * The rest of this 56-byte layout (the sizes again at bytes 16 to 25 and a
  * platform word at byte 48) is the framework's own description of an image,
- * which it keeps for itself; no engine reads it. An image input whose record
+ * which it keeps for itself; no engine reads it. In particular a record
+ * pushed without SORBEX_IMAGE_PIXELS is a texture record whatever its
+ * platform word says: a host that pushes every image with flags 0 and tells
+ * pixels from a texture by the platform word (as hosts did before the flag,
+ * which came without a change of SORBEX_API_VERSION, so that the version
+ * cannot tell a host which reading it gets) has its pixel records read as
+ * texture names, and must push them with the flag. A texture name that names
+ * no texture of the caller's context (0, a deleted texture's name, or the low
+ * half of a pixel pointer pushed without the flag) is refused, never bound,
+ * so no texture of that name is read or made. An image input whose record
  * an engine cannot read fails the nodes that show it: their outputs are not
  * delivered, and the engine writes a line saying why to the standard error
  * stream. */

@@ -172,15 +172,31 @@ uint32_t upload_named_texture(uint32_t hostName, std::string& why)
     std::vector<float> pixels;
     GLint width = 0, height = 0;
     bool oneChannel = false;
+    bool texture = false;
     const bool read = context_scope::with_caller_context([&] {
         while (glGetError() != GL_NO_ERROR) {
         }
+        // Binding a name the context never made would make it a texture of
+        // the caller's (the low half of a pixel pointer, say).
+        texture = glIsTexture(hostName) == GL_TRUE;
+        if (!texture)
+            return;
         const pixel_store_guard guard;
         pixels = read_float(hostName, width, height, oneChannel);
     });
+    // A host that pushes a record of pixels without SORBEX_IMAGE_PIXELS is
+    // read as naming a texture; the words say what it should have pushed.
+    static const char* const pixelsHint =
+        "; a record holding pixels in memory is read as pixels only when pushed with SORBEX_IMAGE_PIXELS";
     if (!read) {
-        why = "names an OpenGL texture, but no OpenGL context of the caller is current on the rendering thread "
-              "to read it through";
+        why = std::string("names an OpenGL texture, but no OpenGL context of the caller is current on the "
+                          "rendering thread to read it through") +
+              pixelsHint;
+        return 0;
+    }
+    if (!texture) {
+        why = "names OpenGL texture " + std::to_string(hostName) + ", which is no texture of the caller's context" +
+              pixelsHint;
         return 0;
     }
     if (pixels.empty()) {

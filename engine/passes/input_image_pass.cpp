@@ -232,6 +232,14 @@ texture_view* input_image_pass(node_pass_state& state, const scheduler_node& nod
             } else if (textureName == 0) {
                 report_unreadable_image_input(handle, jobData, input, "names no OpenGL texture (texture name 0)");
                 state.failed = true;
+            } else if (!glIsTexture(textureName)) {
+                // A deleted texture's name, or one the context never made:
+                // the copy would fail without a word.
+                report_unreadable_image_input(handle, jobData, input,
+                                              ("names OpenGL texture " + std::to_string(textureName) +
+                                               ", which is no texture of the caller's context")
+                                                  .c_str());
+                state.failed = true;
             } else {
                 result = from_host_texture(render, target, record.header, textureName);
             }

@@ -545,26 +545,49 @@ TEST_F(BlendEngines, APixelRecordMovedByACacheTransferStaysPixels)
 // a line on the standard error stream saying why, instead of rendering as
 // transparent black and being delivered: the caller's texture on a blending
 // engine while the caller has no context current, pixels in memory on the
-// OpenGL engine, a texture record naming no texture, and unreadable pixels.
+// OpenGL engine, a texture record naming no texture or a deleted one, a
+// record of pixels pushed without the flag that says so, and unreadable
+// pixels.
 TEST_F(BlendEngines, AnInputTheEngineCannotReadFailsItsOutputsAndSaysWhy)
 {
     SorbexImageInput noTexture = inputRecord(InputForm::GlTexture);
     noTexture.textureName = 0;
+    SorbexImageInput deleted = inputRecord(InputForm::GlTexture);
+    GLuint gone = 0;
+    glGenTextures(1, &gone);
+    glBindTexture(GL_TEXTURE_2D, gone);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glDeleteTextures(1, &gone);
+    deleted.textureName = gone;
+    const std::string deletedSays = "names OpenGL texture " + std::to_string(gone) +
+                                    ", which is no texture of the caller's context";
     SorbexImageInput noPixels = inputRecord(InputForm::FloatPixels);
     noPixels.pixels = nullptr;
     const SorbexImageInput floats = inputRecord(InputForm::FloatPixels);
     const SorbexImageInput texture = inputRecord(InputForm::GlTexture);
+    const std::string withoutFlag = "a record holding pixels in memory is read as pixels only when pushed with "
+                                    "SORBEX_IMAGE_PIXELS";
     const struct {
         int type;
         const SorbexImageInput* input;
         bool withoutContext;
-        const char* says;
+        std::string says;
+        bool flagless = false; // pushed with flags 0 whatever it holds
     } cases[] = {
         {0, &texture, true, "no OpenGL context of the caller is current"},
         {1, &texture, true, "no OpenGL context of the caller is current"},
         {2, &floats, false, "holds pixels in memory, which this engine does not read"},
         {1, &noTexture, false, "names no OpenGL texture (texture name 0)"},
         {2, &noTexture, false, "names no OpenGL texture (texture name 0)"},
+        {0, &deleted, false, deletedSays},
+        {1, &deleted, false, deletedSays},
+        {2, &deleted, false, deletedSays},
+        // Its first field, the low half of the pixel pointer, names no
+        // texture: refused in words, no texture of that name read or made.
+        {0, &floats, false, withoutFlag, true},
+        {1, &floats, false, withoutFlag, true},
+        {1, &floats, true, withoutFlag, true},
         {0, &noPixels, false, "no pixel pointer"},
     };
     for (const auto& c : cases) {
@@ -573,7 +596,8 @@ TEST_F(BlendEngines, AnInputTheEngineCannotReadFailsItsOutputsAndSaysWhy)
         if (c.withoutContext)
             GlTestContext::releaseCurrent();
         ::testing::internal::CaptureStderr();
-        const std::map<uint32_t, Output> got = render(c.type, c.input, log);
+        const std::map<uint32_t, Output> got =
+            c.flagless ? render(c.type, c.input, 0u, log) : render(c.type, c.input, log);
         const std::string said = ::testing::internal::GetCapturedStderr();
         ASSERT_TRUE(GlTestContext::makeCurrent().empty());
         EXPECT_TRUE(got.empty()) << got.size() << " output(s) delivered";
@@ -588,6 +612,9 @@ TEST_F(BlendEngines, AnInputTheEngineCannotReadFailsItsOutputsAndSaysWhy)
         EXPECT_EQ(log.locks, 1);
         EXPECT_EQ(log.unlocks, 1);
         EXPECT_EQ(log.unlockedValue, c.input);
+        if (c.flagless) {
+            EXPECT_FALSE(glIsTexture(GLuint(c.input->textureName))) << "a texture made of the pointer's low half";
+        }
     }
 }
 
