@@ -1,6 +1,6 @@
 // The engine's linked-binary reader: a binary parsed, loaded into a handle of
 // a context without a graphics device, and every node record decoded.
-#include "FuzzSupport.h"
+#include "EngineFuzzSupport.h"
 
 #include "engine/binary/linked_binary.h"
 #include "engine/binary/node_decoder.h"
@@ -12,12 +12,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    // One context per process, as the engine allows; released at exit.
-    static engine_context* context = [] {
-        engine_context* made = nullptr;
-        Tev::Fuzz::require(sorbex::context_init(&made, nullptr, 0x10009, -1) == 0, "a context without a device");
-        return made;
-    }();
+    engine_context* context = Tev::Fuzz::engineContext(false);
 
     // Hosts hand over binaries on their own aligned allocation.
     std::vector<uint64_t> aligned((size + 7) / 8 + 1);

@@ -9,6 +9,7 @@ set(TEV_FUZZ_TARGETS
   tga
   imagecodecs
   engine_binary
+  engine_values
   linker_assembly
   linker_archive
   livelink
@@ -29,6 +30,7 @@ set(TEV_FUZZ_LIBS_dds tev_archive_psd Qt5::Core)
 set(TEV_FUZZ_LIBS_tga tev_image_codecs Qt5::Core)
 set(TEV_FUZZ_LIBS_imagecodecs tev_image_codecs Qt5::Core)
 set(TEV_FUZZ_LIBS_engine_binary sorbex_ogl3_core Qt5::Core)
+set(TEV_FUZZ_LIBS_engine_values sorbex_ogl3_core Qt5::Core)
 set(TEV_FUZZ_LIBS_linker_assembly sorbex_linker_core sorbex_ogl3_core Qt5::Core)
 set(TEV_FUZZ_LIBS_linker_archive sorbex_linker_core sorbex_ogl3_core tev_archive Qt5::Core)
 set(TEV_FUZZ_LIBS_livelink sorbex_link_internal Qt5::Core)

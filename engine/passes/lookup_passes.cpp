@@ -65,7 +65,8 @@ void split_curves(const uint8_t* data, uint32_t bytes, unsigned wanted, curve_sp
             break;
         found.emplace_back(storage.size(), count);
         storage.resize(storage.size() + count);
-        std::memcpy(storage.data() + found.back().first, data + at, count * sizeof(curve_point));
+        if (count) // an empty curve may leave the storage without an address
+            std::memcpy(storage.data() + found.back().first, data + at, count * sizeof(curve_point));
         at += count * sizeof(curve_point);
     }
     for (unsigned i = 0; i < found.size(); ++i)

@@ -20,7 +20,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -496,13 +499,18 @@ protected:
         return b;
     }
 
-    // Renders the case's node; its pixels as RGBA floats, or empty.
-    std::vector<float> render(const KindCase& c, uint32_t* result = nullptr)
+    static std::vector<uint8_t> bytesOf(const KindCase& c)
     {
         uint32_t dataOffset = 0;
         if (c.dataWord >= 0)
             dataOffset = constantDataOffset(binaryOf(c, 0).build());
-        const AlignedBytes bytes(binaryOf(c, dataOffset).build());
+        return binaryOf(c, dataOffset).build();
+    }
+
+    // Renders the case's node; its pixels as RGBA floats, or empty.
+    std::vector<float> render(const KindCase& c, uint32_t* result = nullptr)
+    {
+        const AlignedBytes bytes(bytesOf(c));
         engine_handle* handle = nullptr;
         EXPECT_EQ(lib().sorbexHandleInit(&handle, context, bytes.data(), bytes.size(), nullptr), 0u);
         if (!handle)
@@ -551,11 +559,25 @@ protected:
     RenderLog log;
 };
 
+// With TEV_WRITE_ENGINE_VALUE_SEEDS naming a folder, each case's binary that
+// rendered to its reference is also written there: the seeds of the engine's
+// value fuzz target (fuzz/corpus/engine_values).
 TEST_F(NodeKindRender, EveryKindMatchesItsReference)
 {
+    const char* seeds = std::getenv("TEV_WRITE_ENGINE_VALUE_SEEDS");
     for (const KindCase& c : kindCases()) {
         SCOPED_TRACE(c.name);
         expectMatches(c);
+        if (!seeds || HasFailure())
+            continue;
+        std::string file;
+        for (char ch : c.name)
+            file += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+        const std::vector<uint8_t> bytes = bytesOf(c);
+        std::FILE* out = std::fopen((std::string(seeds) + "/" + file + ".bin").c_str(), "wb");
+        ASSERT_TRUE(out) << seeds;
+        EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), out), bytes.size());
+        std::fclose(out);
     }
 }
 
