@@ -1,6 +1,7 @@
 #include "nimbra/description/DescriptionReader.h"
 
 #include "nimbra/description/ChannelUse.h"
+#include "nimbra/description/PackageDesc.h"
 #include "nimbra/description/TextToValue.h"
 
 #include <tinyxml.h>
@@ -147,6 +148,38 @@ void readStringAttribute(String& text, const TiXmlElement* element, const char* 
         text = value;
 }
 
+void cutText(String& text, std::size_t limit)
+{
+    if (text.size() <= limit)
+        return;
+    std::size_t length = limit;
+    while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
+        --length;
+    text.resize(length);
+    text += "\xE2\x80\xA6"; // …
+    // The rest of a text of many megabytes is not kept in its capacity.
+    text.shrink_to_fit();
+}
+
+void cutList(String& text, std::size_t limit)
+{
+    if (text.size() <= limit)
+        return;
+    const std::size_t end = text.rfind(';', limit);
+    if (end == String::npos || end == 0) {
+        cutText(text, limit);
+        return;
+    }
+    text.resize(end);
+    text.shrink_to_fit();
+}
+
+void readShownText(String& text, const TiXmlElement* element, const char* name, std::size_t limit)
+{
+    readStringAttribute(text, element, name);
+    cutText(text, limit);
+}
+
 bool readOutputDesc(const TiXmlElement* outputElement, OutputDesc& output)
 {
     output.uid = readUnsigned(outputElement, "uid");
@@ -183,11 +216,12 @@ bool readOutputDesc(const TiXmlElement* outputElement, OutputDesc& output)
     }
 
     readStringAttribute(output.userTag, outputElement, "usertag");
+    cutList(output.userTag, MaxListTextSize);
 
     if (const TiXmlElement* gui = outputElement->FirstChildElement("outputgui")) {
-        readStringAttribute(output.label, gui, "label");
+        readShownText(output.label, gui, "label", MaxLabelSize);
         readStringAttribute(output.guiVisibleIf, gui, "visibleif");
-        readStringAttribute(output.guiGroup, gui, "group");
+        readShownText(output.guiGroup, gui, "group", MaxLabelSize);
         readChannels(gui, output.channelNames, output.channels);
         if (output.type == InputType_Integer && attributeIs(gui, "typegui", "boolean"))
             output.guiType = 3;
@@ -229,8 +263,8 @@ void readPreset(Preset& preset, const TiXmlElement* presetElement, const GraphDe
     readStringAttribute(preset.packageUrl, presetElement, "pkgurl");
     if (graph)
         preset.packageUrl = graph->packageUrl;
-    readStringAttribute(preset.label, presetElement, "label");
-    readStringAttribute(preset.description, presetElement, "description");
+    readShownText(preset.label, presetElement, "label", MaxLabelSize);
+    readShownText(preset.description, presetElement, "description", MaxDescriptionTextSize);
 
     for (const TiXmlElement* element = presetElement->FirstChildElement("presetinput"); element;
          element = element->NextSiblingElement("presetinput")) {
@@ -266,17 +300,19 @@ InputDescPtr readInputDesc(const TiXmlElement* inputElement, GraphDesc& graph)
     input->isSystem = !input->identifier.empty() && input->identifier[0] == '$';
     input->uid = readUnsigned(inputElement, "uid");
     readStringAttribute(input->userTag, inputElement, "usertag");
+    cutList(input->userTag, MaxListTextSize);
     readAlteredOutputs(inputElement, *input, graph);
 
     const TiXmlElement* gui = inputElement->FirstChildElement("inputgui");
     if (!gui) {
         input->label = input->identifier;
+        cutText(input->label, MaxLabelSize);
         input->guiWidget = Widget_NoWidget;
         input->showAsPin = false;
         return input;
     }
 
-    readStringAttribute(input->label, gui, "label");
+    readShownText(input->label, gui, "label", MaxLabelSize);
     const char* showAs = gui->Attribute("showas");
     if (showAs && *showAs)
         input->showAsPin = std::strcmp(showAs, "pin") == 0;
@@ -295,7 +331,7 @@ InputDescPtr readInputDesc(const TiXmlElement* inputElement, GraphDesc& graph)
         }
     }
     readStringAttribute(input->guiGroup, gui, "group");
-    readStringAttribute(input->guiDescription, gui, "description");
+    readShownText(input->guiDescription, gui, "description", MaxDescriptionTextSize);
     return input;
 }
 
@@ -324,7 +360,7 @@ FrameworkPtr<InputDescNumerical<T>> readNumericInputDesc(const TiXmlElement* inp
          item = item->NextSiblingElement("guicomboboxitem")) {
         typename InputDescNumerical<T>::ComboBoxItem entry;
         entry.value = textToValue<T>(item->Attribute("value"));
-        readStringAttribute(entry.text, item, "text");
+        readShownText(entry.text, item, "text", MaxLabelSize);
         input->comboBoxItems.push_back(std::move(entry));
     }
     static const char* const kLabelNames[] = {"label0", "label1", "label2", "label3"};
@@ -335,6 +371,7 @@ FrameworkPtr<InputDescNumerical<T>> readNumericInputDesc(const TiXmlElement* inp
         if (input->guiLabels.size() < index + 1)
             input->guiLabels.resize(index + 1);
         input->guiLabels[index] = text;
+        cutText(input->guiLabels[index], MaxLabelSize);
     }
     return input;
 }

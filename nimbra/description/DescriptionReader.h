@@ -14,6 +14,14 @@ namespace Nimbra::Details {
 
 // When the attribute is present the text becomes its value, else it is kept.
 void readStringAttribute(String& text, const TiXmlElement* element, const char* name);
+// A text longer than `limit` bytes is cut at the last character boundary
+// within it and ends in "…".
+void cutText(String& text, std::size_t limit);
+// A ';'-separated list longer than `limit` bytes keeps its items up to the
+// last ';' within it; a first item longer than the limit is cut as a text.
+void cutList(String& text, std::size_t limit);
+// readStringAttribute, then cutText.
+void readShownText(String& text, const TiXmlElement* element, const char* name, std::size_t limit);
 
 // Fills a default-constructed output; never fails (returns true).
 bool readOutputDesc(const TiXmlElement* outputElement, OutputDesc& output);

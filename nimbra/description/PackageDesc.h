@@ -30,6 +30,15 @@ constexpr std::uint64_t MaxDescriptionSize = std::uint64_t(64) << 20;
 // The longest material label kept, in UTF-8 bytes; a longer one is cut (at a
 // character) and ends in "…". Labels are shown in lists and messages.
 constexpr std::size_t MaxLabelSize = 1024;
+// The same bound for every other text a material brings to the window and
+// the library keeps: its author, category, author's address and the labels
+// of its presets, inputs, outputs, groups and choices. Descriptions (of the
+// material, its presets and inputs) are cut at MaxDescriptionTextSize, and the
+// ';'-separated lists (keywords, user tags) after their last whole item within
+// MaxListTextSize. An author's address past MaxLabelSize is dropped: cut, it
+// would lead somewhere else.
+constexpr std::size_t MaxDescriptionTextSize = 16 * 1024;
+constexpr std::size_t MaxListTextSize = 4 * 1024;
 
 class PackageDesc {
 public:

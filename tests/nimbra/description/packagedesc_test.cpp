@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -592,6 +593,91 @@ TEST(PackageDesc, LongLabelsAreCutAndOversizeDescriptionsRefused)
     const std::unique_ptr<PackageDesc> package(readText(padded));
     EXPECT_TRUE(package->graphs.empty());
     EXPECT_EQ(std::string(package->descriptionError.c_str()), "the description is larger than 64 MiB");
+}
+
+// Every other text a material brings reaches the window and is kept in the
+// library once per material: a megabyte in any of them is cut to a size the
+// window can show, at a character, as the label is; the ';'-separated lists
+// keep their whole items within their bound, and an author's address too long
+// to keep is dropped rather than cut into another one.
+TEST(PackageDesc, EveryTextOfAMaterialIsKeptWithinItsBound)
+{
+    enum Kind { Text, List, Dropped };
+    using Get = std::function<std::string(const GraphDesc&)>;
+    struct Case {
+        const char* from;
+        const char* to; // '@' stands for the long text
+        std::size_t bound;
+        Kind kind;
+        Get get;
+    };
+    const auto str = [](const String& text) { return std::string(text.c_str(), text.size()); };
+    const Case cases[] = {
+        {R"(description="Old red bricks &amp; mortar")", R"(description="@")", MaxDescriptionTextSize, Text,
+         [&](const GraphDesc& g) { return str(g.description); }},
+        {R"(category="Masonry")", R"(category="@")", MaxLabelSize, Text,
+         [&](const GraphDesc& g) { return str(g.category); }},
+        {R"(author="Studio")", R"(author="@")", MaxLabelSize, Text, [&](const GraphDesc& g) { return str(g.author); }},
+        {R"(authorurl="http://example.invalid/")", R"(authorurl="http://example.invalid/@")", MaxLabelSize, Dropped,
+         [&](const GraphDesc& g) { return str(g.authorUrl); }},
+        {R"(keywords="brick;wall")", R"(keywords="@")", MaxListTextSize, List,
+         [&](const GraphDesc& g) { return str(g.keywords); }},
+        {R"(usertag="tag one")", R"(usertag="@")", MaxListTextSize, List,
+         [&](const GraphDesc& g) { return str(g.userTag); }},
+        {R"(<vgrpreset label="Mossy")", R"(<vgrpreset label="@")", MaxLabelSize, Text,
+         [&](const GraphDesc& g) { return str(g.presets.at(0).label); }},
+        {R"(<vgrpreset label="Mossy")", R"(<vgrpreset label="Mossy" description="@")", MaxDescriptionTextSize, Text,
+         [&](const GraphDesc& g) { return str(g.presets.at(0).description); }},
+        {R"(label="Surface look")", R"(label="@")", MaxLabelSize, Text,
+         [&](const GraphDesc& g) { return str(g.inputs.at(1)->guiGroup); }},
+        {R"(label="Base Color")", R"(label="@")", MaxLabelSize, Text,
+         [&](const GraphDesc& g) { return str(g.outputs.at(0).label); }},
+        {R"(group="Material")", R"(group="@")", MaxLabelSize, Text,
+         [&](const GraphDesc& g) { return str(g.outputs.at(0).guiGroup); }},
+        {R"(label="Roughness")", R"(label="@")", MaxLabelSize, Text,
+         [&](const GraphDesc& g) { return str(g.inputs.at(1)->label); }},
+        {R"(description="Brick layout")", R"(description="@")", MaxDescriptionTextSize, Text,
+         [&](const GraphDesc& g) { return str(g.inputs.at(3)->guiDescription); }},
+        {R"(text="Running")", R"(text="@")", MaxLabelSize, Text,
+         [&](const GraphDesc& g) { return str(numeric<int>(g.inputs.at(3)).comboBoxItems.at(0).text); }},
+        {R"(label0="X")", R"(label0="@")", MaxLabelSize, Text,
+         [&](const GraphDesc& g) { return str(numeric<Math::Vector2<int>>(g.inputs.at(2)).guiLabels.at(0)); }},
+    };
+    // Two-byte characters from the second byte on: every bound falls inside one.
+    std::string accented = "w";
+    while (accented.size() < (1u << 20))
+        accented += "\xC3\xA9";
+    std::string items;
+    for (int item = 0; items.size() < (1u << 20); ++item)
+        items += "w" + std::to_string(item) + ";";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.to);
+        const std::string& huge = c.kind == List ? items : accented;
+        std::string to = c.to;
+        to.replace(to.find('@'), 1, huge);
+        const std::string description = withReplaced(fixtureDescription(), c.from, to);
+        ASSERT_NE(description, fixtureDescription());
+        const std::unique_ptr<PackageDesc> package(readText(description));
+        ASSERT_EQ(package->graphs.size(), 2u) << package->descriptionError.c_str();
+        const std::string kept = c.get(package->graphs[0]);
+        switch (c.kind) {
+        case Text:
+            EXPECT_EQ(kept, huge.substr(0, c.bound - 1) + "\xE2\x80\xA6");
+            break;
+        case List:
+            EXPECT_EQ(kept, huge.substr(0, huge.rfind(';', c.bound)));
+            EXPECT_LE(kept.size(), c.bound);
+            break;
+        case Dropped:
+            EXPECT_EQ(kept, "");
+            break;
+        }
+    }
+    // One long first item is cut as a text.
+    const std::unique_ptr<PackageDesc> package(
+        readText(withReplaced(fixtureDescription(), R"(keywords="brick;wall")", "keywords=\"" + accented + "\"")));
+    ASSERT_EQ(package->graphs.size(), 2u);
+    EXPECT_EQ(std::string(package->graphs[0].keywords.c_str()), accented.substr(0, MaxListTextSize - 1) + "\xE2\x80\xA6");
 }
 
 TEST(PackageDesc, HostileNestingAndEntitiesAreRefusedQuickly)
