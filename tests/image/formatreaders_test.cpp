@@ -258,6 +258,38 @@ TEST_F(FormatReaders, SmallFilesDeclaringHugeImagesAreRefusedAtLittleCost)
     }
 }
 
+// A sound JPEG 2000 or WebP file of a flat picture past 2048 x 2048 pixels
+// stores fewer bytes than the program's bound asks (one for 4096 samples),
+// and is refused in words that name the bound, not as a file too large for
+// itself, which says it is cut; a cut file of the same formats, or of a
+// format whose coding bounds how much a byte can stand for, keeps those.
+TEST_F(FormatReaders, AFileDenserThanTheProgramsBoundIsRefusedWithTheBound)
+{
+    const QString bound = QStringLiteral("more densely than the program reads: past 2048 x 2048 pixels it reads a %1 "
+                                         "file only if it holds a byte for every 4096 ");
+    const QString cut = QStringLiteral("can hold: it is too large for its file");
+    const std::pair<const char*, QString> cases[] = {
+        {"small_huge/webp_flat_4096_square.webp", bound.arg(QStringLiteral("WebP")) + QStringLiteral("pixels")},
+        {"small_huge/j2k_flat_16000_square.j2k", bound.arg(QStringLiteral("JPEG 2000")) + QStringLiteral("samples")},
+        {"small_huge/png_16000_square.png", cut},
+    };
+    for (const auto& [name, why] : cases) {
+        SCOPED_TRACE(name);
+        const QString path = Tev::Test::dataPath(QStringLiteral("image/") + QString::fromLatin1(name));
+        EXPECT_TRUE(manager.readRefusal(path).contains(why)) << manager.readRefusal(path).toStdString();
+        QString reason;
+        QString said;
+        EXPECT_FALSE(load(path, &reason, said));
+        EXPECT_TRUE(reason.contains(why)) << reason.toStdString();
+    }
+    // Cut where the RIFF header says it ends: the file's own words.
+    QFile whole(Tev::Test::dataPath(QStringLiteral("image/small_huge/webp_flat_4096_square.webp")));
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    QTemporaryDir folder;
+    const QString cutWebp = written(folder, "cut.webp", whole.readAll().chopped(40));
+    EXPECT_TRUE(manager.readRefusal(cutWebp).contains(cut)) << manager.readRefusal(cutWebp).toStdString();
+}
+
 // A plain bitmap's header is read alike by the check before decoding and by
 // the decoder, a comment ending at a carriage return as at a line feed: a
 // file whose lines end in carriage returns reads; one whose comment hides

@@ -62,9 +62,9 @@ CASES = [
     ("small_huge/pfm_grey_16000_square.pfm", "too large for its file"),
     ("formats/huge_pfm_height_before_junk.pfm", "its header does not give the image's size as the PFM format does"),
     ("formats/huge_hdr_columns_before_junk.hdr", "its resolution line does not give the image's size"),
-    ("small_huge/j2k_flat_16000_square.j2k", "too large for its file"),
-    ("small_huge/webp_lossy_16000_square.webp", "too large for its file"),
-    ("small_huge/webp_lossless_16000_square.webp", "too large for its file"),
+    ("small_huge/j2k_flat_16000_square.j2k", "more densely than the program reads"),
+    ("small_huge/webp_lossy_16000_square.webp", "more densely than the program reads"),
+    ("small_huge/webp_lossless_16000_square.webp", "more densely than the program reads"),
 ]
 
 

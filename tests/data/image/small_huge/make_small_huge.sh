@@ -189,4 +189,9 @@ struct.pack_into("<I", lossless, at, bits | (16000 - 1) | (16000 - 1) << 14)
 open(here + "/webp_lossless_16000_square.webp", "wb").write(bytes(lossless))
 EOF
 
+# WebP of cwebp, whole and valid: a flat colour of 4096 x 4096 pixels,
+# lossless, in a few hundred bytes.
+$im -size 4096x4096 "xc:#4080c0" "PNG24:$work/flat4096.png"
+cwebp -quiet -lossless "$work/flat4096.png" -o "$here/webp_flat_4096_square.webp"
+
 ls -l "$here"

@@ -256,6 +256,25 @@ bool declaresPlausibleSize(FREE_IMAGE_FORMAT formatId, FreeImageIO& io, TrackedI
             return false;
         const uint64_t stored = uint64_t(std::max<qint64>(0, device.size() - start));
         const uint64_t needed = minimumStoredBytes(formatId, device);
+        if (stored < needed && shape && refusedForTheDensityBoundAlone(formatId, device, stored)) {
+            // A sound file may code a flat picture that densely: the words
+            // say it is the program's bound, not that the file is damaged.
+            const bool webp = formatId == FIF_WEBP;
+            refuseRead(QStringLiteral("Freeimage Error>> the image of %1 x %2 pixels is stored in %3 bytes, more "
+                                      "densely than the program reads: past %4 x %4 pixels it reads a %5 file "
+                                      "only if it holds a byte for every %6 %7, a bound that keeps a small file "
+                                      "from making it decode a huge image, refused before decoding. (format: %8)")
+                           .arg(shape->width)
+                           .arg(shape->height)
+                           .arg(stored)
+                           .arg(DensityBoundFreeSide)
+                           .arg(webp ? QStringLiteral("WebP") : QStringLiteral("JPEG 2000"))
+                           .arg(DensityBoundSamplesPerByte)
+                           .arg(webp ? QStringLiteral("pixels") : QStringLiteral("samples (a pixel holds one for "
+                                                                               "each of its channels)"))
+                           .arg(format));
+            return false;
+        }
         if (stored < needed) {
             refuseRead(QStringLiteral("Freeimage Error>> the image declares more pixels than its %1 bytes "
                                       "can hold: it is too large for its file, refused before decoding. "

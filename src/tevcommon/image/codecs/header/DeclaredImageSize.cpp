@@ -522,8 +522,8 @@ uint64_t pfmMinimum(QIODevice& device)
 // at most 2048 x 2048 pixels is held to nothing more: it costs the decoder a
 // hundred megabytes at most whatever its file, and a flat mask or colour
 // fill that small is a few dozen bytes as the real tools write it.
-constexpr uint64_t FlatStreamSamplesPerByte = 4096;
-constexpr uint64_t FlatStreamFreePixels = uint64_t(2048) * 2048;
+constexpr uint64_t FlatStreamSamplesPerByte = DensityBoundSamplesPerByte;
+constexpr uint64_t FlatStreamFreePixels = DensityBoundFreeSide * DensityBoundFreeSide;
 
 // The bytes a stream of that many samples of that many pixels must hold at
 // least beside its header's.
@@ -680,6 +680,27 @@ uint64_t minimumStoredBytes(FREE_IMAGE_FORMAT format, QIODevice& device)
     }
     device.seek(start);
     return minimum;
+}
+
+bool refusedForTheDensityBoundAlone(FREE_IMAGE_FORMAT format, QIODevice& device, uint64_t stored)
+{
+    const qint64 start = device.pos();
+    bool alone = false;
+    if (format == FIF_J2K || format == FIF_JP2) {
+        qint64 sizeEnd = 0;
+        ImageShape shape;
+        const uint64_t samples = jpeg2000Samples(device, sizeEnd, &shape);
+        const uint64_t flat = flatStreamMinimum(saturatingProduct({shape.width, shape.height}), samples);
+        alone = samples != 0 && flat != 0 && stored >= uint64_t(sizeEnd) && stored < uint64_t(sizeEnd) + flat;
+    } else if (format == FIF_WEBP) {
+        if (const std::optional<WebpLayout> layout = webpLayout(device)) {
+            const uint64_t pixels = saturatingProduct({layout->width, layout->height});
+            const uint64_t flat = flatStreamMinimum(pixels, pixels);
+            alone = flat != 0 && stored >= layout->riffBytes && stored < 30 + flat;
+        }
+    }
+    device.seek(start);
+    return alone;
 }
 
 bool radianceHeaderReads(QIODevice& device)

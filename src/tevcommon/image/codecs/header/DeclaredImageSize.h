@@ -57,6 +57,17 @@ uint64_t saturatingProduct(std::initializer_list<uint64_t> factors);
 // device position is left where it was.
 uint64_t minimumStoredBytes(FREE_IMAGE_FORMAT format, QIODevice& device);
 
+// Whether a JPEG 2000 or WebP file of `stored` bytes that holds what its
+// format needs is refused by minimumStoredBytes for the program's own bound
+// alone: past 2048 x 2048 pixels a byte for each 4096 samples (pixels of
+// WebP), which the stream of a flat picture can go below. The device
+// position is left where it was.
+bool refusedForTheDensityBoundAlone(FREE_IMAGE_FORMAT format, QIODevice& device, uint64_t stored);
+
+// That bound's figures, for the words that name it.
+constexpr uint64_t DensityBoundFreeSide = 2048;
+constexpr uint64_t DensityBoundSamplesPerByte = 4096;
+
 struct ImageShape {
     uint64_t width = 0;
     uint64_t height = 0;
