@@ -177,7 +177,9 @@ TEST_F(PhotographCodecs, PsdInCmykAndIndexedColourIsReadAsRgb)
     ASSERT_TRUE(surface) << error.toStdString();
     EXPECT_EQ(rgbOf(*surface), (std::vector<int>{200, 10, 20, 1, 2, 3, 0, 0, 0}));
 
-    // The colour modes still not read say which they are.
+    // The colour modes still not read say which they are, and that the file
+    // is not read for it, not that it may be damaged; a file cut inside its
+    // header is said to be damaged.
     struct Refused {
         uint16_t mode;
         const char* named;
@@ -187,8 +189,13 @@ TEST_F(PhotographCodecs, PsdInCmykAndIndexedColourIsReadAsRgb)
         const QString path = write(QStringLiteral("mode%1.psd").arg(refused.mode),
                                    flatPsd(refused.mode, 1, 1, {}, {bytesOf({1}), bytesOf({2}), bytesOf({3})}));
         EXPECT_FALSE(SurfaceCodecManager::instance().load(path, &error)) << refused.named;
-        EXPECT_TRUE(error.contains(QLatin1String(refused.named))) << error.toStdString();
+        EXPECT_TRUE(error.startsWith(QStringLiteral("unsupported PSD file: its colour mode is %1")
+                                         .arg(QLatin1String(refused.named))))
+            << error.toStdString();
     }
+    const QString cut = write(QStringLiteral("cut_header.psd"), flatPsd(3, 1, 1, {}, {bytesOf({1})}).left(20));
+    EXPECT_FALSE(SurfaceCodecManager::instance().load(cut, &error));
+    EXPECT_EQ(error, QStringLiteral("damaged PSD file: the file ends inside the header"));
 }
 
 TEST_F(PhotographCodecs, DdsLayoutsNotReadAreNamedInTheRefusal)

@@ -142,8 +142,8 @@ def run(program, artefacts):
                                  "the DDS file is block-compressed (DXT1), which the program does not read", empty,
                                  empty)
         told = refused_in_window(driver, app, window, psd,
-                                 "damaged or unsupported PSD file: its colour mode is Lab, which the program does "
-                                 "not read", told, empty)
+                                 "unsupported PSD file: its colour mode is Lab, which the program does not read",
+                                 told, empty)
         # An LZW TIFF with bytes of a strip changed: its decoder gave the
         # picture with a black band for it, and no word.
         damaged = os.path.join(photographs, "strip_damaged.tif")

@@ -170,6 +170,19 @@ SurfaceSPtr mergedImage(const PsdParse::PsdFileReader& reader)
     return makeSurfaceSPtr(surface);
 }
 
+// The reader's refusal in words for the user: a layout it knows and does
+// not read is no damage, and a file that ends inside one of its sections is
+// damaged; of the others it cannot tell.
+QString readerRefusal(const PsdParse::PsdFormatError& error)
+{
+    const QString reason = QString::fromUtf8(error.what());
+    if (reason.startsWith(QLatin1String("its colour mode is ")))
+        return QStringLiteral("unsupported PSD file: %1").arg(reason);
+    if (reason.startsWith(QLatin1String("the file ends inside ")))
+        return QStringLiteral("damaged PSD file: %1").arg(reason);
+    return QStringLiteral("damaged or unsupported PSD file: %1").arg(reason);
+}
+
 // Why a document of the header is refused before decoding, in words for
 // the user; empty when it may be decoded. A file of a hundred bytes may
 // declare 30000 x 30000 pixels of 56 channels: the merged image's bytes must
@@ -181,7 +194,7 @@ QString refusalOf(const PsdParse::PsdHeader& header)
     if (!shape.isEmpty())
         return shape;
     if (!header.compositeCompressionRead)
-        return QStringLiteral("damaged or unsupported PSD file: the file ends inside the merged image data");
+        return QStringLiteral("damaged PSD file: the file ends inside the merged image data");
     const uint64_t needed = header.compositeMinimumFileBytes();
     if (needed == 0)
         return QStringLiteral("damaged or unsupported PSD file: unknown channel compression %1")
@@ -221,7 +234,7 @@ QString refusalBeforeDecoding(QIODevice& device)
     try {
         refusal = refusalOf(PsdParse::readPsdHeader(device));
     } catch (const PsdParse::PsdFormatError& error) {
-        refusal = QStringLiteral("damaged or unsupported PSD file: %1").arg(QString::fromUtf8(error.what()));
+        refusal = readerRefusal(error);
     }
     device.seek(start);
     return refusal;
@@ -263,8 +276,9 @@ bool PSDSurfaceCodec::read(SurfaceSPtr& surface, SurfaceCodecOptions*)
         surface = std::move(merged);
         return true;
     } catch (const PsdParse::PsdFormatError& error) {
-        Tev::Image::imageLogger().warning("PSD") << "PSDSurfaceCodec::read(): damaged or unsupported file: " << error.what();
-        noteReadFailure(QStringLiteral("damaged or unsupported PSD file: %1").arg(QString::fromUtf8(error.what())));
+        const QString refusal = readerRefusal(error);
+        Tev::Image::imageLogger().warning("PSD") << "PSDSurfaceCodec::read(): " << refusal;
+        noteReadFailure(refusal);
     } catch (const std::bad_alloc&) {
         Tev::Image::imageLogger().warning("PSD") << "PSDSurfaceCodec::read(): not enough memory for the image";
         noteReadFailure(QStringLiteral("not enough memory for the image"));
