@@ -32,8 +32,10 @@ bool Renderer::shutDown(std::chrono::milliseconds bound)
 {
     if (!m_impl)
         return m_ended;
-    m_ended = m_impl->shutDown(bound);
-    if (m_ended)
+    using End = Details::RendererImpl::End;
+    const End end = m_impl->shutDown(bound);
+    m_ended = end != End::LeftToWorker;
+    if (end == End::Ended)
         Details::destroyObject(m_impl);
     m_impl = nullptr;
     return m_ended;

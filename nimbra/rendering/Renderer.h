@@ -70,7 +70,9 @@ public:
     // Ends the render thread within a bound of seconds (destruction does it
     // otherwise); no other call may follow. False when the thread did not
     // come back from the engine: its work is dropped (logged), the renderer
-    // is left to it, and the engine module must stay loaded.
+    // is left to it, and the engine module must stay loaded. True also when
+    // the host still holds passes of the loop it has not run: the engine is
+    // released, and the last of those passes ends the renderer.
     bool shutDown();
     // The same within `bound` (a host's end that shares one bound among its
     // waits).

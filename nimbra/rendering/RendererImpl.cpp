@@ -62,7 +62,7 @@ RendererImpl::~RendererImpl()
     m_pendingJobs.clear();
 }
 
-bool RendererImpl::shutDown(std::chrono::milliseconds bound)
+RendererImpl::End RendererImpl::shutDown(std::chrono::milliseconds bound)
 {
     const auto deadline = std::chrono::steady_clock::now() + bound;
     {
@@ -80,9 +80,26 @@ bool RendererImpl::shutDown(std::chrono::milliseconds bound)
         // An idle worker stores no result meanwhile.
         m_registry.releaseImageResults(m_engine.uid());
         if (stopWorker(deadline))
-            return true;
+            return leaveToQueuedPasses() ? End::LeftToPasses : End::Ended;
     }
-    return !leaveToWorker(bound);
+    return leaveToWorker(bound) ? End::LeftToWorker : End::Ended;
+}
+
+bool RendererImpl::leaveToQueuedPasses()
+{
+    // A pass the host queued before the worker's end (the start of a pause
+    // ended by a resume, the stop's own) still runs the loop on this impl
+    // once the owner has let go of it.
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_hostPasses == 0)
+        return false;
+    // The instances' lists of renderers must not name a registry that goes
+    // on the host's thread.
+    m_registry.clear();
+    m_leftAloneEnded = true;
+    ++g_leftToWorkers;
+    m_leftToWorker = true;
+    return true;
 }
 
 bool RendererImpl::leaveToWorker(std::chrono::milliseconds waited, const char* after)
@@ -127,17 +144,20 @@ bool RendererImpl::leaveToWorker(std::chrono::milliseconds waited, const char* a
     return false;
 }
 
-void RendererImpl::endLeftAlone(bool ownThread)
+void RendererImpl::endLeftAlone()
 {
     if (!m_leftAloneEnded) {
         m_engine.release();
         std::fprintf(stderr, "Renderer: a render thread left to itself came back from the engine and ended\n");
         m_leftAloneEnded = true;
     }
-    // A pass the host has still to run comes back here, and the last one
-    // destroys the impl; a host that never runs it leaves it.
-    if (!ownThread && m_hostPasses.load() != 0)
-        return;
+    {
+        // A pass the host has still to run comes back here, and the last one
+        // destroys the impl; a host that never runs it leaves it.
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_hostPasses != 0)
+            return;
+    }
     destroyObject(this);
     --g_leftToWorkers;
 }
@@ -453,19 +473,23 @@ void RendererImpl::restoreRenderStates()
 
 void RendererImpl::loopOnce(void* renderer)
 {
-    auto* impl = static_cast<RendererImpl*>(renderer);
-    --impl->m_hostPasses;
-    impl->renderLoop(false);
+    static_cast<RendererImpl*>(renderer)->renderLoop(false);
 }
 
 void RendererImpl::startWorker()
 {
     m_workerLaunched = true;
-    // Counted before the host may run it, on its thread.
-    ++m_hostPasses;
+    {
+        // Counted before the host may run it, on its thread.
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ++m_hostPasses;
+    }
     if (m_callbacks && m_callbacks->runRenderProcess(&RendererImpl::loopOnce, this))
         return;
-    --m_hostPasses;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        --m_hostPasses;
+    }
     if (m_workerThread.joinable())
         return;
     m_workerThread = std::thread([this] { renderLoop(true); });
@@ -510,10 +534,15 @@ bool RendererImpl::stopWorker(std::chrono::steady_clock::time_point deadline)
 void RendererImpl::renderLoop(bool waitForWork)
 {
     const bool ownThread = waitForWork;
+    bool countedOut = ownThread;
     bool publish = false;
     PassResult pass{nullptr, nullptr};
     for (;;) {
         std::unique_lock<std::mutex> lock(m_mutex);
+        if (!countedOut) {
+            --m_hostPasses;
+            countedOut = true;
+        }
         if (publish) {
             // A chain that run linked after the last retired job while this
             // pass computed its answer is taken up here.
@@ -527,7 +556,7 @@ void RendererImpl::renderLoop(bool waitForWork)
             if (m_leftToWorker) {
                 m_workerState = Worker_Stopped;
                 lock.unlock();
-                endLeftAlone(ownThread);
+                endLeftAlone();
                 return;
             }
             if (m_exitRequested) {

@@ -9,7 +9,8 @@
 // publication of the list head. The renderer's mutex is taken before the
 // engine binding's, never the other way round. A shutdown whose worker does
 // not come back from the engine leaves the impl to that worker, which from
-// then on owns it alone.
+// then on owns it alone; one that ends while the host still holds passes of
+// the loop leaves it to the last of them.
 #pragma once
 
 #include "nimbra/rendering/Engine.h"
@@ -39,18 +40,22 @@ public:
     RendererImpl(const RenderOptions& options, void* engineModule);
     RendererImpl(const RendererImpl&) = delete;
     RendererImpl& operator=(const RendererImpl&) = delete;
-    // Only after shutDown came back true.
+    // Only after shutDown came back Ended.
     ~RendererImpl();
 
-    // Cancels everything and ends the worker within `bound`; true
-    // when it ended (the impl may then be destroyed). False when the worker
-    // did not come back from the engine: the impl is then left to it, its
-    // queued jobs dropped and the host's callbacks no longer called (logged
-    // once); the worker destroys it when it comes back (a host's loop once it
-    // has run every pass it was handed), and the engine module must stay
-    // loaded until then, so for the rest of the process. The last call the owner makes either way; must
-    // not run on the worker.
-    bool shutDown(std::chrono::milliseconds bound);
+    // Cancels everything and ends the worker within `bound`. Ended: the
+    // worker ended and the impl may be destroyed. LeftToPasses: the worker
+    // ended and released the engine, but the host still holds passes of the
+    // loop it has not begun; the impl is left to them and the last one
+    // destroys it (a host that never runs them leaves it). LeftToWorker: the
+    // worker did not come back from the engine; the impl is then left to it,
+    // its queued jobs dropped and the host's callbacks no longer called
+    // (logged once); the worker destroys it when it comes back (a host's loop
+    // once it has run every pass it was handed), and the engine module must
+    // stay loaded until then, so for the rest of the process. The last call
+    // the owner makes either way; must not run on the worker.
+    enum class End { Ended, LeftToPasses, LeftToWorker };
+    End shutDown(std::chrono::milliseconds bound);
 
     bool push(GraphInstance* instance);
     std::uint32_t run(std::uint32_t flags, std::uintptr_t userData);
@@ -116,8 +121,11 @@ private:
     // deadline, `waited` after its start; false when the worker had ended
     // after all. `after` ends the line that tells it.
     bool leaveToWorker(std::chrono::milliseconds waited, const char* after = "");
+    // Leaves the impl of a worker that has ended to the passes the host still
+    // holds; false when it holds none.
+    bool leaveToQueuedPasses();
     // The worker's last act on an impl left to it.
-    void endLeftAlone(bool ownThread);
+    void endLeftAlone();
     bool wakeWorker();
     void renderLoop(bool waitForWork);
     PassResult processJobs(RenderJob* head);
@@ -149,10 +157,13 @@ private:
     std::atomic<bool> m_dropRequested{false};
     // Set, under the lock, once the owner let go of the impl.
     bool m_leftToWorker = false;
-    // The worker's own: it released the engine of an impl left to it.
+    // The worker's own, or set with m_leftToWorker: the engine of an impl
+    // left to the worker is released.
     bool m_leftAloneEnded = false;
-    // The passes handed to the host's loop that it has not begun.
-    std::atomic<int> m_hostPasses{0};
+    // Under the lock: the passes handed to the host's loop that have not
+    // taken the lock yet. A pass counts itself out where it first takes it,
+    // so that whoever sees it counted knows the pass will still see the impl.
+    int m_hostPasses = 0;
     // Counts the worker's passes, which tell a wait that it still comes back.
     std::atomic<std::uint64_t> m_passes{0};
     // The worker's own: since when its starts have brought no report while

@@ -886,3 +886,102 @@ TEST_F(EngineBinding, ARenderThreadComingBackAsItIsGivenUpOnLeavesNothingInTheHo
         renderer.reset();
     }
 }
+
+namespace {
+
+// A host whose runRenderProcess only queues the pass it is handed; the test
+// runs the passes, in order, on the threads it chooses.
+class QueuingHost : public Collector {
+public:
+    bool runRenderProcess(RenderFunction function, void* parameter) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        passes.push_back({function, parameter});
+        ++handed;
+        changed.notify_all();
+        return true;
+    }
+    // Waits until `count` passes were handed over in all; false after a
+    // bound only a hang reaches.
+    bool waitHanded(int count)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(120), [&] { return handed >= count; });
+    }
+    // Runs the oldest queued pass on this thread; false when there is none.
+    bool runOne()
+    {
+        std::pair<RenderFunction, void*> pass;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (passes.empty())
+                return false;
+            pass = passes.front();
+            passes.erase(passes.begin());
+        }
+        pass.first(pass.second);
+        return true;
+    }
+    std::size_t queued()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return passes.size();
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::pair<RenderFunction, void*>> passes;
+    int handed = 0;
+};
+
+} // namespace
+
+// The end of a renderer whose host runs the passes it is handed later, in the
+// order of a renderer service's end: a run queues a pass while the worker is
+// stopped; the pause and the shutdown's own resume queue a second before the
+// first has begun; the stop of the worker queues a third, and the second
+// ends the wait for it. The third pass is still queued when the shutdown
+// returns: the renderer is left to it, released but alive, and the pass ends
+// it without touching the engine again or telling of a thread left to itself.
+TEST_F(EngineBinding, AShutdownLeavesTheRendererToThePassesTheHostStillHolds)
+{
+    auto logHas = engine.function<bool (*)(const char*)>("fakeEngineLogHas");
+    ASSERT_TRUE(logHas);
+    ASSERT_EQ(Details::RendererImpl::orphanedCount(), 0u);
+    QueuingHost host;
+    GraphInstance instance(package->graphs[0]);
+    auto renderer = std::make_unique<Renderer>(kOptions, engine.module());
+    renderer->setRenderCallbacks(&host);
+    ASSERT_TRUE(renderer->push(&instance));
+    renderer->run(Renderer::RunAsync, 0);
+    ASSERT_EQ(host.queued(), 1u);
+    renderer->pause();
+
+    std::thread hostThread([&] {
+        // The first pass begins only once the shutdown's resume has queued
+        // the second; the second only once the stop has queued the third.
+        if (!host.waitHanded(2) || !host.runOne() || !host.waitHanded(3))
+            return;
+        host.runOne();
+    });
+    testing::internal::CaptureStderr();
+    bool ended = false;
+    returnsWithin(std::chrono::seconds(120), "the shutdown", [&] { ended = renderer->shutDown(); });
+    hostThread.join();
+    EXPECT_TRUE(ended);
+    ASSERT_EQ(host.queued(), 1u) << "the stop's pass is still queued";
+    ASSERT_EQ(Details::RendererImpl::orphanedCount(), 1u)
+        << "shutDown returned " << ended << "; the renderer was freed with " << host.queued()
+        << " pass(es) still queued for it";
+    EXPECT_TRUE(logHas("handleRelease"));
+    EXPECT_TRUE(logHas("contextRelease"));
+    engineReset();
+
+    EXPECT_TRUE(host.runOne());
+    EXPECT_EQ(Details::RendererImpl::orphanedCount(), 0u) << "the last queued pass ends the renderer";
+    EXPECT_STREQ(engineLog(), "") << "the engine was released once";
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said.find("Renderer:"), std::string::npos) << said;
+    renderer.reset();
+}
