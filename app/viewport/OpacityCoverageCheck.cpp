@@ -2,6 +2,7 @@
 
 #include "update/CrucGuiLogger.h"
 
+#include "core/async/ShutdownBudget.h"
 #include "oglbase/GLGate.h"
 #include "oglbase/TextureUtils.h"
 
@@ -12,13 +13,17 @@
 #include <QPointer>
 #include <QThread>
 
+#include <chrono>
+#include <memory>
+
 namespace Tev::CrucGUI {
 
 namespace {
 const char* const kTag = "OpacityCoverageCheck";
 // How long the end of the check waits for a read still running: one behind
-// a frame that never ends must not hold the program's quit.
-constexpr unsigned long kEndTimeoutMs = 30000;
+// a frame that never ends must not hold the program's quit, and within the
+// quit the wait takes no more than is left of the quit's bound.
+constexpr std::chrono::milliseconds kEndTimeout{30000};
 } // namespace
 
 // Lives on the check's thread, with the context it reads through.
@@ -101,17 +106,38 @@ OpacityCoverageCheck::~OpacityCoverageCheck()
         },
         Qt::QueuedConnection);
     // The thread may wait for the gate behind a long unit of another's; one
-    // that never ends is left to the end of the program with its reader.
-    if (!m_thread->wait(kEndTimeoutMs)) {
-        crucGuiLogger().error(kTag) << "Tev::CrucGUI::OpacityCoverageCheck::~OpacityCoverageCheck(): the read of "
-                                       "an opacity has not ended after "
-                                    << kEndTimeoutMs / 1000 << " s; its thread is left to the end of the program";
-        static_cast<void>(m_reader.release());
-        static_cast<void>(m_thread.release());
-        static_cast<void>(m_surface.release());
+    // that does not end in time runs on with its reader, which go once it
+    // has ended (never, when it outlives the event loop).
+    const Tev::Core::ShutdownBudget::Wait wait(kEndTimeout);
+    if (m_thread->wait(static_cast<unsigned long>(wait.bound().count()))) {
+        m_reader.reset();
         return;
     }
-    m_reader.reset();
+    crucGuiLogger().error(kTag) << "Tev::CrucGUI::OpacityCoverageCheck::~OpacityCoverageCheck(): the read of "
+                                   "an opacity has not ended after "
+                                << wait.bound().count() << " ms; its thread is left running";
+    QThread* thread = m_thread.release();
+    static_cast<void>(m_reader.release());
+    QOffscreenSurface* surface = m_surface.release();
+    if (!QCoreApplication::instance())
+        return;
+    // On this thread, which made the surface: the finished signal's queued
+    // call, or the thread found ended here, whichever comes first.
+    auto reaped = std::make_shared<bool>(false);
+    const auto reap = [thread, reader, surface, reaped] {
+        if (*reaped)
+            return;
+        *reaped = true;
+        thread->wait();
+        delete reader;
+        delete surface;
+        delete thread;
+        crucGuiLogger().info(kTag) << "Tev::CrucGUI::OpacityCoverageCheck: the read of an opacity left running "
+                                      "has ended";
+    };
+    QObject::connect(thread, &QThread::finished, QCoreApplication::instance(), reap, Qt::QueuedConnection);
+    if (thread->isFinished())
+        reap();
 }
 
 void OpacityCoverageCheck::ask(const Tev::RenderableBase::CrucSurfaceSPtr& surface, std::function<void(bool)> answer)
