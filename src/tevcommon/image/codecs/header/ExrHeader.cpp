@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <algorithm>
+
 namespace Tev::Image::Plugins {
 
 namespace {
@@ -95,12 +97,20 @@ bool walkChannels(Walk& walk, std::vector<ExrChannel>* channels)
         if (name.isEmpty())
             return true;
         ExrChannel channel;
+        channel.name = name;
         int32_t linearAndReserved = 0;
         if (!walk.int32(channel.pixelType) || !walk.int32(linearAndReserved) || !walk.int32(channel.xSampling)
             || !walk.int32(channel.ySampling))
             return false;
-        if (channels)
-            channels->push_back(channel);
+        if (!channels)
+            continue;
+        const auto at = std::lower_bound(
+            channels->begin(), channels->end(), name,
+            [](const ExrChannel& kept, const QByteArray& wanted) { return kept.name < wanted; });
+        if (at != channels->end() && at->name == name)
+            *at = channel;
+        else
+            channels->insert(at, channel);
     }
 }
 
@@ -127,9 +137,8 @@ bool walkValue(Walk& walk, const QByteArray& name, const QByteArray& type, int32
         return walk.skip(fixed);
     }
     if (type == "chlist") {
+        // A second list adds to the first, as the reader reads it.
         const bool kept = first && name == "channels";
-        if (kept)
-            header.channels.clear();
         return walkChannels(walk, kept ? &header.channels : nullptr);
     }
     if (type == "preview") {

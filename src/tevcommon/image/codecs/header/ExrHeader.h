@@ -5,6 +5,7 @@
 // it.
 #pragma once
 
+#include <QByteArray>
 #include <QIODevice>
 
 #include <cstdint>
@@ -13,6 +14,7 @@
 namespace Tev::Image::Plugins {
 
 struct ExrChannel {
+    QByteArray name;
     int32_t pixelType = 0; // 0 unsigned int, 1 half, 2 float
     int32_t xSampling = 1;
     int32_t ySampling = 1;
@@ -27,7 +29,10 @@ struct ExrHeader {
     // single scan-line image.
     bool singleScanLineImage = false;
     // The first header's channels, data window and compression, as the
-    // reader takes them.
+    // reader takes them: the entries of every `channels` attribute of the
+    // header merged by name, a later entry of a name replacing the earlier
+    // one, in the order of their names (the reader keeps one list and
+    // inserts into it).
     std::vector<ExrChannel> channels;
     // xMin, yMin, xMax, yMax; a header that names no data window is read
     // with the reader's own default, 64 x 64 pixels.
