@@ -15,7 +15,9 @@
 
 #include "support/TestSupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QSignalSpy>
 #include <QUrl>
@@ -138,15 +140,43 @@ TEST_F(FirstRenderTest, ADocumentGoesWhileItsFirstRenderIsPrepared)
 
 // The same in the turn of the event loop in which the document asked for a
 // render of its stack: the calls it queued for itself that turn are not made
-// on what is left of it while the preparation's render stops.
+// on what is left of it while the preparation's render stops. Every call
+// delivered to the document is seen by an application event filter, which
+// tells those that came once its own state had gone (after its destroyed
+// signal, where only its base object is left).
 TEST_F(FirstRenderTest, ADocumentGoesInTheTurnItAskedForARenderWhileItsFirstRenderIsPrepared)
 {
+    class CallsTo : public QObject {
+    public:
+        explicit CallsTo(const QObject* receiver)
+            : m_receiver(receiver)
+        {
+            QCoreApplication::instance()->installEventFilter(this);
+            connect(receiver, &QObject::destroyed, this, [this] { m_gone = true; });
+        }
+        ~CallsTo() override { QCoreApplication::instance()->removeEventFilter(this); }
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (watched == m_receiver && event->type() == QEvent::MetaCall)
+                ++(m_gone ? afterItsStateWent : whileItLived);
+            return false;
+        }
+        int whileItLived = 0;
+        int afterItsStateWent = 0;
+
+    private:
+        const QObject* m_receiver;
+        bool m_gone = false;
+    };
     auto leaving = std::make_unique<QQStackDocument>();
+    CallsTo calls(leaving.get());
     leaving->setLog2Res(8);
     leaving->createEmptyStack();
     leaving->requestEvaluation();
     leaving->prepareFirstRender();
     leaving.reset();
+    EXPECT_EQ(calls.afterItsStateWent, 0) << "calls queued by the document ran on what was left of it ("
+                                          << calls.whileItLived << " while it lived)";
 }
 
 // A document that goes during the render of its stack leaves that render to
