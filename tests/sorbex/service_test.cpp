@@ -20,9 +20,11 @@
 
 #include "core/async/AsyncEventDispatcher.h"
 #include "core/async/AsyncOperation.h"
+#include "core/async/ShutdownBudget.h"
 #include "oglbase/TextureUtils.h"
 #include "renderablebase/CrucSurfaceService.h"
 
+#include "support/Control.h"
 #include "support/CookedDamage.h"
 #include "support/HangBound.h"
 #include "support/HangWatch.h"
@@ -884,9 +886,22 @@ TEST_F(EngineService, ARenderOnAnEngineThatNeverDeliversEndsAndTheServiceShutsDo
 // dropped, and the engine library stays loaded for the thread left in it;
 // the pending future ends cancelled, as at any shutdown. Once the start comes
 // back, with its outputs, the thread touches neither the material nor the
-// service's renderer and ends.
+// service's renderer and ends. The bound is the program's end's, shorter
+// than the renderer's and the GPU thread's waits one after the other; the
+// shutdown's time is judged less the time a thread that only sleeps beside
+// it was woken late, so that a crowded machine does not fail it.
 TEST_F(EngineService, AShutdownWhileTheEngineDoesNotComeBackEndsWithinItsBound)
 {
+    using Ms = std::chrono::milliseconds;
+    const Ms bound(1500);
+    // What the shutdown does besides its waits.
+    const Ms work(500);
+    struct Quit {
+        explicit Quit(Ms total) { Tev::Core::ShutdownBudget::begin(total); }
+        ~Quit() { Tev::Core::ShutdownBudget::end(); }
+        Quit(const Quit&) = delete;
+        Quit& operator=(const Quit&) = delete;
+    };
     struct Case {
         const char* name;
         Tev::RenderableBase::EngineType engineType;
@@ -929,7 +944,15 @@ TEST_F(EngineService, AShutdownWhileTheEngineDoesNotComeBackEndsWithinItsBound)
             while (starts() == before && reached.elapsed() < 60000)
                 QThread::msleep(1);
             ASSERT_GT(starts(), before) << "the render reached the engine";
-            own.shutdown();
+            {
+                const Quit quit(bound);
+                Tev::Test::Control control;
+                own.shutdown();
+                control.stop();
+                EXPECT_LE(control.answered().count(), (bound + work).count())
+                    << "the shutdown took " << control.wall().count() << " ms with a bound of " << bound.count()
+                    << " ms; " << control.describe();
+            }
             EXPECT_TRUE(future.isFinished() && future.isCanceled()) << "its caller waits no more";
         }
         const auto said = [&](const std::string& words) {
