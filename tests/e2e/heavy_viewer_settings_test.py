@@ -5,8 +5,8 @@ heavy ones a user left (the cylinder, displacement mode 2 at amplitude 0.83
 and Quality 1.0, 64 samples, double-sided, AO and normal maps from
 photographs, 256 px) opens the File menu within 1 s after an orbit of the
 view and after an edit of the stack (a layer's visibility switched), with a
-photograph's stack open (a bound stretched beyond a load of two threads a
-processor, the program's own left out). Before the view's frames were bounded by what
+photograph's stack open (1 s of the program's own: the time the machine
+took of the wait, by the control of machine_delay, given back). Before the view's frames were bounded by what
 they hold the driver, each took about 7 s beside a load of 8 and the menu
 7.3 s already after the import (up to 108 s at a load of 20), at every
 start, since the settings are saved. With "shadows", the same with the
@@ -23,7 +23,8 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from x11driver import Display, Driver, difference_share, leave_out_of_load, machine_load  # noqa: E402
+from machine_delay import Span, program_processes, wait_undelayed  # noqa: E402
+from x11driver import Display, Driver, difference_share  # noqa: E402
 from program import FILE_MENU, HEADER_H, QUIT_BOX, VIEW_LEFT, Program, check, check_no_qml_warnings, in_new_home, \
     quit_from_file_menu, region, run_test  # noqa: E402
 from panels import LAYER_ROW_Y, import_photograph, wait_for_change_in  # noqa: E402
@@ -31,15 +32,9 @@ from responsiveness import first_start, load_average, orbit, settings_path  # no
 from ui_fuzz import VIEWS_BOTTOM, VISIBILITY_X  # noqa: E402
 
 MENU_BOUND = 1.0
-# Up to this many threads wanting a processor per processor (the program's
-# own left out) the bound holds as it is; beyond, a window slowed by other
-# work is told from one that waits for the view by a bound stretched in
-# proportion.
-BOUND_LOAD = 2.0
-
-
-def menu_bound():
-    return MENU_BOUND * max(1.0, machine_load() / BOUND_LOAD)
+# The bound of the wait for the menu, there only to end a window that stopped
+# answering: seconds the machine did not take.
+MENU_HANG_BOUND = 120
 
 
 def take_viewer_settings(home, heavy_path, ao_map, normal_map, shadows):
@@ -88,27 +83,27 @@ def shows_note(shot):
     return shot if red < 0.05 and light > 0.03 else None
 
 
-def menu_latency(driver, what):
+def menu_latency(driver, app, what):
     """Clicks the File menu; the seconds until the screen shows it open,
-    checked against the bound, then closes it again."""
+    checked against the bound once the seconds the machine took of them
+    (machine_delay's control over the same span) are given back, then
+    closes it again."""
     closed = driver.screenshot()
+    span = Span(program_processes(app.process.pid, driver.display))
     start = time.monotonic()
     driver.click(*FILE_MENU)
-    opened = None
-    while time.monotonic() - start < 120:
-        shot = driver.screenshot()
-        if difference_share(region(closed, QUIT_BOX), region(shot, QUIT_BOX), 16) > 0.02:
-            opened = time.monotonic() - start
-            break
+    shown, _ = wait_undelayed(lambda: difference_share(region(closed, QUIT_BOX), region(driver.screenshot(), QUIT_BOX),
+                                                       16) > 0.02, MENU_HANG_BOUND, 0.0)
+    opened = time.monotonic() - start if shown else None
+    verdict = span.judge(opened, MENU_BOUND) if shown else None
     driver.keep(driver.screenshot(), "file_menu_%s" % what.replace(" ", "_"))
-    check(opened is not None, "%s: the File menu did not open within 120 s" % what)
-    bound = menu_bound()
-    print("%s: the File menu showed %.0f ms after the click (bound %.1f s, load average %s)"
-          % (what, 1000 * opened, bound, load_average()))
+    check(opened is not None, "%s: the File menu did not open in %.0f s, of which the machine took %s"
+          % (what, span.elapsed(), span.delay()))
+    print("%s: the File menu showed after %s (load average %s)" % (what, verdict[1], load_average()))
     driver.key("Escape")
     check(driver.wait_for(lambda: difference_share(region(closed, QUIT_BOX), region(driver.screenshot(), QUIT_BOX),
                                                    16) < 0.02, 60, 0.1), "%s: the File menu did not close" % what)
-    check(opened <= bound, "%s: the File menu took %.1f s to show (bound %.1f s)" % (what, opened, bound))
+    check(verdict[0], "%s: the File menu was slow to show: %s" % (what, verdict[1]))
 
 
 def run_in(program, heavy, photograph, ao_map, normal_map, artefacts, shadows, home):
@@ -117,7 +112,6 @@ def run_in(program, heavy, photograph, ao_map, normal_map, artefacts, shadows, h
     first_start(program, display, driver, home, artefacts, "Heavy")
     take_viewer_settings(home, heavy, ao_map, normal_map, shadows)
     app = Program(program, display, home, os.path.join(artefacts, "program.log"))
-    leave_out_of_load(app.process.pid)
     try:
         check(driver.find_window("Sorbex Crucivel", 60) is not None, "no main window")
         shown = driver.wait_for(lambda: red_view(driver), 120)
@@ -129,14 +123,14 @@ def run_in(program, heavy, photograph, ao_map, normal_map, artefacts, shadows, h
         driver.keep(noted, "note")
         check(driver.wait_for(lambda: "The 3D view draws the tessellation" in app.text(), 60),
               "the note showed but the log tells of no coarser drawing")
-        menu_latency(driver, "at the start")
+        menu_latency(driver, app, "at the start")
         orbit(driver, 1.5)
-        menu_latency(driver, "after an orbit")
+        menu_latency(driver, app, "after an orbit")
         switch = (VISIBILITY_X - 9, LAYER_ROW_Y[0] - 9, VISIBILITY_X + 9, LAYER_ROW_Y[0] + 9)
         before = driver.screenshot()
         driver.click(VISIBILITY_X, LAYER_ROW_Y[0])
         wait_for_change_in(driver, before, switch, "the layer's visibility switch did not turn")
-        menu_latency(driver, "after a visibility switch")
+        menu_latency(driver, app, "after a visibility switch")
         quit_from_file_menu(driver, app)
         check_no_qml_warnings(app.text())
         return 0

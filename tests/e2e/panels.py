@@ -7,6 +7,7 @@ import os
 import shutil
 import time
 
+from machine_delay import program_processes, wait_undelayed
 from x11driver import difference_share
 from program import (BAR_W, EXPORT_BUTTON_Y, FOLDER_FIELD_Y, HEADER_H, PANEL_W, RIGHT_BAR_X, RIGHT_PANEL_X,
                      VIEW_CENTRE, VIEW_LEFT, VIEW_RIGHT, WINDOW_H, Failure, check, import_in_dialog, mean_colour,
@@ -212,15 +213,21 @@ class Window:
     def wait_for_steady(self, box, timeout=120):
         """Waits until two screenshots a second apart show the same box and
         the view is idle: what renders has rendered."""
-        previous = self.driver.screenshot()
-        end = time.time() + timeout
-        while time.time() < end:
+        previous = [self.driver.screenshot()]
+
+        def steady():
             time.sleep(1.0)
             shot = self.driver.screenshot()
-            if self.idle(shot) and difference_share(region(shot, box), region(previous, box), 8) < 0.002:
-                return shot
-            previous = shot
-        raise Failure("the view did not settle")
+            same = difference_share(region(shot, box), region(previous[0], box), 8) < 0.002
+            previous[0] = shot
+            return shot if self.idle(shot) and same else None
+        # `timeout` only ends a view that never settles: it counts the seconds
+        # the machine did not take (machine_delay's control).
+        shot, span = wait_undelayed(steady, timeout, 0.0, program_processes(self.app.process.pid, self.driver.display))
+        if shot is None:
+            raise Failure("the view did not settle in %.0f s, of which the machine took %s" % (
+                span.elapsed(), span.delay()))
+        return shot
 
     def choose_file(self, button, path):
         # The photograph imports and the colour extraction take several files.

@@ -8,7 +8,7 @@ import os
 import threading
 import time
 
-from x11driver import deadline
+from machine_delay import PROGRAM_CHAIN, Span, program_processes, wait_undelayed
 from program import LAB_TABS, VIEW_CENTRE, VIEW_LEFT, VIEW_RIGHT, HEADER_H, Program, check, mean_colour, new_project, \
     quit_from_file_menu, region, wait_for_view
 
@@ -59,13 +59,12 @@ def wait_until_quiet(pid, share, timeout):
     """Waits until one second passes with the process asking under `share`
     of a core (the view has converged); whether it came. A program starved
     beside other heavy work runs little but waits to run: that wait counts,
-    so it is not taken for quiet. `timeout` is a quiet machine's, stretched
-    on a loaded one as every wait's deadline is."""
-    end = deadline(timeout)
-    while time.time() < end:
-        if demanded_share(pid, 1.0) < share:
-            return True
-    return False
+    so it is not taken for quiet. `timeout` only ends a program that never
+    goes quiet: it counts the seconds the machine did not take (the
+    control of machine_delay)."""
+    quiet, _ = wait_undelayed(lambda: demanded_share(pid, 1.0) < share, timeout, 0.0,
+                              [(pid, "the program", PROGRAM_CHAIN)], ceiling=2.5 * timeout)
+    return bool(quiet)
 
 
 def load_average():
@@ -79,18 +78,22 @@ def tab_selected(shot, lab):
     return sum(mean_colour(region(shot, (x - 50, y - 12, x - 36, y - 6)))) / 3 > 180
 
 
-def lab_click_latency(driver, lab, timeout):
+# The bound of a wait for the screen to show a click, there only to end a
+# window that stopped answering: seconds the machine did not take.
+ANSWER_HANG_BOUND = 120
+
+
+def lab_click_latency(driver, app, lab):
     """Clicks the lab's tab; the seconds until a screenshot shows it
-    selected, or None when it did not within `timeout`."""
+    selected (None when it never did) and the control's Span over them,
+    which tells how much of them the machine took."""
     x, y = LAB_TABS[lab]
     driver.xdotool("mousemove", "--sync", x, y)
+    span = Span(program_processes(app.process.pid, driver.display))
     start = time.monotonic()
     driver.xdotool("click", 1)
-    while time.monotonic() - start < timeout:
-        shot = driver.screenshot()
-        if tab_selected(shot, lab):
-            return time.monotonic() - start
-    return None
+    shown, _ = wait_undelayed(lambda: tab_selected(driver.screenshot(), lab), ANSWER_HANG_BOUND, 0.0)
+    return (time.monotonic() - start if shown else None), span
 
 
 # A box of the view around the sphere's upper half, where an orbit turns
@@ -144,13 +147,17 @@ class ShownFrames(Sampler):
             last = image
 
 
-def click_check(driver, lab, what, bound):
+def click_check(driver, app, lab, what, bound):
     """Clicks the lab's tab (the screen kept as "<lab>_<what>"): it is on
-    the screen within `bound` seconds."""
-    latency = lab_click_latency(driver, lab, bound)
+    the screen within `bound` seconds of the program's own, those the
+    machine took (machine_delay's control over the same span) given back."""
+    latency, span = lab_click_latency(driver, app, lab)
+    verdict = span.judge(latency, bound) if latency is not None else None
     driver.screenshot("%s_%s" % (lab, what.replace(" ", "_")))
-    check(latency is not None, "%s: the click on %s was not on the screen within %.0f s" % (what, lab, bound))
-    print("%s: %s shown %.0f ms after the click" % (what, lab, 1000 * latency))
+    check(latency is not None, "%s: the click on %s was not on the screen after %.0f s, of which the machine took "
+          "%s" % (what, lab, span.elapsed(), span.delay()))
+    print("%s: %s shown after %s" % (what, lab, verdict[1]))
+    check(verdict[0], "%s: the click on %s was slow: %s" % (what, lab, verdict[1]))
 
 
 def orbit(driver, seconds, steps_per_second=30):
@@ -221,6 +228,6 @@ def set_setting(home, name, value):
         json.dump(settings, handle)
 
 
-__all__ = ["cpu_seconds", "core_share", "wait_until_quiet", "load_average", "tab_selected", "lab_click_latency",
-           "click_check", "orbit", "orbit_frames_per_second", "wait_settings", "first_start", "set_setting",
+__all__ = ["cpu_seconds", "core_share", "demanded_share", "wait_until_quiet", "load_average", "tab_selected",
+           "lab_click_latency", "click_check", "orbit", "orbit_frames_per_second", "wait_settings", "first_start", "set_setting",
            "VIEW_LEFT", "VIEW_RIGHT", "HEADER_H"]

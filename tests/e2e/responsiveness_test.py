@@ -15,7 +15,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from x11driver import Display, Driver  # noqa: E402
 from program import in_new_home, Program, check, check_no_qml_warnings, quit_from_file_menu, run_test, \
     wait_for_view  # noqa: E402
-from responsiveness import click_check, core_share, first_start, load_average, orbit, set_setting, \
+from responsiveness import click_check, core_share, demanded_share, first_start, load_average, orbit, set_setting, \
     tab_selected, wait_until_quiet  # noqa: E402
 
 IDLE_SHARE = 0.20
@@ -28,6 +28,8 @@ QUIET_TIMEOUT = 240
 def idle_check(app, what):
     check(wait_until_quiet(app.process.pid, IDLE_SHARE, QUIET_TIMEOUT),
           "%s: the program never went quiet" % what)
+    # The processor time of the program's own threads: other work on the
+    # machine adds nothing to it, so it needs no control.
     share = core_share(app.process.pid, IDLE_SECONDS)
     print("%s: %.1f %% of one core over %d s (load average %s)" % (what, 100 * share, IDLE_SECONDS,
                                                                    load_average()))
@@ -53,15 +55,18 @@ def run_in(program, artefacts, home):
             driver.screenshot("no_view")
             raise
         idle_check(app, "Create, idle")
-        click_check(driver, "Explore", "idle", CLICK_BOUND)
+        click_check(driver, app, "Explore", "idle", CLICK_BOUND)
         idle_check(app, "Explore, idle")
 
         orbit(driver, 1.5)
-        # Rendering is told from idle by the idle bound, not by a share of a
-        # core the program gets only on a machine with cores to spare.
-        share = core_share(app.process.pid, 0.3)
-        check(share > IDLE_SHARE, "the view did not render after the orbit (%.0f %% of a core)" % (100 * share))
-        click_check(driver, "Create", "while the view renders", CLICK_BOUND)
+        # Rendering is told from idle by the idle bound on what the program
+        # asks of the machine (the time it ran and the time it waited to
+        # run), not by the share of a core it gets, which beside other work
+        # may be a fraction of what it asks.
+        share = demanded_share(app.process.pid, 0.3)
+        check(share > IDLE_SHARE, "the view did not render after the orbit (it asked %.0f %% of a core)"
+              % (100 * share))
+        click_check(driver, app, "Create", "while the view renders", CLICK_BOUND)
         check(tab_selected(driver.screenshot(), "Create"), "Create is not the lab shown")
         idle_check(app, "Create, after the shadows converged")
         quit_from_file_menu(driver, app)

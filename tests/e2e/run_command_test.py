@@ -21,6 +21,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from machine_delay import Span  # noqa: E402
 from x11driver import Display, Driver  # noqa: E402
 
 from program import (Failure, LoggedProcess, check, fresh_environment, new_project,  # noqa: E402
@@ -73,6 +74,10 @@ def run(repository, build, artefacts, cmake):
         env["TEV_REAL_CMAKE"] = cmake
         env["PATH"] = os.path.join(repository, "tests", "support", "cmake-in-place") + os.pathsep + env["PATH"]
         started = Command(command, repository, env, os.path.join(artefacts, "command.log"))
+        # What the machine took of the start is given back (the control over
+        # the same span); the command's own first process is the one
+        # followed of its steps.
+        span = Span([(started.process.pid, "the command", ()), (display.process.pid, "the X server", ())])
         # Until the window shows or the command ends (a failed check of the
         # stand-in cmake ends it at once).
         window = None
@@ -94,8 +99,9 @@ def run(repository, build, artefacts, cmake):
         print("command to main window: %.2f s (load average %.1f, %d processors)"
               % (shown, os.getloadavg()[0], os.cpu_count()))
         print("the aim of %.1f s is %s" % (WINDOW_SECONDS, "met" if shown < WINDOW_SECONDS else "missed"))
-        check(shown < WINDOW_BOUND_SECONDS, "the main window showed %.2f s after the command (bound: %.1f s)"
-              % (shown, WINDOW_BOUND_SECONDS))
+        kept, verdict = span.judge(shown, WINDOW_BOUND_SECONDS)
+        print("command to main window: %s" % verdict)
+        check(kept, "the main window was slow to show after the command: %s" % verdict)
 
         # The first start's welcome screen holds the window until a project is made.
         welcome = driver.screenshot()

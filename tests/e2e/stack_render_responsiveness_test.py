@@ -18,6 +18,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from PIL import Image  # noqa: E402
 
+from machine_delay import Span, program_processes  # noqa: E402
 from x11driver import Display, Driver  # noqa: E402
 from program import in_new_home, Failure, Program, check, check_no_qml_warnings, new_project, quit_from_file_menu, run_test, \
     wait_for_still, wait_for_view, wait_for_welcome_closed  # noqa: E402
@@ -109,20 +110,23 @@ def render_ended(driver, engine, chosen):
     return began, ended
 
 
-def click_beside_render(window, driver, pid, again):
+def click_beside_render(window, driver, app, again):
     """While the engine renders, a click on Explore is on the screen within
     the bound; False when the render ended before it was, back in Create."""
-    with EngineActivity(pid) as engine:
+    with EngineActivity(app.process.pid) as engine:
         chosen = render_at_2048(window, driver, engine, again)
-        latency = lab_click_latency(driver, "Explore", CLICK_BOUND)
+        latency, span = lab_click_latency(driver, app, "Explore")
+        verdict = span.judge(latency, CLICK_BOUND) if latency is not None else None
         shown = time.monotonic()
         driver.keep(driver.screenshot(), "explore_while_rendering")
         _, ended = render_ended(driver, engine, chosen)
-    check(latency is not None, "while the engine rendered, the click on Explore was not on the screen within %.0f s"
-          % CLICK_BOUND)
-    print("while the engine renders: Explore shown %.0f ms after the click" % (1000 * latency))
-    check(lab_click_latency(driver, "Create", CLICK_BOUND) is not None,
-          "the click back on Create was not on the screen within %.0f s" % CLICK_BOUND)
+    check(latency is not None, "while the engine rendered, the click on Explore was not on the screen after %.0f s, "
+          "of which the machine took %s" % (span.elapsed(), span.delay()))
+    print("while the engine renders: Explore shown after %s" % verdict[1])
+    check(verdict[0], "while the engine rendered, the click on Explore was slow: %s" % verdict[1])
+    back, span = lab_click_latency(driver, app, "Create")
+    check(back is not None, "the click back on Create was not on the screen after %.0f s, of which the machine "
+          "took %s" % (span.elapsed(), span.delay()))
     # The window takes no click while the lab changes: its dimmer (over the
     # panel's title too) goes once Create is in.
     check(driver.wait_for(lambda: left_panel_open(driver.screenshot()), 30, 0.1),
@@ -130,31 +134,39 @@ def click_beside_render(window, driver, pid, again):
     return shown <= ended
 
 
-def frames_beside_render(window, driver, pid, again):
+def frames_beside_render(window, driver, app, again):
     """While the engine renders, the stack's view shows new frames as the
-    camera orbits; False when the render ended too soon for the measure."""
-    with EngineActivity(pid) as engine:
+    camera orbits, in the seconds of the orbit the machine did not take
+    (machine_delay's control over the orbit); False when the render ended
+    too soon for the measure."""
+    with EngineActivity(app.process.pid) as engine:
         chosen = render_at_2048(window, driver, engine, again)
         with ShownFrames(driver) as frames:
+            span = Span(program_processes(app.process.pid, driver.display))
             start = time.monotonic()
             orbit(driver, ORBIT_SECONDS)
+            delay = span.delay()
         began, ended = render_ended(driver, engine, chosen)
     beside = min(start + ORBIT_SECONDS, ended) - start
     shown = sum(1 for moment in frames.times if start <= moment <= start + beside)
-    print("while the engine renders: the view showed %d new images in the %.1f s of the orbit beside it "
-          "(%.1f a second)" % (shown, beside, shown / beside if beside > 0 else 0.0))
+    # The machine's delay over the whole orbit, in proportion to the part of
+    # it beside the render.
+    own = max(0.0, beside - delay.seconds * beside / max(span.elapsed(), beside))
+    print("while the engine renders: the view showed %d new images in the %.1f s of the orbit beside it, the "
+          "machine taking %s of the orbit's %.1f s (%.1f a second of the %.1f s its own)"
+          % (shown, beside, delay, span.elapsed(), shown / own if own > 0 else 0.0, own))
     if beside < LEAST_SECONDS_BESIDE:
         return False
-    check(shown / beside >= LEAST_FRAMES_PER_SECOND,
-          "while the engine rendered the view showed %.1f frames a second" % (shown / beside))
+    check(shown >= LEAST_FRAMES_PER_SECOND * own,
+          "while the engine rendered the view showed %d frames in %.1f s the machine did not take" % (shown, own))
     return True
 
 
-def beside_a_render(measure, window, driver, pid, again):
+def beside_a_render(measure, window, driver, app, again):
     """The measure beside one render at 2048 px; a render too short for it
     (a quick machine) is made again, from 1024 px."""
     for attempt in range(ATTEMPTS):
-        if measure(window, driver, pid, again or attempt > 0):
+        if measure(window, driver, app, again or attempt > 0):
             return
     raise Failure("in %d renders at %d px none lasted for the measure" % (ATTEMPTS, SIDE))
 
@@ -186,8 +198,8 @@ def run_in(program, photograph, artefacts, home):
         frames, grabs = orbit_frames_per_second(driver, ORBIT_SECONDS)
         print("with the engine idle: the view showed %.1f new images a second of %.1f grabs during the orbit "
               "(load average %s)" % (frames, grabs, load_average()))
-        beside_a_render(click_beside_render, window, driver, app.process.pid, False)
-        beside_a_render(frames_beside_render, window, driver, app.process.pid, True)
+        beside_a_render(click_beside_render, window, driver, app, False)
+        beside_a_render(frames_beside_render, window, driver, app, True)
         done = window.wait_for_steady(SPHERE_BOX, 600)
         driver.keep(done, "rendered")
         check(tab_selected(done, "Create"), "Create is not the lab shown")

@@ -30,6 +30,7 @@ import time
 import types
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from machine_delay import Span, program_processes  # noqa: E402
 from x11driver import Display, Driver, difference_share  # noqa: E402
 from program import (FILE_MENU, LAB_TABS, QUIT_BOX, Failure, Program, check, check_no_qml_warnings,  # noqa: E402
                      question_shown, quit_from_file_menu, region, run_test, wait_for_change, wait_for_still,
@@ -263,27 +264,31 @@ def huge_collection(program, photograph, artefacts):
         # A first start writes the library; the damage is done to it.
         app = session.app = start(driver, program, display, home, artefacts, "first")
         app.process.send_signal(signal.SIGTERM)
-        check(app.wait(120) == 0, "the first start did not end on a SIGTERM")
+        check(app.wait(120, "the first start, sent SIGTERM,") == 0, "the first start did not end on a SIGTERM")
         size = damage_library(home, 100000, 100000)
         print("the damaged library holds %.0f MB" % (size / 1e6))
 
         began = time.monotonic()
         app = session.app = Program(program, display, home, os.path.join(artefacts, "damaged.log"))
+        span = Span(program_processes(app.process.pid, display))
         window = driver.find_window("Sorbex Crucivel", HUGE_START_BOUND)
-        check(window is not None, "the main window did not show within %d s" % HUGE_START_BOUND)
+        check(window is not None, "the main window did not show")
         driver.focus(window)
         shown = wait_for_view(driver, app, "the 3D view did not start")
         took = time.monotonic() - began
+        # The seconds the machine took of the start (the control over the
+        # same span) are given back.
+        kept, verdict = span.judge(took, HUGE_START_BOUND)
         driver.keep(shown, "damaged_start")
         memory = peak_memory(app.process.pid)
         used = processor_time(app.process.pid)
-        print("the view showed after %.0f s and %.0f s of processor, the peak memory was %.0f MB"
-              % (took, used, memory / 1e6))
-        check(took < HUGE_START_BOUND, "the view showed only after %.0f s" % took)
+        print("the view showed after %s and %.0f s of processor, the peak memory was %.0f MB"
+              % (verdict, used, memory / 1e6))
+        check(kept, "the view was slow to show: %s" % verdict)
         check(used < HUGE_PROCESSOR_BOUND, "the start took %.0f s of processor" % used)
         check(memory < HUGE_MEMORY_BOUND, "the start took %.1f GB of memory" % (memory / 1024 ** 3))
         app.process.send_signal(signal.SIGTERM)
-        check(app.wait(60) == 0, "a SIGTERM did not end the program within 60 s")
+        check(app.wait(60, "the program, sent SIGTERM,") == 0, "a SIGTERM did not end the program cleanly")
         check_no_qml_warnings(app.text())
         session.app = None
     return in_session(artefacts, "stacks-huge-home-", case)

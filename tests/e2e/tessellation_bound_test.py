@@ -63,9 +63,9 @@ def run_in(program, artefacts, home):
         check(share < 0.05, "the sphere at quality 1.000 is not the default's whole sphere (%.1f %% of its middle "
                             "differs)" % (100 * share))
         check(BOUND_SAID in app.text(), "the log does not say the quality drawn")
-        click_check(driver, "Explore", "idle", CLICK_BOUND)
+        click_check(driver, app, "Explore", "idle", CLICK_BOUND)
         orbit(driver, 1.5)
-        click_check(driver, "Create", "while the view renders", CLICK_BOUND)
+        click_check(driver, app, "Create", "while the view renders", CLICK_BOUND)
         quit_from_file_menu(driver, app, "the second start")
         check_no_qml_warnings(app.text())
     finally:
@@ -81,9 +81,9 @@ def run_in(program, artefacts, home):
     try:
         check(driver.find_window("Sorbex Crucivel", 60) is not None, "no main window")
         driver.keep(wait_for_view(driver, app, "with shadows: the 3D view did not show the cylinder"), "shadows")
-        click_check(driver, "Explore", "with shadows", CLICK_BOUND)
+        click_check(driver, app, "Explore", "with shadows", CLICK_BOUND)
         orbit(driver, 1.5)
-        click_check(driver, "Create", "with shadows, while the view renders", CLICK_BOUND)
+        click_check(driver, app, "Create", "with shadows, while the view renders", CLICK_BOUND)
         hold = longest_gate_wait(app.text())
         bound = HOLD_BOUND * max(1.0, os.getloadavg()[0] / os.cpu_count())
         print("with shadows: the longest wait for the OpenGL gate %.1f s (bound %.1f s at this load)" % (hold, bound))
