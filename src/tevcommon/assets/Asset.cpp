@@ -252,6 +252,11 @@ QUrl Asset::externalFileUrl() const
     return assetExternalFileURL.value();
 }
 
+const AssetReference* Asset::metaDataSource() const
+{
+    return nullptr;
+}
+
 void Asset::updateDependencies() {}
 
 QByteArray Asset::generateId() const

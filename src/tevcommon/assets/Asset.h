@@ -44,6 +44,10 @@ public:
     virtual QUrl externalFileUrl() const;
     // Adds or refreshes type-specific items; true when it changed anything.
     virtual bool fillDefaultMetaData(MetaData& metaData) = 0;
+    // The asset whose metadata this one's starts from (a preset's graph),
+    // or null: the texts its record holds as they came from there are kept
+    // once in the library, in that asset's record (see writeDatabaseFile).
+    virtual const AssetReference* metaDataSource() const;
     virtual void updateDependencies();
     // The id the asset takes when inserted: the content hash of its external
     // file when that file exists, else its current id.

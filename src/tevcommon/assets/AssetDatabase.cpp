@@ -8,18 +8,22 @@
 #include "data/serialization/ClassRegistry.h"
 #include "data/serialization/DocumentNames.h"
 #include "data/serialization/ObjectSerialization.h"
+#include "data/objects/ScopedOptionInhibitor.h"
 
 #include "core/Exception.h"
 #include "core/files/FileUtils.h"
 
 #include <QDir>
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QSet>
 #include <QStandardPaths>
 
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace Tev::Assets {
 
@@ -71,6 +75,121 @@ QString databaseFilePath()
     return QDir(folder).filePath(QStringLiteral("crucivelDatabase.json"));
 }
 
+namespace {
+
+// The records of a database by the id of the asset each describes, and its
+// assets by id.
+struct RecordIndex {
+    explicit RecordIndex(const AssetDatabase& database)
+    {
+        for (Asset* asset : database.assets) {
+            if (asset && asset->ownReference())
+                assets.insert(asset->ownReference()->id(), asset);
+        }
+        for (MetaData* record : database.metaDataList) {
+            if (record && record->assetRef.value())
+                records.insert(record->assetRef.value()->id(), record);
+        }
+    }
+
+    // The record the asset of `record` starts its metadata from, or null.
+    MetaData* sourceRecord(const MetaData& record) const
+    {
+        const Asset* asset = assets.value(record.assetRef.value()->id(), nullptr);
+        const AssetReference* source = asset ? asset->metaDataSource() : nullptr;
+        if (!source || source->id() == record.assetRef.value()->id())
+            return nullptr;
+        return records.value(source->id(), nullptr);
+    }
+
+    QHash<QByteArray, Asset*> assets;
+    QHash<QByteArray, MetaData*> records;
+};
+
+bool isText(const QVariant& value)
+{
+    return value.userType() == QMetaType::QString || value.userType() == QMetaType::QStringList;
+}
+
+// An item of `record` that holds, as it came (not edited by the user), the
+// text of the same item of its source's record.
+bool isInherited(const MetaDataItem& item, const MetaData& source)
+{
+    if (item.modifiedByUser.value() || !isText(item.value.value()))
+        return false;
+    const MetaDataItem* original = source.getItem(item.name.value());
+    return original && original->value.value() == item.value.value();
+}
+
+// While it lives, the inherited texts of the records (a preset's author,
+// category, tags and description as they came from its graph) are empty,
+// without a word to the listeners of the items: the library keeps each text
+// once, in the source's record, and takes it back from there as it is read.
+// A file of copies still reads as it did, and an empty item is filled again
+// from the material by any reader that refreshes its records.
+class InheritedTextsLeftOut {
+public:
+    explicit InheritedTextsLeftOut(const AssetDatabase& database)
+    {
+        const RecordIndex index(database);
+        for (MetaData* record : database.metaDataList) {
+            const MetaData* source = record && record->assetRef.value() ? index.sourceRecord(*record) : nullptr;
+            if (!source)
+                continue;
+            for (MetaDataItem* item : record->items) {
+                if (!item || !isInherited(*item, *source))
+                    continue;
+                const QVariant value = item->value.value();
+                auto quiet = std::make_unique<Tev::Data::ScopedOptionInhibitor>(
+                    item, Tev::Data::ScopedOptionInhibitor::SendEvent);
+                item->value = QVariant(value.userType(), nullptr);
+                m_held.push_back(Held{item, value, std::move(quiet)});
+            }
+        }
+    }
+    ~InheritedTextsLeftOut()
+    {
+        for (Held& held : m_held) {
+            if (held.item)
+                held.item->value = held.value;
+        }
+    }
+    InheritedTextsLeftOut(const InheritedTextsLeftOut&) = delete;
+    InheritedTextsLeftOut& operator=(const InheritedTextsLeftOut&) = delete;
+
+private:
+    struct Held {
+        QPointer<MetaDataItem> item;
+        QVariant value;
+        std::unique_ptr<Tev::Data::ScopedOptionInhibitor> quiet;
+    };
+    std::vector<Held> m_held;
+};
+
+// The texts left out of a record as its source's (see InheritedTextsLeftOut)
+// come back from the source's record.
+void restoreInheritedTexts(AssetDatabase& database)
+{
+    const RecordIndex index(database);
+    for (MetaData* record : database.metaDataList) {
+        const MetaData* source = record && record->assetRef.value() ? index.sourceRecord(*record) : nullptr;
+        if (!source)
+            continue;
+        for (MetaDataItem* item : record->items) {
+            if (!item || item->modifiedByUser.value() || !isText(item->value.value()))
+                continue;
+            const QVariant& value = item->value.value();
+            const bool empty = value.userType() == QMetaType::QString ? value.toString().isEmpty()
+                                                                      : value.toStringList().isEmpty();
+            const MetaDataItem* original = source->getItem(item->name.value());
+            if (empty && original && original->value.value().userType() == value.userType())
+                item->value = original->value.value();
+        }
+    }
+}
+
+} // namespace
+
 void readDatabaseFile(const QUrl& url, AssetDatabase& database)
 {
     // Every text of the database reaches the window's text layout; a damaged
@@ -83,6 +202,7 @@ void readDatabaseFile(const QUrl& url, AssetDatabase& database)
     // with what it lost; refused, the fail-safe window leaves it as it is.
     limits.refuseRepeatedNames = true;
     Tev::Data::loadObjectFromFile(url, database, limits);
+    restoreInheritedTexts(database);
 }
 
 void writeDatabaseFile(const AssetDatabase& database, const QUrl& url)
@@ -93,6 +213,7 @@ void writeDatabaseFile(const AssetDatabase& database, const QUrl& url)
 void writeDatabaseFile(const AssetDatabase& database, const QUrl& url, qint64 maximumSize)
 {
     Tev::Data::Serialization::TextWriter writer;
+    const InheritedTextsLeftOut leftOut(database);
     try {
         writer.beginObject();
         writer.key(std::string_view("CrucivelObject"));

@@ -87,6 +87,11 @@ bool RenderablePresetAsset::fillDefaultMetaData(Tev::Assets::MetaData& metaData)
     return source ? source->fillPresetDefaultMetaData(presetName.value(), metaData) : false;
 }
 
+const AssetReference* RenderablePresetAsset::metaDataSource() const
+{
+    return sourceReferenceOf(*this);
+}
+
 bool RenderablePresetAsset::fillPresetDefaultMetaData(const QString& name, Tev::Assets::MetaData& metaData)
 {
     RenderableBase::RenderableAsset* source = sourceAsset();

@@ -29,6 +29,8 @@ public:
     const QString& assetTypeName() const override;
     const QString& assetKind() const override;
     bool fillDefaultMetaData(Tev::Assets::MetaData& metaData) override;
+    // The preset's asset: its metadata starts from that asset's.
+    const Tev::Assets::AssetReference* metaDataSource() const override;
     void updateDependencies() override;
     QByteArray generateId() const override;
     void load() override;

@@ -17,6 +17,8 @@
 
 #include "simpleassets/RenderablePresetAsset.h"
 
+#include "assets/AssetDatabase.h"
+#include "assets/AssetDatabaseService.h"
 #include "assets/MetaData.h"
 #include "core/Exception.h"
 #include "core/files/FileUtils.h"
@@ -31,11 +33,15 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
 
 using namespace Tev::Sorbex;
 using SorbexTest::GraphRecipe;
@@ -349,6 +355,138 @@ TEST_F(GraphAssets, ARefusedArchiveIsToldInWordsNamingItsMaterial)
         QObject::disconnect(heard);
         EXPECT_EQ(told.join(QLatin1Char('\n')).toStdString(), message.toStdString()) << "said once";
     }
+}
+
+// An archive of a few kilobytes may describe its material in tens of
+// megabytes: three of them in the library made a file the next start refused
+// as too large, and the library no longer opened. Every text an archive brings
+// is kept at a size the window can show, once in the library: the library the
+// archives leave is small, and a fresh database reads it.
+TEST_F(GraphAssets, HugeTextsOfArchivesLeaveALibraryThatOpens)
+{
+    const QString sound = QDir(folder.path()).filePath(QStringLiteral("sound.vgrar"));
+    ASSERT_TRUE(SorbexTest::cookPackage(QStringLiteral("GraphAssetsHuge"), {plainMaterial()}, sound));
+    const qint64 MiB = 1024 * 1024;
+    struct Case {
+        const char* file;
+        QByteArray found; // an attribute of the cooked description
+        bool kept;        // else the huge one takes its place
+        QByteArray name;
+        const char* item;
+        qint64 size;
+        bool list;
+    };
+    const Case cases[] = {
+        {"description1.vgrar", R"(description="One colour")", false, "description", "Description", 60 * MiB, false},
+        {"description2.vgrar", R"(description="One colour")", false, "description", "Description", 60 * MiB, false},
+        {"description3.vgrar", R"(description="One colour")", false, "description", "Description", 60 * MiB, false},
+        {"keywords.vgrar", R"(author="Sorbex")", true, "keywords", "Tags", 40 * MiB, true},
+        {"author.vgrar", R"(author="Sorbex")", false, "author", "Author", 20 * MiB, false},
+    };
+    // Distinct texts, so that each archive's copy is told apart in the library.
+    const auto hugeText = [](int index, qint64 size, bool list) {
+        QByteArray text = list ? QByteArray() : "Told by archive " + QByteArray::number(index) + ": ";
+        text.reserve(int(size) + 32);
+        for (int item = 0; text.size() < size; ++item)
+            text += list ? "oak" + QByteArray::number(index) + "x" + QByteArray::number(item) + ";"
+                         : "Weathered oak " + QByteArray::number(index) + " ";
+        return text;
+    };
+    std::vector<SorbexArchiveAsset*> archives;
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString path = QDir(folder.path()).filePath(QString::fromLatin1(c.file));
+        const int number = index++;
+        bool replaced = false;
+        ASSERT_TRUE(Tev::Test::writeArchiveWithDescription(sound, path, [&](QByteArray& description) {
+            const int at = description.indexOf(c.found);
+            if (at < 0)
+                return false;
+            description.replace(at, c.found.size(),
+                                (c.kept ? c.found + ' ' : QByteArray()) + c.name + "=\""
+                                    + hugeText(number, c.size, c.list) + '"');
+            replaced = true;
+            return true;
+        }));
+        ASSERT_TRUE(replaced) << "no " << c.found.toStdString() << " in the cooked description";
+        ASSERT_LT(QFileInfo(path).size(), 4 * MiB) << "an archive of a few kilobytes or megabytes";
+        SorbexArchiveAsset* archive = importFile(path);
+        ASSERT_NE(archive, nullptr);
+        ASSERT_EQ(childrenOf<SorbexMaterialAsset>(*archive).size(), 1u);
+        archives.push_back(archive);
+    }
+
+    index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        SorbexMaterialAsset* material = childrenOf<SorbexMaterialAsset>(*archives[std::size_t(index)]).at(0);
+        const Tev::Assets::MetaData* metaData = library.service().getMetaData(material->ownReference());
+        ASSERT_NE(metaData, nullptr);
+        const QVariant value = metaData->getItem(QString::fromLatin1(c.item))->value.value();
+        // The start of the text is enough to tell what was kept of it.
+        const QByteArray huge = hugeText(index++, 32768, c.list);
+        if (c.list) {
+            // Whole keywords only, up to the bound.
+            const QStringList tags = value.toStringList();
+            const QByteArray joined = tags.join(QLatin1Char(';')).toUtf8();
+            EXPECT_LE(joined.size(), 4096);
+            EXPECT_GT(joined.size(), 4000);
+            EXPECT_TRUE(huge.startsWith(joined + ';'));
+        } else {
+            const std::size_t limit = std::strcmp(c.item, "Description") == 0 ? 16384 : 1024;
+            EXPECT_EQ(value.toString().toUtf8(), huge.left(int(limit)) + "\xE2\x80\xA6");
+        }
+    }
+
+    // A text the user gave a preset is the user's, even where it reads as
+    // the material's does.
+    RenderablePresetAsset* preset = childrenOf<RenderablePresetAsset>(
+        *childrenOf<SorbexMaterialAsset>(*archives[0]).at(0)).at(0);
+    Tev::Assets::MetaDataItem* category =
+        library.service().getMetaData(preset->ownReference())->getItem(QStringLiteral("Category"));
+    ASSERT_EQ(category->value.value().toString(), QStringLiteral("Solids"));
+    category->modifiedByUser = true;
+
+    library.service().save();
+    const QString saved = Tev::Assets::databaseFilePath();
+    QFile file(saved);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    file.close();
+    EXPECT_LT(text.size(), MiB);
+    // One copy of each text: each material's preset starts its metadata from
+    // its material's, and the library keeps what it took from there once.
+    index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QByteArray start = c.list ? "\"oak" + QByteArray::number(index++) + "x7\""
+                                        : "Told by archive " + QByteArray::number(index++) + ": ";
+        EXPECT_EQ(text.count(start), 1) << start.toStdString();
+    }
+
+    // Read again, every record holds what it held, the presets' texts too.
+    Tev::Assets::AssetDatabase fresh;
+    ASSERT_NO_THROW(Tev::Assets::readDatabaseFile(QUrl::fromLocalFile(saved), fresh));
+    EXPECT_EQ(fresh.assets.size(), library.service().getDatabase()->assets.size());
+    ASSERT_EQ(fresh.metaDataList.size(), library.service().getDatabase()->metaDataList.size());
+    int presets = 0;
+    for (const Tev::Assets::MetaData* record : library.service().getDatabase()->metaDataList) {
+        const QByteArray id = record->assetRef.value()->id();
+        presets += qobject_cast<RenderablePresetAsset*>(library.service().getAsset(record->assetRef.value())) ? 1 : 0;
+        const Tev::Assets::MetaData* read = nullptr;
+        for (const Tev::Assets::MetaData* candidate : fresh.metaDataList)
+            if (candidate->assetRef.value()->id() == id)
+                read = candidate;
+        ASSERT_NE(read, nullptr);
+        for (const char* name : {"Description", "Author", "Category", "Tags"}) {
+            const Tev::Assets::MetaDataItem* item = read->getItem(QString::fromLatin1(name));
+            EXPECT_EQ(item->value.value(), record->getItem(QString::fromLatin1(name))->value.value())
+                << name << " of " << record->assetRef.value()->debugStringOfAsset().toStdString();
+            EXPECT_EQ(item->modifiedByUser.value(), record->getItem(QString::fromLatin1(name))->modifiedByUser.value());
+        }
+    }
+    EXPECT_EQ(presets, 5);
 }
 
 TEST_F(GraphAssets, TweakedInstancesNeedTheirArchive)
