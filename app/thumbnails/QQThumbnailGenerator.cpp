@@ -2,6 +2,7 @@
 #include "thumbnails/QQThumbnailGeneratorPrivate.h"
 
 #include "update/CrucGuiLogger.h"
+#include "viewport/QQOffscreenSceneHost.h"
 #include "viewport/QQSorbexViewportQt3D.h"
 
 #include "assets/Asset.h"
@@ -20,7 +21,6 @@
 #include <QImage>
 #include <QMetaProperty>
 #include <QQmlListProperty>
-#include <Qt3DRender/QRenderCapture>
 #include <QtQml>
 
 #include <exception>
@@ -73,10 +73,8 @@ QQThumbnailGeneratorPrivate::QQThumbnailGeneratorPrivate(QQThumbnailGenerator* g
 
 QQThumbnailGeneratorPrivate::~QQThumbnailGeneratorPrivate()
 {
-    if (captureReply) {
-        disconnect(captureReply, nullptr, this, nullptr);
-        delete captureReply;
-    }
+    disconnect(frameBeginsConnection);
+    disconnect(frameRenderedConnection);
 }
 
 void QQThumbnailGeneratorPrivate::setMonitoringWorkflow(const UserWorkflowSPtr& workflow)
@@ -108,11 +106,9 @@ void QQThumbnailGeneratorPrivate::clearViewportOutputs()
 void QQThumbnailGeneratorPrivate::finishCurrent()
 {
     std::lock_guard<std::mutex> lock(queueLock);
-    if (captureReply) {
-        disconnect(captureReply, nullptr, this, nullptr);
-        captureReply->deleteLater();
-        captureReply = nullptr;
-    }
+    awaitingFrame = false;
+    awaitedFrameBegan = false;
+    queryTimer.stop();
     document.clear();
     if (currentReference)
         entryFor(*currentReference).count = 0;
@@ -175,16 +171,11 @@ void QQThumbnailGeneratorPrivate::slot_parseQueue()
 
 void QQThumbnailGeneratorPrivate::slot_computationFinished(const Tev::RenderableBase::CrucSurfaceList& results)
 {
-    if (!currentReference || captureReply)
+    if (!currentReference || awaitingFrame)
         return;
-    auto* capture = viewport ? qvariant_cast<Qt3DRender::QRenderCapture*>(viewport->property("renderCapture"))
-                             : nullptr;
-    if (!capture)
-        capture = viewport ? qobject_cast<Qt3DRender::QRenderCapture*>(
-                                 viewport->property("renderCapture").value<QObject*>())
-                           : nullptr;
-    // Nothing rendered, or nothing to capture with: no file for this asset.
-    if (results.isEmpty() || !capture) {
+    // Nothing rendered, or no view whose frames could show it: no file for
+    // this asset.
+    if (results.isEmpty() || !viewport || !sceneHost) {
         if (Tev::Assets::Asset* asset = assetOf(currentReference))
             asset->thumbnailIsComputing = false;
         clearViewportOutputs();
@@ -192,15 +183,7 @@ void QQThumbnailGeneratorPrivate::slot_computationFinished(const Tev::Renderable
         slot_parseQueue();
         return;
     }
-    Qt3DRender::QRenderCaptureReply* reply = capture->requestCapture();
-    reply->setParent(this);
-    // The view renders on demand: the capture asks for its frames.
-    QMetaObject::invokeMethod(viewport, "requestFrames");
-    captureReply = reply;
-    connect(reply, &Qt3DRender::QRenderCaptureReply::completed, this,
-            &QQThumbnailGeneratorPrivate::onCaptureReplyCompleted);
-    connect(reply, &QObject::destroyed, this, &QQThumbnailGeneratorPrivate::onCaptureReplyDestroyed);
-
+    const QPointer<Tev::Assets::AssetReference> rendered = currentReference;
     qDeleteAll(outputViews.children());
     QVector<QObject*> views;
     for (const Tev::RenderableBase::CrucSurfaceSPtr& surface : results)
@@ -208,63 +191,91 @@ void QQThumbnailGeneratorPrivate::slot_computationFinished(const Tev::Renderable
     outputs.setObjects(views);
     viewport->setOutputs(QVariant::fromValue(static_cast<QObject*>(&outputs)));
     emit viewport->outputsChanged();
-    // A receiver of the change may have ended the capture already.
-    if (captureReply != reply)
+    // A receiver of the change may have ended the request already.
+    if (!viewport || currentReference != rendered || !rendered)
         return;
+    // The outputs reached the scene's materials at once; the frames begun
+    // from now on show them, the one still rendering does not.
+    awaitingFrame = true;
+    awaitedFrameBegan = false;
+    // The view renders on demand: the thumbnail asks for its frames.
+    QMetaObject::invokeMethod(viewport, "requestFrames");
     viewport->update();
     queryTimer.start();
 }
 
-void QQThumbnailGeneratorPrivate::onCaptureReplyCompleted()
+void QQThumbnailGeneratorPrivate::followSceneHost()
 {
-    if (!captureReply)
+    disconnect(frameBeginsConnection);
+    disconnect(frameRenderedConnection);
+    frameBeginsConnection = {};
+    frameRenderedConnection = {};
+    if (!viewport)
         return;
-    queryTimer.stop();
-    disconnect(captureReply, nullptr, this, nullptr);
-    clearViewportOutputs();
-    const QImage image = captureReply->image();
-    if (Tev::Assets::Asset* asset = assetOf(currentReference)) {
-        const QString path = asset->thumbnailFilePath();
-        if (Tev::CrucBase::FileUtils::ensureDirExists(Tev::CrucBase::FileUtils::parentDirectoryPath(path))) {
-            // Never written through a link planted in the cache's folder.
-            Tev::CrucBase::SafeSaveFile file(path);
-            file.setReplaceSymbolicLink(true);
-            const QByteArray format = QFileInfo(path).suffix().toLatin1();
-            if (file.open(QIODevice::WriteOnly) && image.save(&file, format.isEmpty() ? "PNG" : format.constData())
-                && file.commit()) {
-                asset->hasThumbnail = true;
-            } else {
-                crucGuiLogger().warning(kTag) << "Tev::CrucGUI::QQThumbnailGeneratorPrivate::onCaptureReplyCompleted"
-                                              << "(): the thumbnail " << path << " is not saved: " << file.errorString();
-            }
-        } else {
-            crucGuiLogger().error(kTag) << "Tev::CrucGUI::QQThumbnailGeneratorPrivate::onCaptureReplyCompleted"
-                                        << "(): Failed to create folder for thumbnail " << path << " for asset "
-                                        << asset->debugString();
-        }
-        asset->thumbnailIsComputing = false;
+    sceneHost = viewport->findChild<QQOffscreenSceneHost*>();
+    if (!sceneHost) {
+        crucGuiLogger().error(kTag) << "Tev::CrucGUI::QQThumbnailGeneratorPrivate::followSceneHost(): the viewport "
+                                       "has no scene host: no thumbnail can be taken from it";
+        return;
     }
+    frameBeginsConnection =
+        connect(sceneHost, &QQOffscreenSceneHost::aboutToRender, this, &QQThumbnailGeneratorPrivate::onFrameBegins);
+    frameRenderedConnection = connect(sceneHost, &QQOffscreenSceneHost::frameRendered, this,
+                                      &QQThumbnailGeneratorPrivate::onFrameRendered);
+}
+
+void QQThumbnailGeneratorPrivate::onFrameBegins()
+{
+    if (awaitingFrame)
+        awaitedFrameBegan = true;
+}
+
+void QQThumbnailGeneratorPrivate::onFrameRendered()
+{
+    // The image of a frame begun before the outputs were set shows the last
+    // asset's, or none.
+    if (!awaitingFrame || !awaitedFrameBegan || !sceneHost)
+        return;
+    const QImage image = sceneHost->lastImage();
+    awaitingFrame = false;
+    awaitedFrameBegan = false;
+    queryTimer.stop();
+    clearViewportOutputs();
+    saveThumbnail(image);
     finishCurrent();
     parseQueueLater();
+}
+
+void QQThumbnailGeneratorPrivate::saveThumbnail(const QImage& image)
+{
+    Tev::Assets::Asset* asset = assetOf(currentReference);
+    if (!asset)
+        return;
+    const QString path = asset->thumbnailFilePath();
+    if (Tev::CrucBase::FileUtils::ensureDirExists(Tev::CrucBase::FileUtils::parentDirectoryPath(path))) {
+        // Never written through a link planted in the cache's folder.
+        Tev::CrucBase::SafeSaveFile file(path);
+        file.setReplaceSymbolicLink(true);
+        const QByteArray format = QFileInfo(path).suffix().toLatin1();
+        if (file.open(QIODevice::WriteOnly) && image.save(&file, format.isEmpty() ? "PNG" : format.constData())
+            && file.commit()) {
+            asset->hasThumbnail = true;
+        } else {
+            crucGuiLogger().warning(kTag) << "Tev::CrucGUI::QQThumbnailGeneratorPrivate::saveThumbnail(): the "
+                                             "thumbnail "
+                                          << path << " is not saved: " << file.errorString();
+        }
+    } else {
+        crucGuiLogger().error(kTag) << "Tev::CrucGUI::QQThumbnailGeneratorPrivate::saveThumbnail(): Failed to "
+                                       "create folder for thumbnail "
+                                    << path << " for asset " << asset->debugString();
+    }
+    asset->thumbnailIsComputing = false;
 }
 
 void QQThumbnailGeneratorPrivate::parseQueueLater()
 {
     QMetaObject::invokeMethod(this, &QQThumbnailGeneratorPrivate::slot_parseQueue, Qt::QueuedConnection);
-}
-
-void QQThumbnailGeneratorPrivate::onCaptureReplyDestroyed()
-{
-    if (sender() != captureReply)
-        return;
-    // Nothing will complete: the request ends without a file.
-    captureReply = nullptr;
-    queryTimer.stop();
-    clearViewportOutputs();
-    if (Tev::Assets::Asset* asset = assetOf(currentReference))
-        asset->thumbnailIsComputing = false;
-    finishCurrent();
-    parseQueueLater();
 }
 
 QQThumbnailGenerator::QQThumbnailGenerator(QQuickItem* parent)
@@ -288,7 +299,6 @@ void QQThumbnailGenerator::registerQmlType()
     Tev::RenderableBase::registerRenderParametersMetaType();
     qRegisterMetaType<QQThumbnailGenerator*>("Tev::CrucGUI::QQThumbnailGenerator*");
     qRegisterMetaType<QQSorbexViewportQt3D*>("Tev::CrucGUI::QQSorbexViewportQt3D*");
-    qRegisterMetaType<Qt3DRender::QRenderCapture*>("Qt3DRender::QRenderCapture*");
     qRegisterMetaType<QQmlListProperty<QQThumbnailGenerator>>("QQmlListProperty<Tev::CrucGUI::QQThumbnailGenerator>");
     qmlRegisterType<QQThumbnailGenerator>("QQCrucivel", 1, 0, "QQThumbnailGenerator");
 }
@@ -305,11 +315,13 @@ void QQThumbnailGenerator::setViewport(const QVariant& viewport)
     auto* item = qobject_cast<QQSorbexViewportQt3D*>(viewport.value<QObject*>());
     if (!item) {
         d->viewport = nullptr;
+        d->followSceneHost();
         crucGuiLogger().error(kTag) << "Tev::CrucGUI::QQThumbnailGenerator::setViewport(): Viewport class is not "
                                        "valid!!!";
         return;
     }
     d->viewport = item;
+    d->followSceneHost();
     const QMetaObject* meta = item->metaObject();
     const int index = meta->indexOfProperty("isDisplayReady");
     if (index < 0) {

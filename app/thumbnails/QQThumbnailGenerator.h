@@ -1,7 +1,9 @@
 // Makes the preview image of material assets: renders each requested asset's
-// channels with the GPU engine, shows them on a material viewport, captures
-// one frame and writes it as a PNG into the thumbnail cache, then sets the
-// asset's hasThumbnail. Serves one asset at a time, in the order in which
+// channels with the GPU engine, shows them on a material viewport, takes the
+// image of the first frame of the view that shows them and writes it as a PNG
+// into the thumbnail cache, then sets the asset's hasThumbnail. The view's
+// frames render on a thread of their own: this (the main thread) only takes
+// their finished image. Serves one asset at a time, in the order in which
 // assets were first asked for. Main thread only.
 #pragma once
 
@@ -50,7 +52,7 @@ signals:
     void viewportChanged();
     void renderParamsChanged();
     void userWorkflowChanged();
-    // Every 50 ms while a capture is awaited: the QML side nudges the camera
+    // Every 50 ms while a frame is awaited: the QML side nudges the camera
     // so that the viewport renders a new frame.
     void queryThumbnailRendering();
 

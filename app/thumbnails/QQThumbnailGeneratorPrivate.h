@@ -1,6 +1,6 @@
 // The state of QQThumbnailGenerator: the request queue, the asset being
-// rendered and the capture awaited. Main thread; the queue lock guards the
-// queue and the current reference.
+// rendered and the frame of the view awaited. Main thread; the queue lock
+// guards the queue and the current reference.
 #pragma once
 
 #include "assets/materialutils/MonitoringRenderer.h"
@@ -10,6 +10,7 @@
 #include "renderablebase/cache/RenderableCacheController.h"
 
 #include <QByteArray>
+#include <QImage>
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
@@ -19,12 +20,9 @@
 #include <deque>
 #include <mutex>
 
-namespace Qt3DRender {
-class QRenderCaptureReply;
-}
-
 namespace Tev::CrucGUI {
 
+class QQOffscreenSceneHost;
 class QQSorbexViewportQt3D;
 class QQThumbnailGenerator;
 
@@ -50,11 +48,20 @@ public:
     void finishCurrent();
     void clearViewportOutputs();
     // The queue step from the event loop. The viewport announces that it is
-    // ready, and a capture completes, from inside Qt 3D's processing of a
-    // frame; a render started there may wait for its asset's load (a saved
-    // stack's description is read from its file) by turning the event loop,
-    // whose next 3D frame then waits for the frame it runs inside, for ever.
+    // ready from inside Qt 3D's processing of a frame; a render started there
+    // may wait for its asset's load (a saved stack's description is read from
+    // its file) by turning the event loop, whose next 3D frame then waits for
+    // the frame it runs inside, for ever.
     void parseQueueLater();
+    // The view's frames (and their images) as its scene host makes them.
+    void followSceneHost();
+    // A frame of the view began; it shows the outputs when they were set
+    // before it.
+    void onFrameBegins();
+    // A frame of the view ended, its image in the host.
+    void onFrameRendered();
+    // Writes the image as the current asset's thumbnail.
+    void saveThumbnail(const QImage& image);
 
     QQThumbnailGenerator* generator;
     QTimer queryTimer;
@@ -66,9 +73,15 @@ public:
     QPointer<Tev::Assets::AssetReference> currentReference;
     std::deque<Request> requestQueue;
     std::mutex queueLock;
-    // A child until completion; a raw pointer, for its destroyed signal comes
-    // after guarded pointers are cleared.
-    Qt3DRender::QRenderCaptureReply* captureReply = nullptr;
+    // The viewport's scene host: its frames render on a thread of its own,
+    // and this takes the finished image of a frame on the main thread.
+    QPointer<QQOffscreenSceneHost> sceneHost;
+    QMetaObject::Connection frameBeginsConnection;
+    QMetaObject::Connection frameRenderedConnection;
+    // The current asset's outputs are on the view: the image of the first
+    // frame begun since then is its thumbnail.
+    bool awaitingFrame = false;
+    bool awaitedFrameBegan = false;
     Tev::RenderableBase::RenderParameters renderParameters;
     // The rendered channels as the viewport takes them: surface views.
     Tev::QtUtils::QObjectListModel outputs;
@@ -78,8 +91,6 @@ public:
 public slots:
     void slot_parseQueue();
     void slot_computationFinished(const Tev::RenderableBase::CrucSurfaceList& results);
-    void onCaptureReplyCompleted();
-    void onCaptureReplyDestroyed();
 };
 
 } // namespace Tev::CrucGUI

@@ -1,12 +1,13 @@
 // The thumbnail generator as the main window holds it (the wrapper component
 // with its material viewport, 512 x 512) over a real library: materials of an
 // archive cooked by cruccooker and a layer stack saved over one of them,
-// rendered by the GPU engine and captured from the viewport in a window under
-// Xvfb, written into a thumbnail cache folder.
+// rendered by the GPU engine and taken from the viewport's frames in a window
+// under Xvfb, written into a thumbnail cache folder.
 #include "MaterialUtilsTestKit.h"
 
 #include "thumbnails/QQThumbnailGenerator.h"
 #include "update/CrucGuiLogger.h"
+#include "viewport/QQOffscreenSceneHost.h"
 #include "viewport/QQOrbitCameraController.h"
 #include "viewport/QQSorbexViewportQt3D.h"
 
@@ -41,9 +42,12 @@
 #include <QSurfaceFormat>
 #include <QTemporaryDir>
 #include <QTest>
-#include <Qt3DRender/QRenderCapture>
+#include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
 
 using Tev::CrucGUI::QQSorbexViewportQt3D;
 using Tev::CrucGUI::QQThumbnailGenerator;
@@ -245,29 +249,66 @@ TEST_F(Thumbnails, RequestsOfOneAssetRenderOnceAndForgottenOnesNot)
     EXPECT_FALSE(second->thumbnailIsComputing.value());
 }
 
-TEST_F(Thumbnails, ACaptureDestroyedMidwayEndsItsRequestAndTheNextIsServed)
+// The view's frames render on a thread of its own: on the main thread each
+// held the event loop while the software rasteriser drew it and while it
+// waited for the OpenGL gate behind the other threads' work (seconds after
+// the first save of a start). The main thread only takes the image, and the
+// image is the material's: its sphere shows the material's warm base colour
+// (0.5, 0.4, 0.15), not the grey stand-in of a frame begun before the
+// outputs were on the view.
+TEST_F(Thumbnails, FramesRenderOffTheMainThreadAndTheThumbnailShowsTheMaterial)
 {
     ASSERT_TRUE(session->showAndWaitReady());
-    SorbexMaterialAsset* first = material(3);
-    SorbexMaterialAsset* second = material(4);
-    bool destroyed = false;
-    const QMetaObject::Connection cut =
-        QObject::connect(viewport, &QQSorbexViewportQt3D::outputsChanged, generator, [this, &destroyed] {
-        auto* reply = generator->findChild<Qt3DRender::QRenderCaptureReply*>();
-        if (destroyed || !reply || reply->isComplete())
-            return;
-        destroyed = true;
-        delete reply;
-    });
-    generator->queueRendering(first->ownReference());
-    generator->queueRendering(second->ownReference());
-    const bool served = waitThumbnail(second);
-    QObject::disconnect(cut);
+    auto* host = viewport->findChild<Tev::CrucGUI::QQOffscreenSceneHost*>();
+    ASSERT_NE(host, nullptr);
+    ASSERT_NE(host->content(), nullptr);
+    QQuickWindow* hidden = host->content()->window();
+    ASSERT_NE(hidden, nullptr);
+    std::atomic<int> onMain{0}, offMain{0};
+    QThread* const main = QThread::currentThread();
+    const QMetaObject::Connection rendering = QObject::connect(
+        hidden, &QQuickWindow::beforeRendering, hidden,
+        [&, main] { ++(QThread::currentThread() == main ? onMain : offMain); }, Qt::DirectConnection);
+    // The stand-ins' sphere, for comparison: the second frame from now has
+    // begun after this, a frame still rendering may show the last asset.
+    const int before = host->renderedFrames();
+    host->requestFrames(2);
+    ASSERT_TRUE(
+        MaterialUtilsTest::waitUntil([&] { return host->renderedFrames() > before + 1; }, kThumbnailTimeoutMs));
+    const QImage empty = host->lastImage();
+
+    SorbexMaterialAsset* asset = material(3);
+    generator->queueRendering(asset->ownReference());
+    const bool served = waitThumbnail(asset);
+    QObject::disconnect(rendering);
     ASSERT_TRUE(served);
-    EXPECT_TRUE(destroyed);
-    EXPECT_FALSE(first->hasThumbnail.value());
-    EXPECT_FALSE(first->thumbnailIsComputing.value());
-    EXPECT_FALSE(QFile::exists(first->thumbnailFilePath()));
+    EXPECT_EQ(onMain.load(), 0) << "frames of the view rendered on the main thread";
+    EXPECT_GT(offMain.load(), 0);
+
+    const QImage image(asset->thumbnailFilePath());
+    ASSERT_EQ(image.size(), QSize(512, 512));
+    ASSERT_EQ(empty.size(), QSize(512, 512));
+    // The middle of the sphere, lit from the front.
+    auto mean = [](const QImage& picture) {
+        double red = 0, green = 0, blue = 0;
+        int count = 0;
+        for (int y = 216; y < 296; y += 4)
+            for (int x = 216; x < 296; x += 4) {
+                const QColor colour = QColor::fromRgba(picture.pixel(x, y));
+                red += colour.red();
+                green += colour.green();
+                blue += colour.blue();
+                ++count;
+            }
+        return std::array<double, 3>{red / count, green / count, blue / count};
+    };
+    const auto material = mean(image);
+    const auto standIn = mean(empty);
+    EXPECT_GT(material[0], material[1]) << "the thumbnail's sphere is not the material's colour";
+    EXPECT_GT(material[1], material[2] + 20) << "the thumbnail's sphere is not the material's colour";
+    EXPECT_GT(material[0] - material[2], standIn[0] - standIn[2] + 40)
+        << "the thumbnail shows the stand-ins' sphere (" << standIn[0] << ", " << standIn[1] << ", " << standIn[2]
+        << "), not the material's (" << material[0] << ", " << material[1] << ", " << material[2] << ")";
 }
 
 TEST_F(Thumbnails, AnAssetDeletedWhileQueuedIsDroppedAndTheNextServed)

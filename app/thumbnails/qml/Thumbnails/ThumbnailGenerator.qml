@@ -6,7 +6,10 @@ import "../Sorbex"
 
 // The thumbnail generator with its viewport: a plain look (no environment,
 // no axis, no input) and a fixed camera, nudged whenever the generator waits
-// for a capture so that the viewport renders a new frame.
+// for a frame so that the viewport renders a new one. Its frames render on the
+// view's own thread, as the 3D view's do: on the main thread each would hold
+// the event loop for as long as the software rasteriser and the OpenGL gate
+// keep it.
 QQThumbnailGenerator {
     id: root
     objectName: "ThumbnailGenerator"
@@ -32,10 +35,7 @@ QQThumbnailGenerator {
         axisVisible: false
         fpsDisplay: false
         canReceiveInputs: false
-        // Qt 3D answers a capture after a deleted one only when the frames
-        // render where they are asked for.
-        rendersOnItsOwnThread: false
-        // Nothing is captured before the view is ready: its sixty first
+        // Nothing is taken before the view is ready: its sixty first
         // frames at full size cost the software rasteriser as much as
         // fifteen thumbnails.
         warmUpScale: 0.125
