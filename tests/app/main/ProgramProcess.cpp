@@ -1,8 +1,16 @@
 #include "ProgramProcess.h"
 
-#include <QDeadlineTimer>
+#include "support/Control.h"
+
+#include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QList>
+
+#include <chrono>
+#include <cstdio>
+
+#include <unistd.h>
 
 namespace Tev::Test {
 
@@ -52,20 +60,58 @@ void ProgramProcess::start(const QStringList& arguments)
 
 bool ProgramProcess::waitForExit(int milliseconds)
 {
-    const bool ended = m_process.waitForFinished(milliseconds);
+    const Control control;
+    while (!m_process.waitForFinished(100)) {
+        if (m_process.state() == QProcess::NotRunning)
+            break;
+        if (control.answered() >= std::chrono::milliseconds(milliseconds)) {
+            std::fprintf(stderr, "The test waited for the program (pid %lld) to end; %s; %s\n",
+                         static_cast<long long>(m_process.processId()), qPrintable(stateText()),
+                         control.describe().c_str());
+            output();
+            return false;
+        }
+    }
     output();
-    return ended;
+    return true;
 }
 
 bool ProgramProcess::waitForOutput(const QString& text, int milliseconds)
 {
-    QDeadlineTimer deadline(milliseconds);
+    const Control control;
     while (!output().contains(text)) {
-        if (deadline.hasExpired() || m_process.state() == QProcess::NotRunning)
+        if (m_process.state() == QProcess::NotRunning)
             return output().contains(text);
+        if (control.answered() >= std::chrono::milliseconds(milliseconds)) {
+            std::fprintf(stderr, "The test waited for the program (pid %lld) to write \"%s\"; %s; %s\n",
+                         static_cast<long long>(m_process.processId()), qPrintable(text), qPrintable(stateText()),
+                         control.describe().c_str());
+            return output().contains(text);
+        }
         m_process.waitForReadyRead(100);
     }
     return true;
+}
+
+qint64 ProgramProcess::processorMs() const
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(m_process.processId()));
+    if (m_process.state() == QProcess::NotRunning || !stat.open(QIODevice::ReadOnly))
+        return -1;
+    // The fields after the command's name, which ends at the last ')'.
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return -1;
+    const qint64 ticks = fields[11].toLongLong() + fields[12].toLongLong();
+    return ticks * 1000 / sysconf(_SC_CLK_TCK);
+}
+
+QString ProgramProcess::stateText() const
+{
+    const qint64 processor = processorMs();
+    return processor < 0 ? QStringLiteral("it had ended")
+                         : QStringLiteral("it had had %1 ms of processor time").arg(processor);
 }
 
 void ProgramProcess::kill()

@@ -34,6 +34,10 @@ public:
     void setWorkingDirectory(const QString& folder) { m_process.setWorkingDirectory(folder); }
     void start(const QStringList& arguments);
     // True when the program ended within the time; its exit code is kept.
+    // The times of both waits are those the machine answered in (a
+    // Control's): a crowded machine or a stopped test adds nothing to them.
+    // A wait that ends at its time says on the standard error what the
+    // program was given meanwhile.
     bool waitForExit(int milliseconds);
     // Waits until the output holds `text`; false at the time-out or when
     // the program ended without writing it.
@@ -49,6 +53,10 @@ public:
     static QString testResourcesFolder();
 
 private:
+    // The program's own processor time so far, -1 once it has ended.
+    qint64 processorMs() const;
+    QString stateText() const;
+
     QProcess m_process;
     QString m_output;
 };

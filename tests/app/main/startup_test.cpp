@@ -14,6 +14,7 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QUrl>
 
@@ -26,7 +27,9 @@ using Tev::Test::ProgramProcess;
 
 namespace {
 
-constexpr int startTimeoutMs = 60000;
+// Only ends a hang, in the time the machine answered in: beside eight times
+// as many busy processes as processors a start is given an eighth of one.
+constexpr int startTimeoutMs = 600000;
 
 QString readGolden(const QString& name)
 {
@@ -105,27 +108,33 @@ TEST(ProgramCommandLine, HelpPrintsTheDescriptionAndTheOptionsWithoutADisplay)
 // spoke of reinstalling the program and it ended with SIGABRT.
 TEST(ProgramCommandLine, TheVersionPrintsAndAStartWithoutADisplayEndsInOneLine)
 {
+    // A display no server can hold, whatever runs on this machine: one whose
+    // socket would be in a folder made for it and left empty.
+    const QTemporaryDir empty;
+    ASSERT_TRUE(empty.isValid());
+    const QString nowhere = empty.filePath(QStringLiteral("X0")) + QStringLiteral(":0");
     const struct {
-        const char* display; // null: no DISPLAY
+        QString display; // empty: no DISPLAY
         QStringList arguments;
         int exitCode;
         QString output;
     } cases[] = {
-        {nullptr, {QStringLiteral("--version")}, 0, QStringLiteral("Sorbex Crucivel 2.1.0\n")},
-        {nullptr, {}, 1,
+        {QString(), {QStringLiteral("--version")}, 0, QStringLiteral("Sorbex Crucivel 2.1.0\n")},
+        {QString(), {}, 1,
          QStringLiteral("Sorbex Crucivel needs a display for its window and could not open one (DISPLAY is not set).\n")},
-        {":97", {}, 1,
-         QStringLiteral("Sorbex Crucivel needs a display for its window and could not open one (DISPLAY is \":97\").\n")},
+        {nowhere, {}, 1,
+         QStringLiteral("Sorbex Crucivel needs a display for its window and could not open one (DISPLAY is \"") +
+             nowhere + QStringLiteral("\").\n")},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.display ? c.display : "no DISPLAY");
+        SCOPED_TRACE(c.display.isEmpty() ? std::string("no DISPLAY") : c.display.toStdString());
         ProgramHome home;
         ProgramProcess program(home);
         QProcessEnvironment environment = home.environment();
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
             environment.remove(QString::fromLatin1(name));
-        if (c.display)
-            environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(c.display));
+        if (!c.display.isEmpty())
+            environment.insert(QStringLiteral("DISPLAY"), c.display);
         program.setEnvironment(environment);
         program.start(c.arguments);
         ASSERT_TRUE(program.waitForExit(startTimeoutMs));
