@@ -338,12 +338,20 @@ uint64_t pnmMinimum(QIODevice& device)
 // descriptor places it, and where the descriptor ends (from the device
 // position, which is left past it); -1 when the walk over the colour tables
 // and the extensions' blocks finds no descriptor.
-qint64 gifFirstImage(QIODevice& device, GifPlacement& placement)
+qint64 gifFirstImage(QIODevice& device, GifPlacement& placement, GifWalkEnd* end = nullptr)
 {
+    GifWalkEnd ignored;
+    GifWalkEnd& stop = end ? *end : ignored;
+    stop = GifWalkEnd::FileEnd;
     const qint64 start = device.pos();
     const QByteArray screen = device.read(13);
-    if (screen.size() != 13 || !screen.startsWith("GIF"))
+    if (screen.size() != 13)
         return -1;
+    // The decoder reads no other version.
+    if (!screen.startsWith("GIF87a") && !screen.startsWith("GIF89a")) {
+        stop = GifWalkEnd::NoSignature;
+        return -1;
+    }
     const auto word = [](const QByteArray& bytes, int at) {
         return uint64_t(uint8_t(bytes[at])) | uint64_t(uint8_t(bytes[at + 1])) << 8;
     };
@@ -371,8 +379,12 @@ qint64 gifFirstImage(QIODevice& device, GifPlacement& placement)
             }
             continue;
         }
-        if (uint8_t(introducer) != 0x2C)
-            return -1; // the trailer, or what the decoder stops at
+        if (uint8_t(introducer) != 0x2C) {
+            // The trailer, or a byte no block starts with: the decoder stops
+            // there too.
+            stop = uint8_t(introducer) == 0x3B ? GifWalkEnd::Trailer : GifWalkEnd::UnknownBlock;
+            return -1;
+        }
         const QByteArray descriptor = device.read(9);
         if (descriptor.size() != 9)
             return -1;
@@ -382,6 +394,7 @@ qint64 gifFirstImage(QIODevice& device, GifPlacement& placement)
         placement.height = word(descriptor, 6);
         placement.screenWidth = std::max(word(screen, 6), placement.left + placement.width);
         placement.screenHeight = std::max(word(screen, 8), placement.top + placement.height);
+        stop = GifWalkEnd::Image;
         return device.pos() - start;
     }
 }
@@ -583,6 +596,27 @@ struct WebpLayout {
     uint64_t riffBytes = 0;
 };
 
+// The picture size of a lossy ("VP8 ") or lossless ("VP8L") chunk, from its
+// first 18 bytes (its name and size, then its frame's header).
+std::optional<ImageShape> webpFrameSize(const QByteArray& chunk)
+{
+    if (chunk.size() < 18)
+        return std::nullopt;
+    const auto byte = [&chunk](int at) { return uint64_t(uint8_t(chunk[at])); };
+    if (chunk.startsWith("VP8 ")) {
+        if (chunk.mid(11, 3) != QByteArray("\x9D\x01\x2A", 3))
+            return std::nullopt;
+        return ImageShape{(byte(14) | byte(15) << 8) & 0x3FFF, (byte(16) | byte(17) << 8) & 0x3FFF};
+    }
+    if (chunk.startsWith("VP8L")) {
+        if (byte(8) != 0x2F)
+            return std::nullopt;
+        const uint64_t bits = byte(9) | byte(10) << 8 | byte(11) << 16 | byte(12) << 24;
+        return ImageShape{(bits & 0x3FFF) + 1, (bits >> 14 & 0x3FFF) + 1};
+    }
+    return std::nullopt;
+}
+
 std::optional<WebpLayout> webpLayout(QIODevice& device)
 {
     const QByteArray head = device.peek(30);
@@ -590,25 +624,17 @@ std::optional<WebpLayout> webpLayout(QIODevice& device)
         return std::nullopt;
     WebpLayout layout;
     layout.riffBytes = uint64_t(littleEndian32(head, 4)) + 8;
-    const QByteArray chunk = head.mid(12, 4);
-    const auto byte = [&head](int at) { return uint64_t(uint8_t(head[at])); };
-    if (chunk == "VP8X") {
+    if (head.mid(12, 4) == "VP8X") {
+        const auto byte = [&head](int at) { return uint64_t(uint8_t(head[at])); };
         layout.width = (byte(24) | byte(25) << 8 | byte(26) << 16) + 1;
         layout.height = (byte(27) | byte(28) << 8 | byte(29) << 16) + 1;
-    } else if (chunk == "VP8 ") {
-        if (head.mid(23, 3) != QByteArray("\x9D\x01\x2A", 3))
-            return std::nullopt;
-        layout.width = (byte(26) | byte(27) << 8) & 0x3FFF;
-        layout.height = (byte(28) | byte(29) << 8) & 0x3FFF;
-    } else if (chunk == "VP8L") {
-        if (byte(20) != 0x2F)
-            return std::nullopt;
-        const uint64_t bits = byte(21) | byte(22) << 8 | byte(23) << 16 | byte(24) << 24;
-        layout.width = (bits & 0x3FFF) + 1;
-        layout.height = (bits >> 14 & 0x3FFF) + 1;
-    } else {
-        return std::nullopt;
+        return layout;
     }
+    const std::optional<ImageShape> frame = webpFrameSize(head.mid(12));
+    if (!frame)
+        return std::nullopt;
+    layout.width = frame->width;
+    layout.height = frame->height;
     return layout;
 }
 
@@ -701,6 +727,51 @@ bool refusedForTheDensityBoundAlone(FREE_IMAGE_FORMAT format, QIODevice& device,
     }
     device.seek(start);
     return alone;
+}
+
+GifWalkEnd gifFirstImageWalkEnd(QIODevice& device)
+{
+    const qint64 start = device.pos();
+    GifPlacement placement;
+    GifWalkEnd end = GifWalkEnd::FileEnd;
+    gifFirstImage(device, placement, &end);
+    device.seek(start);
+    return end;
+}
+
+std::optional<WebpChunks> webpChunks(QIODevice& device)
+{
+    const qint64 start = device.pos();
+    const std::optional<WebpLayout> layout = webpLayout(device);
+    if (!layout)
+        return std::nullopt;
+    WebpChunks chunks;
+    const QByteArray head = device.peek(21);
+    chunks.extended = head.mid(12, 4) == "VP8X";
+    chunks.animated = chunks.extended && (uint8_t(head[20]) & 0x02) != 0;
+    if (chunks.extended)
+        chunks.canvas = ImageShape{layout->width, layout->height};
+    const qint64 riffEnd = start + qint64(layout->riffBytes);
+    const qint64 fileEnd = device.size();
+    qint64 at = start + 12;
+    // Each chunk: its name, its size, its data padded to an even size.
+    while (at + 8 <= std::min(riffEnd, fileEnd)) {
+        if (!device.seek(at))
+            break;
+        const QByteArray chunk = device.read(18);
+        if (chunk.size() < 8)
+            break;
+        const qint64 dataEnd = at + 8 + qint64(littleEndian32(chunk, 4));
+        if (dataEnd > riffEnd) {
+            chunks.overrun = true;
+            break;
+        }
+        if (!chunks.image && (chunk.startsWith("VP8 ") || chunk.startsWith("VP8L")))
+            chunks.image = webpFrameSize(chunk);
+        at = dataEnd + (dataEnd & 1);
+    }
+    device.seek(start);
+    return chunks;
 }
 
 bool radianceHeaderReads(QIODevice& device)

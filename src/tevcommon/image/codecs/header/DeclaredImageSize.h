@@ -106,6 +106,28 @@ struct GifPlacement {
 };
 std::optional<GifPlacement> gifFirstImagePlacement(QIODevice& device);
 
+// Where the walk to a GIF's first image ended: at the image, at the end of
+// the file, at a signature of no version the decoder reads (GIF87a and
+// GIF89a), at the trailer or at a byte no block starts with (where the
+// decoder stops too). The device position is left where it was.
+enum class GifWalkEnd { Image, FileEnd, NoSignature, Trailer, UnknownBlock };
+GifWalkEnd gifFirstImageWalkEnd(QIODevice& device);
+
+// A WebP file's chunks as its decoder walks them: whether one runs past the
+// end of the data its RIFF header declares (the walk stops at the end of a
+// file cut shorter than that, which the stored-bytes check refuses), and of
+// an extended file (VP8X) its canvas, whether it holds an animation, and the
+// size of its first lossy or lossless image. Nothing for a file whose first
+// chunk does not read. The device position is left where it was.
+struct WebpChunks {
+    bool overrun = false;
+    bool extended = false;
+    bool animated = false;
+    std::optional<ImageShape> canvas;
+    std::optional<ImageShape> image;
+};
+std::optional<WebpChunks> webpChunks(QIODevice& device);
+
 // The decoded bytes an image may take: half of the machine's physical memory,
 // and never more than 4 GiB, which no image of the program needs.
 uint64_t decodedBytesBudget();

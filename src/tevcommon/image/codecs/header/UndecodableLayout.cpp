@@ -221,6 +221,51 @@ QString pnmReason(QIODevice& device)
     return QStringLiteral("its header does not give the image's size as the PNM format does");
 }
 
+// A GIF whose first image the decoder does not reach, or reaches without
+// pixels: the check judged no image, or one of none, where the decoder gave
+// up in its own words ("Invalid magic number", "Invalid GIF block found",
+// "DIB allocation failed").
+QString gifReason(QIODevice& device)
+{
+    switch (gifFirstImageWalkEnd(device)) {
+    case GifWalkEnd::NoSignature:
+        return QStringLiteral("it does not begin as a GIF file of version 87a or 89a does");
+    case GifWalkEnd::Trailer:
+        return QStringLiteral("its blocks end before its first image");
+    case GifWalkEnd::UnknownBlock:
+        return QStringLiteral("a byte before its first image starts no block of the GIF format");
+    case GifWalkEnd::FileEnd:
+        return QString(); // a cut file, which its stored bytes tell
+    case GifWalkEnd::Image:
+        break;
+    }
+    const std::optional<GifPlacement> placement = gifFirstImagePlacement(device);
+    if (!placement || (placement->width > 0 && placement->height > 0))
+        return QString();
+    return QStringLiteral("its first image is of %1 x %2 pixels").arg(placement->width).arg(placement->height);
+}
+
+// A WebP file whose chunks its decoder refuses though its first chunk
+// reads: one running past the RIFF data, or the one image of an extended
+// file on a canvas of another size (the check judged the canvas, the
+// decoder's "Failed to create mux object from file" said nothing of why).
+QString webpReason(QIODevice& device)
+{
+    const std::optional<WebpChunks> chunks = webpChunks(device);
+    if (!chunks)
+        return QString();
+    if (chunks->overrun)
+        return QStringLiteral("a chunk of the file declares more bytes than the file holds");
+    if (chunks->extended && !chunks->animated && chunks->canvas && chunks->image
+        && (chunks->canvas->width != chunks->image->width || chunks->canvas->height != chunks->image->height))
+        return QStringLiteral("its canvas of %1 x %2 pixels and its image of %3 x %4 pixels disagree")
+            .arg(chunks->canvas->width)
+            .arg(chunks->canvas->height)
+            .arg(chunks->image->width)
+            .arg(chunks->image->height);
+    return QString();
+}
+
 // Radiance and PFM headers that do not follow their formats' grammar, of
 // which the decoders read sizes all the same.
 QString radianceReason(QIODevice& device)
@@ -289,11 +334,13 @@ QString undecodableLayoutReason(FREE_IMAGE_FORMAT format, QIODevice& device)
     const bool pnm = format == FIF_PBM || format == FIF_PBMRAW || format == FIF_PGM || format == FIF_PGMRAW
         || format == FIF_PPM || format == FIF_PPMRAW;
     if ((format != FIF_TIFF && format != FIF_TARGA && format != FIF_ICO && format != FIF_EXR && format != FIF_BMP
-         && format != FIF_HDR && format != FIF_PFM && !pnm)
+         && format != FIF_HDR && format != FIF_PFM && format != FIF_GIF && format != FIF_WEBP && !pnm)
         || device.isSequential())
         return QString();
     const qint64 start = device.pos();
     QString reason = pnm                   ? pnmReason(device)
+        : format == FIF_GIF                ? gifReason(device)
+        : format == FIF_WEBP               ? webpReason(device)
         : format == FIF_HDR                ? radianceReason(device)
         : format == FIF_PFM                ? pfmReason(device)
         : format == FIF_TIFF               ? tiffReason(device)
