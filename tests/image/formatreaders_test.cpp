@@ -147,6 +147,7 @@ TEST_F(FormatReaders, FilesOfOtherToolsReadAsAnIndependentDecoderReadsThem)
         {"maxval1000.pgm", 0.0f},
         {"maxval1000_plain.pgm", 0.0f},
         {"maxval100.ppm", 0.0f},
+        {"rgb16_plain.ppm", 0.0f},
         // The codec decodes JPEG files with libjpeg's fast inverse transform,
         // up to six levels off the accurate one PIL uses.
         {"exif_offset_one.jpg", 8.0f / 255.0f},

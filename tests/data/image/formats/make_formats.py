@@ -194,9 +194,12 @@ with tempfile.TemporaryDirectory() as scratch:
         subprocess.run(["pnmtoplainpnm", path("maxval1000.pgm")], stdout=out, check=True)
     with open(path("maxval100.ppm"), "wb") as out:
         subprocess.run(["pamdepth", "100", rgb], stdout=out, check=True)
+    with open(path("rgb16_plain.ppm"), "wb") as out:
+        subprocess.run("pamdepth 65535 '%s' | pnmtoplainpnm" % rgb, shell=True, stdout=out, check=True)
 netpbm_ref("maxval1000.pgm", 65535)
 netpbm_ref("maxval1000_plain.pgm", 65535)
 netpbm_ref("maxval100.ppm", 255)
+netpbm_ref("rgb16_plain.ppm", 65535)
 
 # A Radiance file whose rows are stored bottom row first ("+Y 5 +X 7"):
 # OpenImageIO writes the flipped image top row first, then the header says
