@@ -13,6 +13,10 @@
 #include "renderablebase/CrucSurfaceService.h"
 #include "renderablebase/qml/CrucSurfaceView.h"
 
+// Header-only: this program links no test support.
+#include "../../support/Control.h"
+#include "../../support/ControlWait.h"
+
 #include <gtest/gtest.h>
 
 #include <QByteArray>
@@ -44,13 +48,15 @@ using Tev::OGLBase::GLGate;
 
 // Long beside what the window may stand still for.
 constexpr std::chrono::milliseconds kHold{4000};
-// The longest the GUI thread may stand still while the gate is held: where it
-// stood for the whole hold.
+// The longest the GUI thread may stand still while the gate is held, beyond
+// what a thread of the process that only sleeps was kept from running over
+// the same span: where it waited for the gate it stood for the whole hold.
 constexpr qint64 kLongestStillMs = 1500;
 // A view with no frame for this long is at rest.
 constexpr int kQuietMs = 500;
-// Only ends a hang.
+// Only ends a hang, in the time the machine answered in.
 constexpr int kBoundMs = 120000;
+using Tev::Test::waitForAnswered;
 
 // A window the host fills, `content` in the host: QML of an item, whose
 // modules beyond the window's are `imports`.
@@ -88,11 +94,11 @@ protected:
         host->setOwnThread(GetParam());
         component.completeCreate();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        ASSERT_TRUE(QTest::qWaitFor([this] { return host->renderedFrames() >= 2; }, kBoundMs));
+        ASSERT_TRUE(waitForAnswered([this] { return host->renderedFrames() >= 2; }, kBoundMs));
         // The first frames end: a frame the view wants next begins at once,
         // as one a change asks for in a view at rest does.
         int frames = -1;
-        ASSERT_TRUE(QTest::qWaitFor(
+        ASSERT_TRUE(waitForAnswered(
             [&] {
                 const bool still = host->renderedFrames() == frames;
                 frames = host->renderedFrames();
@@ -117,10 +123,12 @@ TEST_P(HostUnderTheGate, TheGuiThreadAnswersWhileAnotherThreadHoldsTheGate)
         std::this_thread::sleep_for(kHold);
         released = true;
     });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return inside.load(); }, kBoundMs));
+    ASSERT_TRUE(waitForAnswered([&] { return inside.load(); }, kBoundMs));
     const int framesAtStart = host->renderedFrames();
 
-    // The GUI thread's answer: the longest time between two ticks of a timer.
+    // The GUI thread's answer: the longest time between two ticks of a timer,
+    // beside its control, woken as often.
+    Tev::Test::Control control(std::chrono::milliseconds(10));
     QElapsedTimer sinceTick;
     sinceTick.start();
     qint64 longestStill = 0;
@@ -136,16 +144,18 @@ TEST_P(HostUnderTheGate, TheGuiThreadAnswersWhileAnotherThreadHoldsTheGate)
         host->requestFrames();
     });
     asking.start(50);
-    const bool ended = QTest::qWaitFor([&] { return released.load(); }, kBoundMs);
+    const bool ended = waitForAnswered([&] { return released.load(); }, kBoundMs);
     tick.stop();
     longestStill = std::max(longestStill, sinceTick.elapsed());
+    control.stop();
     holder.join();
     ASSERT_TRUE(ended);
     // A frame whose last unit ended as the holder came in may be told after.
     EXPECT_LE(framesWhileHeld, framesAtStart + 1) << "the view rendered while another thread held the gate";
-    EXPECT_LT(longestStill, kLongestStillMs) << "the GUI thread stood still for " << longestStill << " ms";
+    EXPECT_LT(longestStill, kLongestStillMs + control.longestLateness().count())
+        << "the GUI thread stood still for " << longestStill << " ms; " << control.describe();
     const int framesAtRelease = host->renderedFrames();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return host->renderedFrames() >= framesAtRelease + 2; }, kBoundMs))
+    EXPECT_TRUE(waitForAnswered([&] { return host->renderedFrames() >= framesAtRelease + 2; }, kBoundMs))
         << "the view's frames did not come back";
 }
 
@@ -234,7 +244,7 @@ TEST(HostTeardown, AViewGoneInTheTurnOfItsFirstFrameLeavesNoCallBehind)
             Qt::QueuedConnection);
         QObject::disconnect(host, &QQOffscreenSceneHost::aboutToRender, &guard, nullptr);
     });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return eventsAfter; }, kBoundMs));
+    ASSERT_TRUE(waitForAnswered([&] { return eventsAfter; }, kBoundMs));
     EXPECT_TRUE(gone);
     // Qt 3D's shutdown had its surface: it freed its OpenGL resources.
     EXPECT_EQ(warnings.containing(QStringLiteral("OpenGL resources will not be destroyed")), QStringList());
@@ -332,25 +342,28 @@ TEST(ViewportUnderTheGate, AnOpacityOutputIsReadWithoutTheGuiThreadWaitingForThe
         while (!release && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return inside.load(); }, kBoundMs));
+    ASSERT_TRUE(waitForAnswered([&] { return inside.load(); }, kBoundMs));
+    Tev::Test::Control control;
     QElapsedTimer call;
     call.start();
     show(opaque);
     const qint64 calledMs = call.elapsed();
+    control.stop();
     // Until the answer the opacity may hide something.
     const bool transparentMeanwhile = transparent();
     release = true;
     holder.join();
-    EXPECT_LT(calledMs, kLongestStillMs) << "the GUI thread waited " << calledMs << " ms to show an opacity";
+    EXPECT_LT(calledMs, kLongestStillMs + control.longestLateness().count())
+        << "the GUI thread waited " << calledMs << " ms to show an opacity; " << control.describe();
     EXPECT_TRUE(transparentMeanwhile);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !transparent(); }, kBoundMs))
+    EXPECT_TRUE(waitForAnswered([&] { return !transparent(); }, kBoundMs))
         << "an opacity of 1 everywhere kept the transparent passes";
 
     show(holed);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return transparent(); }, kBoundMs))
+    EXPECT_TRUE(waitForAnswered([&] { return transparent(); }, kBoundMs))
         << "an opacity with a texel below 1 kept the opaque passes";
     show(opaque);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !transparent(); }, kBoundMs));
+    EXPECT_TRUE(waitForAnswered([&] { return !transparent(); }, kBoundMs));
 }
 
 } // namespace
