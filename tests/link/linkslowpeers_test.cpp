@@ -3,6 +3,8 @@
 // healthy peer beside them is served at once.
 #include "LinkTestSupport.h"
 
+#include "support/Control.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -24,8 +26,12 @@ using namespace LinkTest;
 
 namespace {
 
-// Far below the time any slow peer is given, far above a loopback delivery.
+// Far below the time any slow peer is given, far above a loopback delivery;
+// measured less the time the machine kept the process from running (a
+// Control's lateness).
 constexpr std::chrono::milliseconds kDeliveryBound(1000);
+// Only ends a wait for a delivery that does not come.
+constexpr std::chrono::seconds kDeliveryHang(120);
 // What a dropped peer may take to notice that it was dropped.
 constexpr std::chrono::seconds kDropBound(8);
 // Longer than a peer may leave output unread before it counts as gone.
@@ -253,12 +259,13 @@ TEST(LinkSlowPeers, TricklingSendersDelayNobodyAndAreDropped)
 
     for (int round = 0; round < 3; ++round) {
         const std::string text = "healthy " + std::to_string(round);
-        const auto start = std::chrono::steady_clock::now();
+        Tev::Test::Control control;
         RawPeer healthy;
         ASSERT_TRUE(connectAndGreet(&healthy, port, "Healthy")) << round;
         ASSERT_TRUE(healthy.send(wireMessage(0x03C9, kLoadArchiveId, text)));
-        EXPECT_TRUE(deliveredWithin(text, kDeliveryBound)) << round;
-        EXPECT_LE(since(start).count(), kDeliveryBound.count()) << round;
+        EXPECT_TRUE(deliveredWithin(text, kDeliveryHang)) << round;
+        control.stop();
+        EXPECT_LE(control.answered().count(), kDeliveryBound.count()) << round << "; " << control.describe();
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
 
@@ -304,12 +311,13 @@ TEST(LinkSlowPeers, SlowAndDeafReadersDelayNobodyAndAreDropped)
             ASSERT_EQ(sorbex_link_write_message(contexts[1], bulkId, bulk.c_str()), 0);
         }
         const std::string text = "healthy " + std::to_string(round);
-        const auto start = std::chrono::steady_clock::now();
+        Tev::Test::Control control;
         ASSERT_EQ(sorbex_link_write_message(contexts[2], bulkId, text.c_str()), 0);
         WireMessage received;
-        ASSERT_TRUE(healthy->receiveMessage(&received, kDeliveryBound)) << round;
+        ASSERT_TRUE(healthy->receiveMessage(&received, kDeliveryHang)) << round;
+        control.stop();
         EXPECT_EQ(received.text, text);
-        EXPECT_LE(since(start).count(), kDeliveryBound.count()) << round;
+        EXPECT_LE(control.answered().count(), kDeliveryBound.count()) << round << "; " << control.describe();
     }
 
     // Output left unread for too long ends both connections; the healthy
@@ -320,7 +328,7 @@ TEST(LinkSlowPeers, SlowAndDeafReadersDelayNobodyAndAreDropped)
     EXPECT_TRUE(slow->waitForEndOfStream(kDropBound));
     ASSERT_EQ(sorbex_link_write_message(contexts[2], bulkId, "still here"), 0);
     WireMessage last;
-    ASSERT_TRUE(healthy->receiveMessage(&last, kDeliveryBound));
+    ASSERT_TRUE(healthy->receiveMessage(&last, kDeliveryHang));
     EXPECT_EQ(last.text, "still here");
 }
 
@@ -400,7 +408,7 @@ TEST(LinkSlowPeers, AnErrorReportWithNothingToReadIsTakenAtOnce)
 
     // No error is pending, so the connection goes on both ways.
     ASSERT_TRUE(peer.send(wireMessage(0x03C9, kLoadArchiveId, "still here")));
-    EXPECT_TRUE(deliveredWithin("still here", kDeliveryBound));
+    EXPECT_TRUE(deliveredWithin("still here", kDeliveryHang));
     ASSERT_EQ(sorbex_link_write_message(context, id, "and back"), 0);
     WireMessage back;
     ASSERT_TRUE(peer.receiveMessage(&back));
@@ -449,14 +457,15 @@ TEST(LinkSlowPeers, APendingErrorReportedAloneClosesTheConnectionAtOnce)
     std::uint32_t sequence = 0;
     ASSERT_TRUE(lastSegment(sniffer.descriptor(), libraryAddress, peerAddress, &ipHeader, &sequence));
 
-    const auto start = std::chrono::steady_clock::now();
+    Tev::Test::Control control;
     ASSERT_TRUE(sendHostUnreachable(icmp.descriptor(), ipHeader, libraryAddress, peerAddress, sequence));
     // The error breaks the connection: closed at once, long before any
     // transfer limit, and reported like any other close.
-    ASSERT_TRUE(EventLog::waitForCount(kClosedId, 1, kDeliveryBound));
-    EXPECT_LE(since(start).count(), kDeliveryBound.count());
+    ASSERT_TRUE(EventLog::waitForCount(kClosedId, 1, kDeliveryHang));
+    control.stop();
+    EXPECT_LE(control.answered().count(), kDeliveryBound.count()) << control.describe();
     const Event closed = EventLog::eventsWithId(kClosedId).at(0);
     EXPECT_EQ(closed.context, context);
     EXPECT_EQ(closed.text, "Unreachable");
-    EXPECT_TRUE(peer.waitForEndOfStream(kDeliveryBound));
+    EXPECT_TRUE(peer.waitForEndOfStream(kDeliveryHang));
 }

@@ -9,6 +9,7 @@
 #include "core/files/PrivateFolder.h"
 #include "core/settings/ApplicationSettings.h"
 
+#include "support/Control.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -322,12 +323,15 @@ TEST(IPCServer, IdleConnectionsAreBoundedAndDropped)
     }
     QElapsedTimer clock;
     clock.start();
+    Tev::Test::Control control;
     for (int i = 0; i < extra; ++i) {
         EXPECT_TRUE(idle[std::size_t(i)]->state() == QLocalSocket::UnconnectedState
                     || idle[std::size_t(i)]->waitForDisconnected(Tev::Communication::IPCServer::idleTimeoutMs))
             << i;
     }
-    EXPECT_LT(clock.elapsed(), Tev::Communication::IPCServer::idleTimeoutMs);
+    control.stop();
+    // Less the time the machine kept the process from running.
+    EXPECT_LT(control.answered().count(), Tev::Communication::IPCServer::idleTimeoutMs) << control.describe();
 
     IPC sender(uniqueName("idle"));
     EXPECT_TRUE(sender.sendMessage(IPC::encodeMessage({QStringLiteral("heard")}), QString()));

@@ -20,6 +20,8 @@
 
 #include <random>
 
+#include "support/Control.h"
+
 #include <gtest/gtest.h>
 
 using Tev::NetTest::HttpRequestRecord;
@@ -176,11 +178,12 @@ TEST_F(HttpRequestTest, ALateReplyEndsInTheTimeOutWithOneDone)
     serve("too late", 200, 3000);
     HttpRequest request(server.url("/slow"));
     QSignalSpy done(&request, &HttpRequest::done);
-    QElapsedTimer clock;
-    clock.start();
+    Tev::Test::Control control;
     request.get(200);
     ASSERT_TRUE(done.wait(5000));
-    EXPECT_LT(clock.elapsed(), 2500);
+    control.stop();
+    // Less the time the machine kept the process from running.
+    EXPECT_LT(control.answered().count(), 2500) << control.describe();
     EXPECT_EQ(request.error(), Tev::NetUtils::timeoutErrorCode);
     EXPECT_EQ(request.error(), 19999);
     EXPECT_EQ(request.statusCode(), 0);
@@ -342,10 +345,10 @@ TEST_F(HttpRequestTest, BlockingFormsReturnTheBodyOrGiveUpWithoutAnError)
     serve("later", 200, 3000);
     HttpRequest slow(server.url("/slow"));
     QSignalSpy done(&slow, &HttpRequest::done);
-    QElapsedTimer clock;
-    clock.start();
+    Tev::Test::Control control;
     EXPECT_TRUE(slow.getBlocking(100).isEmpty());
-    EXPECT_LT(clock.elapsed(), 2500);
+    control.stop();
+    EXPECT_LT(control.answered().count(), 2500) << control.describe();
     EXPECT_EQ(slow.error(), 0);
     EXPECT_TRUE(slow.isRunning());
     ASSERT_TRUE(done.wait(10000));

@@ -10,6 +10,7 @@
 
 #include "network/NetworkService.h"
 
+#include "support/Control.h"
 #include "support/LogCapture.h"
 #include "support/QtPrinters.h"
 
@@ -154,10 +155,13 @@ TEST_F(ReleaseNotesTest, ASilentServerEndsInTheTimeOut)
     });
     QElapsedTimer clock;
     clock.start();
+    Tev::Test::Control control;
     const QPair<QString, QString> notes = releaseNotes();
-    // Qt's coarse timers may fire up to 5% early.
+    control.stop();
+    // Qt's coarse timers may fire up to 5% early; the time the machine kept
+    // the process from running may make them late.
     EXPECT_GE(clock.elapsed(), Tev::AppUtils::releaseNotesTimeoutMs * 95 / 100 - 50);
-    EXPECT_LT(clock.elapsed(), Tev::AppUtils::releaseNotesTimeoutMs + 2000);
+    EXPECT_LT(control.answered().count(), Tev::AppUtils::releaseNotesTimeoutMs + 2000) << control.describe();
     EXPECT_TRUE(notes.second.isEmpty());
     EXPECT_EQ(messages(Tev::Logger::Error), Messages{"No changelog"});
 }

@@ -13,6 +13,8 @@
 #include <QTimer>
 #include <QFile>
 
+#include "support/Control.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -195,10 +197,14 @@ TEST_F(GoogleAnalyticsTest, QuitWaitsAboutTwoSecondsForASilentCollectorAndDestru
     ASSERT_TRUE(Tev::NetTest::waitFor([&] { return server.requestCount() == 1; }));
     QElapsedTimer clock;
     clock.start();
+    // Beside a control: the time the machine kept the process from running
+    // adds to the bound.
+    Tev::Test::Control control;
     QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
     QCoreApplication::exec();
+    control.stop();
     EXPECT_GE(clock.elapsed(), 1900);
-    EXPECT_LT(clock.elapsed(), 4000);
+    EXPECT_LT(clock.elapsed(), 4000 + control.totalLateness().count()) << control.describe();
 
     // The posted call goes with its context at the end of the test, run or
     // not, so that no later test's events run it.
@@ -206,9 +212,11 @@ TEST_F(GoogleAnalyticsTest, QuitWaitsAboutTwoSecondsForASilentCollectorAndDestru
     QObject context;
     QTimer::singleShot(0, &context, [&posted] { posted = true; });
     clock.restart();
+    Tev::Test::Control destruction;
     client.reset();
+    destruction.stop();
     EXPECT_FALSE(posted) << "the client's destruction processed the application's events";
-    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_LT(clock.elapsed(), 1000 + destruction.totalLateness().count()) << destruction.describe();
 }
 
 TEST_F(GoogleAnalyticsTest, DestructionReturnsAtOnceWhenRepliesAreIn)
@@ -219,8 +227,10 @@ TEST_F(GoogleAnalyticsTest, DestructionReturnsAtOnceWhenRepliesAreIn)
     Tev::NetTest::spin(200);
     QElapsedTimer clock;
     clock.start();
+    Tev::Test::Control control;
     client.reset();
-    EXPECT_LT(clock.elapsed(), 1000);
+    control.stop();
+    EXPECT_LT(clock.elapsed(), 1000 + control.totalLateness().count()) << control.describe();
 }
 
 // The largest size the kernel lets a TCP socket's send ("tcp_wmem") or

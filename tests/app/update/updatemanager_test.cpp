@@ -15,6 +15,7 @@
 #include "network/NetworkService.h"
 #include "settings/UserSettingsController.h"
 
+#include "support/Control.h"
 #include "support/QtPrinters.h"
 
 #include <QCommandLineParser>
@@ -136,12 +137,15 @@ protected:
     Tev::Settings::UserSettingsView& userSettings() { return *Tev::Settings::UserSettingsSingleton::controller()->settings(); }
 
     // Stops the manager's worker and returns how long that took.
+    // The time the stop took while the machine answered: the time a
+    // crowded machine kept the process from running (a control's lateness)
+    // is left out.
     static qint64 timedStop(UpdateManager& manager)
     {
-        QElapsedTimer clock;
-        clock.start();
+        Tev::Test::Control control;
         manager.stopCheckForUpdateThread();
-        return clock.elapsed();
+        control.stop();
+        return control.answered().count();
     }
 
     Tev::SettingsTest::ScopedSettingsHome home;

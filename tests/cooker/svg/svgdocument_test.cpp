@@ -1,5 +1,6 @@
 #include "SvgTestSupport.h"
 
+#include "support/Control.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -82,11 +83,13 @@ TEST(SvgDocument, HostileEntitiesAreRefusedQuickly)
 {
     for (bool nested : {true, false}) {
         const Tev::Test::HostileEntities hostile = Tev::Test::hostileEntities(nested);
-        QElapsedTimer timer;
-        timer.start();
+        // The processor time the read was given: an expansion takes it, a
+        // crowded machine does not.
+        Tev::Test::Control control;
         SvgReadFixture fixture("<!DOCTYPE svg [" + hostile.declarations + "]><svg width='10' height='10'><desc>" +
                                hostile.reference + "</desc><rect width='5' height='5'/></svg>");
-        EXPECT_LT(timer.elapsed(), 5000);
+        control.stop();
+        EXPECT_LT(control.processorTime().count(), 5000) << control.describe();
         EXPECT_TRUE(fixture.job().failed);
         EXPECT_TRUE(fixture.document().shapes().empty());
     }

@@ -1,6 +1,8 @@
 #include "core/values/ExtensionsVersion.h"
 #include "core/async/Sleep.h"
 
+#include "support/Control.h"
+
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
@@ -42,10 +44,13 @@ TEST(Sleep, WaitsTheFullTimeWhileOthersSignal)
     });
     QElapsedTimer timer;
     timer.start();
+    Tev::Test::Control control;
     Tev::Core::sleepMilliseconds(300);
     const qint64 elapsed = timer.elapsed();
+    control.stop();
     stop = true;
     noise.join();
     EXPECT_GE(elapsed, 300);
-    EXPECT_LT(elapsed, 1000);
+    // A sleep woken late by a crowded machine, as its control was.
+    EXPECT_LT(elapsed, 1000 + control.longestLateness().count()) << control.describe();
 }

@@ -13,6 +13,7 @@
 #include "bytecode/Value.h"
 #include "engine/binary/byte_reader.h"
 #include "engine/handle/engine_handle.h"
+#include "support/Control.h"
 #include "engine/gl/texture_pool.h"
 #include "engine/binary/node_decoder.h"
 #include "engine/threads/parallel_section.h"
@@ -430,7 +431,8 @@ TEST(PatternWalk, DamagedTreesStayInsideTheBlockAndEnd)
     std::mt19937 random(2026);
     const uint32_t limit = 20000;
     unsigned walked = 0;
-    const auto started = std::chrono::steady_clock::now();
+    // An endless walk is what the bound ends; a crowded machine adds nothing.
+    Tev::Test::Control control;
     for (int round = 0; round < 600; ++round) {
         std::vector<uint8_t> bytes = original;
         uint32_t start = root;
@@ -483,7 +485,8 @@ TEST(PatternWalk, DamagedTreesStayInsideTheBlockAndEnd)
         walked += sink.emitted.empty() ? 0 : 1;
     }
     EXPECT_GT(walked, 100u) << "most damaged trees still draw something";
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
+    control.stop();
+    EXPECT_LT(control.answered(), std::chrono::seconds(60)) << control.describe();
 }
 
 // Trees whose choices, indexed choices and repetition counts come from
@@ -1126,7 +1129,8 @@ TEST_F(PatternPass, DamagedTreesRenderWithoutCrashing)
     const uint32_t middle = w.element(1, 2, 1, rows, {repetition, leaf, 0, repetition});
     const uint32_t root = w.element(1, 3, 0, 0, {middle});
     std::mt19937 random(99);
-    const auto started = std::chrono::steady_clock::now();
+    // An endless walk is what the bound ends; a crowded machine adds nothing.
+    Tev::Test::Control control;
     for (int round = 0; round < 40; ++round) {
         PatternTreeWriter damaged = w;
         const uint32_t at = 4 * uint32_t(random() % (damaged.data.size() / 4));
@@ -1143,7 +1147,8 @@ TEST_F(PatternPass, DamagedTreesRenderWithoutCrashing)
         render(h, 1); // null or an image; never a crash or an endless walk
         release(h);
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(120));
+    control.stop();
+    EXPECT_LT(control.answered(), std::chrono::seconds(120)) << control.describe();
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 

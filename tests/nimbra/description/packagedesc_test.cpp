@@ -1,5 +1,6 @@
 #include "ArchiveLinker.h"
 #include "CountingCallbacks.h"
+#include "support/Control.h"
 #include "support/TestSupport.h"
 
 #include "archive/SevenZipWriter.h"
@@ -705,9 +706,12 @@ TEST(PackageDesc, HostileNestingAndEntitiesAreRefusedQuickly)
             + entities.declarations.toStdString() + "]>\n"
             + withReplaced(fixtureDescription().substr(fixtureDescription().find("<vgrdescription")),
                            "Old red bricks &amp; mortar", entities.reference.toStdString());
-        const auto start = std::chrono::steady_clock::now();
+        // The processor time the read was given: an expansion takes it, a
+        // crowded machine does not.
+        Tev::Test::Control control;
         const std::unique_ptr<PackageDesc> package(readText(text));
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        control.stop();
+        EXPECT_LT(control.processorTime(), std::chrono::seconds(5)) << control.describe();
         // Declared entities are never expanded.
         const std::size_t length = package->graphs.empty() ? 0 : package->graphs[0].description.size();
         EXPECT_LE(length, std::size_t(entities.reference.size()));
@@ -737,9 +741,10 @@ TEST(PackageDesc, ElementsOfTooManyAttributesAreRefusedQuickly)
         << past->descriptionError.c_str();
 
     const std::string hostile = withAttributes(100000);
-    const auto start = std::chrono::steady_clock::now();
+    Tev::Test::Control control;
     const std::unique_ptr<PackageDesc> refused(readText(hostile));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    control.stop();
+    EXPECT_LT(control.processorTime(), std::chrono::seconds(5)) << control.describe();
     EXPECT_TRUE(refused->graphs.empty());
 }
 

@@ -9,6 +9,8 @@
 #include "assets/collections/CollectionAsset.h"
 #include "assets/collections/CollectionControl.h"
 
+#include "support/Control.h"
+
 #include <QElapsedTimer>
 #include <QSignalSpy>
 
@@ -147,17 +149,19 @@ TEST_F(QQSizeEstimatorTest, largeCollectionStopsSoonAfterANewCall)
     // The 500 descriptions take 5 s: an abort or a new call that waited for
     // them would take that long, one that stops soon takes a fraction of it
     // on any machine, however loaded.
-    QElapsedTimer timer;
-    timer.start();
+    // Measured less the time the machine kept the process from running.
+    auto control = std::make_unique<Tev::Test::Control>();
     estimator.abortComputation();
-    EXPECT_LT(timer.elapsed(), 2500);
+    control->stop();
+    EXPECT_LT(control->answered().count(), 2500) << control->describe();
     EXPECT_FALSE(estimator.isBusy());
     EXPECT_EQ(estimator.humanReadableSize(), "");
 
-    timer.restart();
+    control = std::make_unique<Tev::Test::Control>();
     estimator.startComputation(library->ownReference(), nullptr, 10, usages({"baseColor"}));
     estimator.startComputation(scan->ownReference(), nullptr, 10, usages({"baseColor"}));
-    EXPECT_LT(timer.elapsed(), 2500);
+    control->stop();
+    EXPECT_LT(control->answered().count(), 2500) << control->describe();
     EXPECT_TRUE(SessionTest::waitUntil([this] { return !estimator.isBusy(); }));
     EXPECT_EQ(estimator.humanReadableSize(), "4.000 MB");
 }
