@@ -22,6 +22,7 @@
 #include <QUrl>
 
 #include <atomic>
+#include <csignal>
 #include <cstring>
 #include <functional>
 #include <thread>
@@ -550,6 +551,70 @@ TEST(ProgramDamagedFiles, AStarterArchiveHidingDeepNestingIsRefusedAndTheStartGo
     EXPECT_TRUE(program.waitForOutput(QStringLiteral("after the archive"), runTimeoutMs))
         << program.output().toStdString();
     program.kill();
+}
+
+// Three starter materials that describe themselves in 60 MiB each: the start
+// saved a library of 378 MB, which the next start refused as too large, and
+// the user's library no longer opened. Their texts are kept at a size the
+// window shows, once each, and the next start opens the library with them.
+TEST(ProgramDamagedFiles, StarterArchivesOfHugeDescriptionsLeaveALibraryThatOpens)
+{
+    ProgramHome home;
+    ASSERT_NO_FATAL_FAILURE(firstRun(home));
+    const QString starter = QDir(home.path()).filePath(QStringLiteral("starter"));
+    ASSERT_TRUE(QDir().mkpath(QDir(starter).filePath(QStringLiteral("Huge"))));
+    QByteArray huge = "Told by the archive: ";
+    while (huge.size() < 60 * 1024 * 1024)
+        huge += "Wooden floor planks with grain, ";
+    for (int number = 1; number <= 3; ++number) {
+        const QString path = QDir(starter).filePath(QStringLiteral("Huge/planks%1.vgrar").arg(number));
+        bool replaced = false;
+        ASSERT_TRUE(Tev::Test::writeArchiveWithDescription(
+            QStringLiteral(TEV_BINARY_DIR "/bin/Resources/assets/Materials/Basics/planks.vgrar"), path,
+            [&](QByteArray& description) {
+                const QByteArray label = R"(label="Planks")";
+                const QByteArray text = R"(description="Wooden floor planks with grain")";
+                const int at = description.indexOf(text);
+                if (at < 0 || description.indexOf(label) < 0)
+                    return false;
+                description.replace(at, text.size(), "description=\"" + huge + '"');
+                description.replace(description.indexOf(label), label.size(),
+                                    "label=\"Planks " + QByteArray::number(number) + '"');
+                replaced = true;
+                return true;
+            }));
+        ASSERT_TRUE(replaced);
+    }
+    huge = QByteArray();
+    writeFile(settingsPath(home),
+              R"({"CrucivelObject":{"className":"Tev::Settings::UserSettingsDataObject","classVersion":400,"Fields":{)"
+              R"("defaultMaterialsPath":{"className":"QString","value":")"
+                  + starter.toUtf8() + R"("}}}})");
+
+    {
+        ProgramProcess program(home);
+        program.start(withResources({}));
+        for (int number = 1; number <= 3; ++number)
+            ASSERT_TRUE(program.waitForOutput(QStringLiteral(" child(ren) for Planks %1").arg(number), runTimeoutMs))
+                << program.output().right(6000).toStdString();
+        // Quit, as a user logging out: the library is saved as the program ends.
+        ASSERT_EQ(::kill(pid_t(program.pid()), SIGTERM), 0);
+        ASSERT_TRUE(program.waitForExit(runTimeoutMs)) << program.output().right(6000).toStdString();
+        EXPECT_EQ(program.exitCode(), 0) << program.output().right(6000).toStdString();
+    }
+    const QByteArray saved = contentOf(databasePath(home));
+    EXPECT_LT(saved.size(), 1024 * 1024);
+    EXPECT_EQ(saved.count("Told by the archive: "), 3);
+
+    int exitCode = -1;
+    const QString output = runToTheEnd(home, &exitCode);
+    EXPECT_EQ(exitCode, 0) << output.right(6000).toStdString();
+    EXPECT_FALSE(output.contains(QStringLiteral("DatabaseFailSafe"))) << output.right(6000).toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("test window: "))) << output.right(6000).toStdString();
+    const QByteArray again = contentOf(databasePath(home));
+    for (int number = 1; number <= 3; ++number)
+        EXPECT_TRUE(again.contains("Planks " + QByteArray::number(number))) << number;
+    EXPECT_EQ(again.count("Told by the archive: "), 3);
 }
 
 // A settings file without the starter materials folder gives an empty path,
