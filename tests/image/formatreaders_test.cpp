@@ -433,6 +433,8 @@ TEST_F(FormatReaders, PnmSamplesTheHeaderDoesNotAllowAreRefused)
         {QByteArray("P5 2 1 1000\n\x03\xE9\x00\x01", 16), QStringLiteral("a sample above the largest value")},
         {QByteArray("P3 1 1 255 1 2 x\n"), QStringLiteral("no decimal digit")},
         {QByteArray("P2 3 1 255 1 2"), QStringLiteral("the file ends before its image does")},
+        {QByteArray("P2 3 1 255 1 2 # and no third"), QStringLiteral("the file ends before its image does")},
+        {QByteArray("P1 3 1 01 #"), QStringLiteral("the file ends before its image does")},
         {QByteArray("P1 3 1 012"), QStringLiteral("other than 0 and 1")},
     };
     QTemporaryDir folder;

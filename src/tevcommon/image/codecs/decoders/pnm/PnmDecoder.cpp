@@ -24,17 +24,17 @@ public:
     explicit PlainSamples(QIODevice& device) : m_device(device) {}
 
     // The next character past white space and comments (which the format
-    // allows between samples, as between the header's numbers); false at
-    // the end.
+    // allows between samples, as between the header's numbers); false, and
+    // `c` 0, at the end.
     bool character(char& c)
     {
         for (;;) {
             if (!next(c))
-                return false;
+                return end(c);
             if (c == '#') {
                 do {
                     if (!next(c))
-                        return false;
+                        return end(c);
                 } while (c != '\n' && c != '\r');
                 continue;
             }
@@ -47,7 +47,6 @@ public:
     // which `c` then holds (0 at the end). Values above 65535 stay above it.
     bool number(uint32_t& value, char& c)
     {
-        c = 0;
         if (!character(c) || c < '0' || c > '9')
             return false;
         value = 0;
@@ -60,6 +59,12 @@ public:
     }
 
 private:
+    static bool end(char& c)
+    {
+        c = 0;
+        return false;
+    }
+
     bool fill()
     {
         if (m_at < m_buffer.size())
