@@ -46,6 +46,10 @@
 
 #include <gtest/gtest.h>
 
+// Header-only: this program links no test support.
+#include "../../support/Control.h"
+#include "../../support/ControlWait.h"
+
 #include <atomic>
 
 #include <algorithm>
@@ -120,10 +124,12 @@ public:
 };
 
 // Bounds of the waits for the viewport. Each wait ends as soon as its
-// condition holds; the bounds are generous because a slow build (a sanitizer
-// build, where llvmpipe's shader compiler runs on the sanitizer's allocator)
-// takes many times longer for the first frame after a shader change, and for
-// each frame of the shadow accumulation.
+// condition holds; the bounds only end a hang, in the time the machine
+// answered in (ControlWait.h), and are generous because a slow build (a
+// sanitizer build, where llvmpipe's shader compiler runs on the sanitizer's
+// allocator) takes many times longer for the first frame after a shader
+// change, and for each frame of the shadow accumulation.
+using Tev::Test::waitForAnswered;
 constexpr int kReadyTimeoutMs = 240000;
 constexpr int kCaptureTimeoutMs = 180000;
 constexpr int kShadowsTimeoutMs = 300000; // for one batch of the accumulation
@@ -184,9 +190,24 @@ protected:
         return material;
     }
 
+    // The display is ready after its first sixty frames, which a loaded
+    // machine draws many times slower: the bound ends a view that stopped
+    // drawing, and each frame starts it again.
     bool waitReady()
     {
-        return QTest::qWaitFor([this] { return viewport->property("isDisplayReady").toBool(); }, kReadyTimeoutMs);
+        auto ready = [this] { return viewport->property("isDisplayReady").toBool(); };
+        auto frames = [this] { return viewport->property("renderedFrames").toInt(); };
+        int seen = -1;
+        while (!ready()) {
+            if (!waitForAnswered([&] { return ready() || frames() != seen; }, kReadyTimeoutMs)) {
+                ADD_FAILURE() << "the test waited for the 3D view's display to be ready, and the view drew no frame "
+                                 "for "
+                              << kReadyTimeoutMs << " ms of the time the machine answered in, after frame " << seen;
+                return false;
+            }
+            seen = frames();
+        }
+        return true;
     }
 
     // Turns the shadows on and waits until every shadow light ray of the
@@ -212,7 +233,7 @@ protected:
     {
         int rendered = -1;
         for (;;) {
-            const bool progressed = QTest::qWaitFor(
+            const bool progressed = waitForAnswered(
                 [&] {
                     return !accumulation.isEmpty() && viewport->property("renderedShadows").toInt() != rendered;
                 },
@@ -230,7 +251,7 @@ protected:
     bool waitDefaultMesh(const Qt3DRender::QMesh& mesh)
     {
         const QUrl sphere(QStringLiteral("qrc:/crucgui/meshes/sphere.obj"));
-        const bool loaded = QTest::qWaitFor(
+        const bool loaded = waitForAnswered(
             [&] {
                 return viewport->property("meshSource").toUrl() == sphere && mesh.source() == sphere
                     && mesh.status() == Qt3DRender::QMesh::Ready;
@@ -254,7 +275,7 @@ protected:
             return {};
         // Frames come on demand: a capture asks for its own.
         QMetaObject::invokeMethod(viewport, "requestFrames");
-        if (!QTest::qWaitFor([reply] { return reply->isComplete(); }, kCaptureTimeoutMs))
+        if (!waitForAnswered([reply] { return reply->isComplete(); }, kCaptureTimeoutMs))
             return {};
         const QImage image = reply->image();
         reply->deleteLater();
@@ -265,10 +286,9 @@ protected:
     // what the test changed (a loaded machine takes many frames for it).
     QImage settledCapture()
     {
-        QElapsedTimer elapsed;
-        elapsed.start();
+        const Tev::Test::Control control;
         QImage previous = capture();
-        while (!previous.isNull() && elapsed.elapsed() < kChangeTimeoutMs) {
+        while (!previous.isNull() && control.answered().count() < kChangeTimeoutMs) {
             const QImage next = capture();
             if (next.isNull() || psnr(previous, next) > 50.0)
                 return next;
@@ -404,7 +424,7 @@ TEST_F(SceneFixture, TessellationThatCannotBeForeseenGoesByStepsWithinTheFrameBu
     change("specularSamples", 64);
     change("displacementMethod", 2);
     change("displacementQuality", 0.1);
-    frame(1000);
+    frame(100);
     EXPECT_EQ(steps(), 0) << "a foreseen tessellation went by steps";
     EXPECT_EQ(samples(), 64);
     EXPECT_FALSE(note->isVisible()) << "a foreseen tessellation is drawn as the settings ask";
@@ -443,11 +463,11 @@ TEST_F(SceneFixture, TessellationThatCannotBeForeseenGoesByStepsWithinTheFrameBu
     // The camera's next rest takes them back again.
     const QPoint centre(240, 135);
     QTest::mousePress(view.get(), Qt::LeftButton, {}, centre);
-    EXPECT_TRUE(QTest::qWaitFor([this] { return viewport->property("moving").toBool(); }, kChangeTimeoutMs));
+    EXPECT_TRUE(waitForAnswered([this] { return viewport->property("moving").toBool(); }, kChangeTimeoutMs));
     frame(20);
     EXPECT_EQ(samples(), 16) << "a moving frame took the samples back";
     QTest::mouseRelease(view.get(), Qt::LeftButton, {}, centre);
-    EXPECT_TRUE(QTest::qWaitFor([this] { return !viewport->property("moving").toBool(); }, kChangeTimeoutMs));
+    EXPECT_TRUE(waitForAnswered([this] { return !viewport->property("moving").toBool(); }, kChangeTimeoutMs));
     expectFrames({
         {20, 5, 32, true},
         {40, 5, 64, true},
@@ -521,6 +541,120 @@ TEST_F(SceneFixture, TessellationThatCannotBeForeseenGoesByStepsWithinTheFrameBu
     EXPECT_EQ(samples(), 64);
     change("displacementMethod", 0);
     EXPECT_EQ(steps(), 0);
+}
+
+// Every resting frame keeps to the same budget, whatever the settings: at the
+// defaults (no tessellation by steps) a frame of the view on a loaded machine
+// took seconds and held every other context behind it. Each frame over the
+// budget (made up here, the view's own frames stopped) takes the next step
+// of the view's own work: half the samples down to one, half the shadow
+// maps a frame down to one, then half the size; resting frames well within
+// the budget take them back, and the note and the log say so.
+TEST_F(SceneFixture, EveryRestingFrameKeepsToTheBudgetWhateverTheSettings)
+{
+    ASSERT_TRUE(waitReady());
+    QObject* host = viewport->findChild<QObject*>(QStringLiteral("sceneHost"));
+    ASSERT_NE(host, nullptr);
+    host->setProperty("sceneReady", false);
+    // The frame still rendering tells its own time; from then on the steps
+    // start afresh and see only the frames made up here.
+    ASSERT_TRUE(QTest::qWaitFor([host] { return !host->property("frameInFlight").toBool(); }, kChangeTimeoutMs));
+    QMetaObject::invokeMethod(viewport, "restartTessellationSteps");
+    QObject* rendering = params();
+    auto* note = viewport->findChild<QQuickItem*>(QStringLiteral("detailNote"));
+    ASSERT_NE(note, nullptr);
+    auto change = [&](QObject* object, const char* name, const QVariant& value) {
+        object->setProperty(name, value);
+        QCoreApplication::processEvents();
+    };
+    change(rendering, "specularSamples", 16);
+    ASSERT_FALSE(viewport->property("tessellationStepped").toBool());
+    qmlInfos().clear();
+    struct Frame {
+        int milliseconds;
+        int samples;
+        int maps;
+        bool halfSize;
+        bool note;
+    };
+    auto expectFrames = [&](const char* settings, std::initializer_list<Frame> frames) {
+        for (const auto& step : frames) {
+            QMetaObject::invokeMethod(viewport, "frameDrawn", Q_ARG(QVariant, QVariant(step.milliseconds)));
+            const std::string after = std::string(settings) + ", after a frame of "
+                + std::to_string(step.milliseconds) + " ms";
+            // No limit reads as 64: the samples the settings ask.
+            EXPECT_EQ(viewport->property("specularSampleLimit").toInt(), step.samples) << after;
+            EXPECT_EQ(viewport->property("shadowsPerFrame").toInt(), step.maps) << after;
+            EXPECT_EQ(viewport->property("renderScale").toDouble(), step.halfSize ? 0.5 : 1.0) << after;
+            EXPECT_EQ(viewport->property("shadingSamples").toInt(), step.halfSize ? 1 : 2) << after;
+            EXPECT_EQ(note->isVisible(), step.note) << after;
+        }
+    };
+    expectFrames("the defaults", {
+        {100, 64, 0, false, false}, // within the budget: as the settings ask
+        {400, 8, 0, false, true},   // over it: half the samples,
+        {400, 4, 0, false, true},
+        {400, 2, 0, false, true},
+        {400, 1, 0, false, true},   // down to one,
+        {400, 1, 0, true, true},    // then half the size,
+        {400, 1, 0, true, true},    // and nothing less to draw
+        {20, 1, 0, true, true},     // four times the pixels, twice the samples: over 0.8 of it
+        {10, 1, 0, false, true},    // well within: the full size back,
+        {10, 2, 0, false, true},    // then the samples, step by step
+        {30, 4, 0, false, true},
+        {50, 8, 0, false, true},
+        {100, 8, 0, false, true},   // twice 100 ms is over 0.8 of the budget: they stay
+        {50, 64, 0, false, false},  // all back
+    });
+    expectFrames("the defaults, over the budget after a step was taken back", {
+        {400, 8, 0, false, true},
+        {50, 8, 0, false, true}, // none taken back during this rest
+    });
+    // The camera's next rest takes them back again.
+    const QPoint centre(240, 135);
+    QTest::mousePress(view.get(), Qt::LeftButton, {}, centre);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return viewport->property("moving").toBool(); }, kChangeTimeoutMs));
+    QTest::mouseRelease(view.get(), Qt::LeftButton, {}, centre);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !viewport->property("moving").toBool(); }, kChangeTimeoutMs));
+    expectFrames("the defaults, at the next rest", {
+        {50, 64, 0, false, false},
+        {300, 8, 0, false, true}, // a step taken back over the budget: taken again at once,
+        {20, 8, 0, false, true},  // and no more this rest
+    });
+    EXPECT_EQ(qmlInfos().filter(QStringLiteral("The 3D view draws 8 of its 16 samples: with more, its frames would "
+                                               "hold the driver longer than the 150 ms the window may wait for one "
+                                               "(the last took 400 ms)"))
+                  .size(),
+              1)
+        << qmlInfos().join('\n').toStdString();
+    EXPECT_EQ(qmlInfos().filter(QStringLiteral("The 3D view draws 1 of its 16 samples, at half the size")).size(), 1)
+        << qmlInfos().join('\n').toStdString();
+
+    // With shadows: the samples, then the maps a frame, then the size.
+    change(rendering, "shadowsEnabled", true);
+    change(viewport, "nbShadowsPerFrame", 4);
+    ASSERT_FALSE(viewport->property("tessellationStepped").toBool());
+    expectFrames("with shadows", {
+        {100, 64, 4, false, false},
+        {400, 8, 4, false, true},
+        {400, 4, 4, false, true},
+        {400, 2, 4, false, true},
+        {400, 1, 4, false, true},
+        {400, 1, 2, false, true},
+        {400, 1, 1, false, true},
+        {400, 1, 1, true, true},
+    });
+    change(viewport, "nbShadowsPerFrame", 0);
+    change(rendering, "shadowsEnabled", false);
+
+    // A foreseen tessellation is the view's own work too: it keeps its
+    // quality, the view takes the steps.
+    change(rendering, "displacementMethod", 2);
+    change(rendering, "displacementQuality", 0.1);
+    ASSERT_FALSE(viewport->property("tessellationStepped").toBool());
+    expectFrames("a foreseen tessellation", {{1000, 8, 0, false, true}});
+    EXPECT_EQ(viewport->property("tessellationCoarsening").toInt(), 0);
+    change(rendering, "displacementMethod", 0);
 }
 
 TEST_F(SceneFixture, CapturesMatchTheReferences)
@@ -800,7 +934,7 @@ TEST_F(SceneFixture, StandInsTakeTheFormsOfAMaterialsChannelsAndLookTheSame)
     ASSERT_EQ(forms.size(), 5);
     QSignalSpy normal(material, SIGNAL(normalTextureIdChanged()));
     viewport->takeStandInForms(forms);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return normal.count() > 0; }, kChangeTimeoutMs));
+    ASSERT_TRUE(waitForAnswered([&] { return normal.count() > 0; }, kChangeTimeoutMs));
     settle();
     EXPECT_GT(psnr(settledCapture(), empty), 60.0) << "the stand-ins look as before";
 
@@ -848,11 +982,11 @@ TEST_F(SceneFixture, MouseAndKeysMoveTheCamera)
             // make the smaller targets the moving camera is shaded into).
             const int framesBefore = host->renderedFrames();
             QGuiApplication::sendEvent(view.get(), &move);
-            EXPECT_TRUE(QTest::qWaitFor([&] { return host->renderedFrames() > framesBefore; }, kReadyTimeoutMs));
+            EXPECT_TRUE(waitForAnswered([&] { return host->renderedFrames() > framesBefore; }, kReadyTimeoutMs));
             if (i == steps / 2 && moving.isNull()) {
                 // A frame made while the button is held, the whole of it.
                 const int frames = host->renderedFrames();
-                EXPECT_TRUE(QTest::qWaitFor([&] { return host->renderedFrames() >= frames + 2; }, kReadyTimeoutMs));
+                EXPECT_TRUE(waitForAnswered([&] { return host->renderedFrames() >= frames + 2; }, kReadyTimeoutMs));
                 EXPECT_EQ(viewport->property("targetWidth").toInt(), qRound(restingWidth * 0.5));
                 moving = host->lastImage();
             }
@@ -944,13 +1078,13 @@ TEST_F(SceneFixture, TheRestingPictureAfterADragIsTheOneBeforeIt)
         QMouseEvent move(QEvent::MouseMove, p, view->mapToGlobal(p), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
         const int framesBefore = host->renderedFrames();
         QGuiApplication::sendEvent(view.get(), &move);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return host->renderedFrames() > framesBefore; }, kReadyTimeoutMs));
+        EXPECT_TRUE(waitForAnswered([&] { return host->renderedFrames() > framesBefore; }, kReadyTimeoutMs));
     }
     EXPECT_TRUE(viewport->property("moving").toBool());
     EXPECT_GT((camera->position() - position).length(), 0.1f) << "the drag orbits";
     view->removeEventFilter(&filter);
     QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, centre + QPoint(90, 0));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !viewport->property("moving").toBool(); }, kChangeTimeoutMs));
+    ASSERT_TRUE(waitForAnswered([this] { return !viewport->property("moving").toBool(); }, kChangeTimeoutMs));
 
     camera->setPosition(position);
     camera->setUpVector(up);
@@ -1004,7 +1138,7 @@ TEST_F(SceneFixture, ShadowMapsStayWhileOnlyTheCameraMoves)
                           Qt::NoModifier);
         const int framesBefore = host->renderedFrames();
         QGuiApplication::sendEvent(view.get(), &event);
-        return QTest::qWaitFor([&] { return host->renderedFrames() > framesBefore + 1; }, kReadyTimeoutMs);
+        return waitForAnswered([&] { return host->renderedFrames() > framesBefore + 1; }, kReadyTimeoutMs);
     };
     // The first moves start the accumulation again at the first batch.
     for (int i = 0; i < 2; ++i)
@@ -1023,9 +1157,9 @@ TEST_F(SceneFixture, ShadowMapsStayWhileOnlyTheCameraMoves)
     // is no rest of the drag: the mask keeps the first batch alone.
     auto* pause = viewport->findChild<QObject*>(QStringLiteral("shadowTimer"));
     ASSERT_NE(pause, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !pause->property("running").toBool(); }, kChangeTimeoutMs));
+    ASSERT_TRUE(waitForAnswered([&] { return !pause->property("running").toBool(); }, kChangeTimeoutMs));
     const int framesAfterPause = host->renderedFrames();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return host->renderedFrames() > framesAfterPause + 2; }, kReadyTimeoutMs));
+    ASSERT_TRUE(waitForAnswered([&] { return host->renderedFrames() > framesAfterPause + 2; }, kReadyTimeoutMs));
     EXPECT_EQ(viewport->property("renderedShadows").toInt(), 0) << "a late frame of the drag";
     ASSERT_TRUE(move());
     EXPECT_EQ(maps(), rendered) << "the drag after a late frame";
@@ -1039,7 +1173,7 @@ TEST_F(SceneFixture, ShadowMapsStayWhileOnlyTheCameraMoves)
     for (std::size_t i = 0; i < changes.size(); ++i) {
         rendered = maps();
         changes[i]();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return maps() > rendered; }, kChangeTimeoutMs)) << "change " << i;
+        EXPECT_TRUE(waitForAnswered([&] { return maps() > rendered; }, kChangeTimeoutMs)) << "change " << i;
         ASSERT_TRUE(move());
         rendered = maps();
         ASSERT_TRUE(move());
@@ -1049,8 +1183,8 @@ TEST_F(SceneFixture, ShadowMapsStayWhileOnlyTheCameraMoves)
     view->removeEventFilter(&filter);
     rendered = maps();
     QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, cursor);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !viewport->property("moving").toBool(); }, kChangeTimeoutMs));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return maps() > rendered; }, kChangeTimeoutMs)) << "the resting frame's maps";
+    ASSERT_TRUE(waitForAnswered([this] { return !viewport->property("moving").toBool(); }, kChangeTimeoutMs));
+    EXPECT_TRUE(waitForAnswered([&] { return maps() > rendered; }, kChangeTimeoutMs)) << "the resting frame's maps";
 
     QSignalSpy accumulation(viewport, SIGNAL(renderedShadowsChanged()));
     viewport->setEnvironmentRotation(rotation);
@@ -1074,7 +1208,7 @@ TEST_F(SceneFixture, DefaultCameraFramesTheWholeMeshWithAMargin)
     viewport->setProperty("environmentVisible", false);
     for (const QSize size : {QSize(480, 270), QSize(270, 480)}) {
         view->resize(size);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return viewport->size().toSize() == size; }, kChangeTimeoutMs));
+        ASSERT_TRUE(waitForAnswered([&] { return viewport->size().toSize() == size; }, kChangeTimeoutMs));
         settle();
         const QImage image = capture();
         ASSERT_FALSE(image.isNull());
@@ -1304,7 +1438,7 @@ TEST_F(SceneFixture, AMeshFileTakesTheSpheresPlace)
     const QUrl cube = QUrl::fromLocalFile(path);
     viewport->setProperty("meshSource", cube);
     QImage shown;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return psnr(shown = capture(), sphere) < 30.0; }, kChangeTimeoutMs))
+    EXPECT_TRUE(waitForAnswered([&] { return psnr(shown = capture(), sphere) < 30.0; }, kChangeTimeoutMs))
         << "the cube does not show: " << psnr(shown, sphere);
     EXPECT_EQ(viewport->property("meshSource").toUrl(), cube);
     EXPECT_TRUE(qmlWarnings().filter(QStringLiteral("showing the default mesh instead")).isEmpty())
@@ -1378,7 +1512,7 @@ TEST_F(SceneFixture, DielectricWithoutSpecularIsUniformUnderAConstantEnvironment
     show({colour("basecolor", QColor(150, 120, 90)), colour("metallic", Qt::black),
           colour("specularlevel", Qt::black), colour("roughness", QColor(128, 128, 128))});
     settle();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return viewport->environmentMap() != builtInEnvironment; }, kChangeTimeoutMs))
+    ASSERT_TRUE(waitForAnswered([&] { return viewport->environmentMap() != builtInEnvironment; }, kChangeTimeoutMs))
         << "the constant panorama is shown";
     const QImage image = capture().convertToFormat(QImage::Format_RGB888);
     ASSERT_FALSE(image.isNull());
@@ -1470,7 +1604,7 @@ TEST_F(SceneFixture, AMiplessGreyMapLeftAnisotropicByAnotherViewGivesAGreySphere
     ASSERT_TRUE(writeConstantPanorama(path));
     const int builtInEnvironment = viewport->environmentMap();
     viewport->setEnvironmentMapPath(path);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return viewport->environmentMap() != builtInEnvironment; }, kChangeTimeoutMs));
+    ASSERT_TRUE(waitForAnswered([&] { return viewport->environmentMap() != builtInEnvironment; }, kChangeTimeoutMs));
 
     const NoiseMap map;
     ASSERT_NE(map.texture(), 0u);
@@ -1532,7 +1666,7 @@ protected:
 // rendered.
 TEST_F(BesideTextFixture, SphereAndTextStayOnceFramesComeOnDemand)
 {
-    ASSERT_TRUE(QTest::qWaitFor([this] { return viewport->property("renderedFrames").toInt() >= 20; },
+    ASSERT_TRUE(waitForAnswered([this] { return viewport->property("renderedFrames").toInt() >= 20; },
                                 kReadyTimeoutMs));
     const QImage before = screenShot();
     ASSERT_FALSE(viewport->property("isDisplayReady").toBool()) << "the shot before the switch came too late";
@@ -1586,7 +1720,7 @@ TEST_F(BesideTextFixture, AFrameAskedForInsideAFrameFollowsIt)
     });
     const int before = host->renderedFrames();
     host->requestFrames(1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return host->renderedFrames() >= before + 2; }, kReadyTimeoutMs))
+    ASSERT_TRUE(waitForAnswered([&] { return host->renderedFrames() >= before + 2; }, kReadyTimeoutMs))
         << "the frame asked for inside the first did not follow it";
     EXPECT_TRUE(asked);
     EXPECT_EQ(renderedInside, 0) << "a frame was made inside another";
@@ -1611,7 +1745,7 @@ TEST_F(BesideTextFixture, TheSceneRendersOffTheGuiThread)
         [&, gui] { ++(QThread::currentThread() == gui ? onGui : offGui); }, Qt::DirectConnection);
     const int before = host->renderedFrames();
     host->requestFrames(2);
-    const bool rendered = QTest::qWaitFor([&] { return host->renderedFrames() >= before + 2; }, kReadyTimeoutMs);
+    const bool rendered = waitForAnswered([&] { return host->renderedFrames() >= before + 2; }, kReadyTimeoutMs);
     QObject::disconnect(rendering);
     ASSERT_TRUE(rendered);
     EXPECT_EQ(onGui.load(), 0);
@@ -1627,19 +1761,25 @@ TEST_F(BesideTextFixture, FramesStopOnceConvergedAndComeBackForAChange)
     QObject swapsContext;
     QObject::connect(view.get(), &QQuickWindow::frameSwapped, &swapsContext, [&swaps] { ++swaps; });
     auto sceneFrames = [this] { return viewport->property("sceneFrames").toInt(); };
-    // Whatever the start left to draw ends: two seconds without a frame.
-    int quietFrom = sceneFrames();
-    QElapsedTimer quiet;
-    quiet.start();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            if (sceneFrames() != quietFrom) {
-                quietFrom = sceneFrames();
-                quiet.restart();
-            }
-            return quiet.elapsed() > 2000;
-        },
-        kReadyTimeoutMs));
+    // Whatever the start left to draw ends: two seconds without a frame, and
+    // twice the longest time between two frames so far, which a loaded
+    // machine makes longer.
+    auto waitQuiet = [&] {
+        int quietFrom = sceneFrames();
+        qint64 longestGap = 0;
+        QElapsedTimer quiet;
+        quiet.start();
+        return waitForAnswered(
+            [&] {
+                if (sceneFrames() != quietFrom) {
+                    quietFrom = sceneFrames();
+                    longestGap = std::max(longestGap, quiet.restart());
+                }
+                return quiet.elapsed() > std::max<qint64>(2000, 2 * longestGap);
+            },
+            kReadyTimeoutMs);
+    };
+    ASSERT_TRUE(waitQuiet()) << "the scene never stopped rendering";
     swaps = 0;
     const int framesBefore = sceneFrames();
     QTest::qWait(3000);
@@ -1649,13 +1789,13 @@ TEST_F(BesideTextFixture, FramesStopOnceConvergedAndComeBackForAChange)
 
     // The panorama behind the sphere gives way to the plain background.
     viewport->setProperty("environmentVisible", false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sceneFrames() > framesBefore; }, kChangeTimeoutMs));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return swaps > 0; }, kChangeTimeoutMs));
+    ASSERT_TRUE(waitForAnswered([&] { return sceneFrames() > framesBefore; }, kChangeTimeoutMs));
+    ASSERT_TRUE(waitForAnswered([&] { return swaps > 0; }, kChangeTimeoutMs));
     const QRect background(0, 0, before.width() / 8, before.height() / 4);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return psnr(screenShot().copy(background), before.copy(background)) < 30.0; },
+    ASSERT_TRUE(waitForAnswered([&] { return psnr(screenShot().copy(background), before.copy(background)) < 30.0; },
                                 kChangeTimeoutMs))
         << "the change is not on the screen";
-    QTest::qWait(1000);
+    ASSERT_TRUE(waitQuiet()) << "the frames did not stop after the change";
     const int framesAfter = sceneFrames();
     QTest::qWait(2000);
     EXPECT_EQ(sceneFrames(), framesAfter) << "the frames did not stop after the change";
