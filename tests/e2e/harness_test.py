@@ -101,17 +101,19 @@ def check_hang_bounds(folder):
 
 
 def check_timed_steps():
-    """A step of 1.5 s against a bound of 1 s: slow beside a free machine,
-    within the bound where the machine stopped the control 1.2 s of it."""
+    """A step of 3 s against a bound of 1 s: slow beside a machine that took
+    less than 2 s of it (a crowded one makes even the control that sleeps a
+    fifth late), within the bound where the machine stopped the control
+    2.8 s of it."""
     control = machine_delay.sleeper().process.pid
-    for stop, within in ((0.0, False), (1.2, True)):
+    for stop, within in ((0.0, False), (2.8, True)):
         span = machine_delay.Span([])
         if stop:
             stop_for(stop, [control]).join()
-        time.sleep(1.5 - stop)
+        time.sleep(3.0 - stop)
         kept, text = span.judge(span.elapsed(), 1.0)
         print("a step beside a control stopped %.1f s: %s" % (stop, text))
-        check(kept == within, "a step of 1.5 s beside a control stopped %.1f s was judged %s: %s" % (
+        check(kept == within, "a step of 3 s beside a control stopped %.1f s was judged %s: %s" % (
             stop, "within its bound" if kept else "slow", text))
 
 
