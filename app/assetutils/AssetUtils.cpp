@@ -14,10 +14,13 @@
 #include "sorbex/filters/FilterRegistration.h"
 #include "assets/collections/CollectionAsset.h"
 #include "assets/collections/CollectionControl.h"
+#include "core/files/FileUtils.h"
+#include "image/codecs/ImageFileProbe.h"
 #include "sorbex/filters/FilterManager.h"
 
 #include <QAbstractItemModel>
 #include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSequentialIterable>
 
@@ -44,6 +47,7 @@ namespace {
 
 const std::string Tag = "AssetUtils";
 const QString CollectionTypeName = QStringLiteral("Tev::Assets::CollectionAsset");
+const QString ImageTypeName = QStringLiteral("Tev::SimpleAssets::ImageAsset");
 
 StreamLogger error(const char* method)
 {
@@ -637,6 +641,43 @@ int AssetUtils::addFilesToCollection(AssetReference* collectionRef, const QVaria
         urls << element.toUrl();
     return int(MaterialCollectionControl::addFiles(collection, urls,
                                                    QRegularExpression(QStringLiteral("material")), recursive));
+}
+
+int AssetUtils::addImagesToCollection(AssetReference* collectionRef, const QVariant& fileList)
+{
+    if (!collectionRef) {
+        error(__func__) << "(): null asset reference given for collection, file list = " << variantText(fileList);
+        return 0;
+    }
+    CollectionAsset* collection = resolveCollection(collectionRef);
+    AssetDatabaseService* service = AssetDatabaseService::instance();
+    if (!collection || !service) {
+        error(__func__) << "(): cannot find the collection asset " << refText(collectionRef)
+                        << ", file list = " << variantText(fileList);
+        return 0;
+    }
+    int added = 0;
+    for (const QVariant& element : qvariant_cast<QVariantList>(fileList)) {
+        const QUrl url = element.toUrl();
+        const QString path = url.isLocalFile() ? url.toLocalFile() : QString();
+        // By content, as an import into a stack judges it: a name ending in
+        // ".png" does not make an image, nor does a file nobody may read.
+        if (path.isEmpty() || !Tev::CrucBase::FileUtils::isExistingFile(path) || !QFileInfo(path).isReadable()
+            || !Tev::Image::Codec::isImageContent(path))
+            continue;
+        AssetReference* image = nullptr;
+        try {
+            image = service->getOrCreateReference(url, ImageTypeName);
+        } catch (const std::exception& exception) {
+            assetUtilsLogger().warning(Tag) << "Tev::CrucGUI::AssetUtils::addImagesToCollection(): cannot add the image "
+                                            << path << ": " << exception.what();
+        }
+        if (!image || CollectionControl::getAssetIndex(collection, image) >= 0)
+            continue;
+        CollectionControl::addAsset(collection, image);
+        ++added;
+    }
+    return added;
 }
 
 void AssetUtils::exportCollectionBoard(AssetReference* collectionRef, const QUrl& fileUrl)

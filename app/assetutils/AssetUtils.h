@@ -109,6 +109,11 @@ public:
     Q_INVOKABLE int addFilesToCollection(Tev::Assets::AssetReference* collectionRef, const QVariant& fileList);
     Q_INVOKABLE int addFilesToCollection(Tev::Assets::AssetReference* collectionRef, const QVariant& fileList,
                                          bool recursive);
+    // The image files of the list (photographs, scans) as image assets of
+    // the collection, each once; the count of those it holds now that it did
+    // not before. Archives, folders and other files are left to
+    // addFilesToCollection.
+    Q_INVOKABLE int addImagesToCollection(Tev::Assets::AssetReference* collectionRef, const QVariant& fileList);
     Q_INVOKABLE void exportCollectionBoard(Tev::Assets::AssetReference* collectionRef, const QUrl& fileUrl);
     Q_INVOKABLE void moveFilterToCollection(Tev::Assets::AssetReference* destinationCollectionRef,
                                             Tev::Assets::AssetReference* filterAssetRef);

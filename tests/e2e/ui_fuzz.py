@@ -1220,13 +1220,13 @@ CASES = {
         ("resources", {"lab": "Create", "control": "undock", "steps": 1, "word": ""}),
         ("quit_restart", {"answer": "discard", "open": 0}),
     ],
-    # A photograph dropped on Explore's view, where the collections take
-    # materials only; then files dropped while the collection RESOURCES shows
-    # is one that takes none ("Local folders"), RESOURCES open, then closed:
-    # each time the window says why nothing was added, and logs no warning.
+    # A text file dropped on Explore's view, which no collection takes; then
+    # files dropped while the collection RESOURCES shows is one that takes
+    # none ("Local folders"), RESOURCES open, then closed: each time the
+    # window says why nothing was added, and logs no warning.
     "drop_on_view_outside_own_collections": [
         ("lab", {"lab": "Explore"}),
-        ("drop", {"file": 1, "target": "view", "answer": "discard", "told": True}),
+        ("drop", {"file": PHOTOGRAPH_COUNT, "target": "view", "answer": "discard", "told": True}),
         ("resources", {"lab": "Explore", "control": "local", "steps": 1, "word": ""}),
         ("drop", {"file": 1, "target": "view", "answer": "discard", "told": True}),
         ("viewer_setting", {"lab": "Explore", "control": 7, "steps": 1, "photo": 0}),

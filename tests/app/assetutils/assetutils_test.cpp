@@ -271,6 +271,62 @@ TEST_F(AssetUtilsTest, FilesAddArchivesOnly)
               0u);
 }
 
+// A photograph dropped on Explore's view joins the collection as an image
+// asset; what holds no image (whatever its name), is not a local file or is
+// in the collection already adds nothing.
+TEST_F(AssetUtilsTest, ImagesJoinTheCollectionOnceAsImageAssets)
+{
+    const auto materials = materialsOf(QStringLiteral("Wood"), 1);
+    ASSERT_EQ(materials.size(), 1u);
+    QImage pixels(8, 4, QImage::Format_RGB32);
+    pixels.fill(Qt::darkGreen);
+    const QString png = QDir(folder.path()).filePath(QStringLiteral("wall.png"));
+    const QString jpeg = QDir(folder.path()).filePath(QStringLiteral("ground #2.JPG"));
+    ASSERT_TRUE(pixels.save(png));
+    ASSERT_TRUE(pixels.save(jpeg, "jpg"));
+    // Text, under a name of its own and under an image's.
+    const QString text = QDir(folder.path()).filePath(QStringLiteral("notes.txt"));
+    const QString fake = QDir(folder.path()).filePath(QStringLiteral("notes.png"));
+    for (const QString& path : {text, fake}) {
+        QFile notes(path);
+        ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+        notes.write("not an image");
+    }
+    auto url = [](const QString& path) { return QUrl::fromLocalFile(path).toString(); };
+
+    CollectionAsset* target = library.collection("target");
+    const QStringList files{url(png),
+                            url(jpeg),
+                            url(QDir(folder.path()).filePath(QStringLiteral("Wood.vgrar"))),
+                            url(folder.path()),
+                            url(text),
+                            url(fake),
+                            url(QDir(folder.path()).filePath(QStringLiteral("gone.png"))),
+                            QStringLiteral("http://127.0.0.1/remote.png")};
+    EXPECT_EQ(utils.addImagesToCollection(target->ownReference(), files), 2);
+    ASSERT_EQ(target->assetCount(), 2);
+    QStringList kinds;
+    QStringList names;
+    for (int row = 0; row < target->assetCount(); ++row) {
+        Tev::Assets::Asset* asset = library.service().getAsset(target->collectionAssetAssets.at(std::size_t(row)));
+        ASSERT_NE(asset, nullptr);
+        kinds << asset->assetTypeName();
+        names << QFileInfo(asset->externalFileUrl().toLocalFile()).fileName();
+    }
+    EXPECT_EQ(kinds, (QStringList{"Tev::SimpleAssets::ImageAsset", "Tev::SimpleAssets::ImageAsset"}));
+    EXPECT_EQ(names, (QStringList{"wall.png", "ground #2.JPG"}));
+    EXPECT_EQ(utils.getMaterialCountInCollection(target->ownReference()), 0);
+
+    EXPECT_EQ(utils.addImagesToCollection(target->ownReference(), QStringList{url(png)}), 0);
+    EXPECT_EQ(target->assetCount(), 2);
+
+    Tev::Test::LogCapture log(Tev::CrucGUI::assetUtilsLogger());
+    EXPECT_EQ(utils.addImagesToCollection(nullptr, files), 0);
+    ASSERT_EQ(log.messages().size(), 1u);
+    EXPECT_EQ(log.messages()[0].rfind(Prefix + "addImagesToCollection(): null asset reference given for collection", 0),
+              0u);
+}
+
 TEST_F(AssetUtilsTest, TheBoardIsAJpegGridOfTheThumbnails)
 {
     const QString board = QDir(folder.path()).filePath(QStringLiteral("board.jpg"));

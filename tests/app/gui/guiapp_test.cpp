@@ -381,9 +381,10 @@ TEST(MainWindow, ViewportDropsByLab)
         EXPECT_EQ(libraryAssetCount(), libraryBefore) << lab.second;
     }
 
-    // Explore: a material archive joins the current collection, the user's
-    // library; folders, files that are no images and unreadable files do not,
-    // nor does a photograph, which is no material.
+    // Explore: a material archive and a photograph join the current
+    // collection, the user's library, the photograph as an image, which
+    // RESOURCES then lists; folders, files that are no images and unreadable
+    // files do not.
     changeLab(0, "labButton_Explore");
     EXPECT_FALSE(item("toolbarButton_TWEAK")->isEnabled());
     // A disabled panel does not open: the right bar shows EXPORT instead.
@@ -391,9 +392,18 @@ TEST(MainWindow, ViewportDropsByLab)
     BadFiles bad;
     dropUrls(bad.urls());
     QTest::qWait(300);
-    EXPECT_TRUE(dropUrls({QUrl::fromLocalFile(QString::fromLatin1(brickPhotograph))}));
-    QTest::qWait(300);
     EXPECT_EQ(libraryAssetCount(), libraryBefore);
+    // RESOURCES of the left bar (the window to undock it into has its own).
+    QObject* typeFilter = findItem(item("leftPanel")->property("panelItem").value<QQuickItem*>(),
+                                   QStringLiteral("typeFilter"));
+    ASSERT_NE(typeFilter, nullptr);
+    EXPECT_EQ(typeFilter->property("currentIndex").toInt(), 0);
+    EXPECT_TRUE(dropUrls({QUrl::fromLocalFile(QString::fromLatin1(brickPhotograph))}));
+    EXPECT_TRUE(waitFor([typeFilter] { return typeFilter->property("currentIndex").toInt() == 2; }, 10000))
+        << "RESOURCES lists " << typeFilter->property("currentText").toString().toStdString();
+    EXPECT_TRUE(waitFor([] { return libraryAssetCount() == 1; }, 10000)) << libraryAssetCount();
+    typeFilter->setProperty("currentIndex", 0);
+    EXPECT_TRUE(waitFor([libraryBefore] { return libraryAssetCount() == libraryBefore; }, 10000));
     // A material of the user's own, outside the shipped content.
     const QString material = bad.folder.filePath(QStringLiteral("tiles.vgrar"));
     ASSERT_TRUE(QFile::copy(

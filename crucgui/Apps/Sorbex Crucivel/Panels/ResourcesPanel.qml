@@ -41,16 +41,21 @@ SidePanel {
             return false
         return AssetUtils.compareAssetRefs(reference, root) || AssetUtils.isAssetRefChildOfParentRef(reference, root)
     }
-    // Adds files (archives, images) to the current collection; the count added.
+    // Adds files to the current collection: archives (and the archives of
+    // folders) with their materials, photographs as images; the count added.
+    // Images added while the grid lists materials or filters only are shown.
     function addUrls(urls) {
         if (!currentIsEditable)
             return 0
         const list = []
         for (let i = 0; i < urls.length; ++i)
             list.push(urls[i].toString())
-        const added = AssetUtils.addFilesToCollection(currentCollectionRef, list, true)
+        const archives = AssetUtils.addFilesToCollection(currentCollectionRef, list, true)
+        const images = AssetUtils.addImagesToCollection(currentCollectionRef, list)
+        if (images > 0 && typeFilter.currentIndex < 2)
+            typeFilter.currentIndex = archives > 0 ? 3 : 2
         database.updateDataAndResetSort()
-        return added
+        return archives + images
     }
     // The files dialog offers what a collection takes: material archives
     // (a photograph becomes a material in Create, through its import).
