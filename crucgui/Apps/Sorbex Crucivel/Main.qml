@@ -793,6 +793,7 @@ ApplicationWindow {
             }
 
             ColumnLayout {
+                id: centreColumn
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 spacing: 0
@@ -980,6 +981,8 @@ ApplicationWindow {
             anchors.bottom: parent.bottom
             anchors.horizontalCenter: parent.horizontalCenter
             anchors.bottomMargin: 16
+            areaLeft: centreColumn.x
+            areaRight: centreColumn.x + centreColumn.width
         }
     }
 

@@ -370,6 +370,41 @@ TEST(MainWindow, AFirstStartOpensTheWelcomeScreenAndANewProjectLandsInCreateWith
     EXPECT_EQ(g_documentWarnings, QStringList());
 }
 
+// A long message at the window's foot stands between the side panels: it
+// covered the foot of LAYERS, where an empty stack's hint stands, as it
+// spanned the window.
+TEST(MainWindow, AMessageStandsBetweenTheSidePanels)
+{
+    ASSERT_EQ(currentLab(), 1);
+    QQuickItem* hint = item("emptyStackHint");
+    QQuickItem* messaging = item("messaging");
+    QQuickItem* left = item("leftPanel");
+    QQuickItem* right = item("rightPanel");
+    ASSERT_TRUE(hint && messaging && left && right);
+    ASSERT_TRUE(hint->isVisible());
+    const QString text = QStringLiteral(
+        "The stack could not be saved: the folder \"/home/somebody/Documents/Materials/Walls and floors/old harbour\" "
+        "cannot be written, as its owner keeps it to themselves; choose another collection in RESOURCES, or give "
+        "yourself the right to write there, and save again.");
+    QMetaObject::invokeMethod(messaging, "show", Q_ARG(QVariant, text), Q_ARG(QVariant, true));
+    ASSERT_TRUE(Tev::Test::waitForNextFrame(mainWindow(), Tev::Test::hangBound(30000))) << "the window drew no frame";
+    ASSERT_TRUE(messaging->isVisible());
+    const auto inScene = [](QQuickItem* shown) {
+        return shown->mapRectToScene(QRectF(0, 0, shown->width(), shown->height()));
+    };
+    const QRectF message = inScene(messaging);
+    EXPECT_FALSE(message.intersects(inScene(hint)));
+    EXPECT_GE(message.left(), inScene(left).right());
+    EXPECT_LE(message.right(), inScene(right).left());
+    // Its words wrap within it, none cut.
+    QQuickItem* words = findItem(messaging, QStringLiteral("messagingText"));
+    ASSERT_NE(words, nullptr);
+    EXPECT_FALSE(words->property("truncated").toBool());
+    EXPECT_GT(words->property("lineCount").toInt(), 1);
+    EXPECT_LE(inScene(words).right(), message.right());
+    messaging->setProperty("text", QString());
+}
+
 TEST(MainWindow, ViewportDropsByLab)
 {
     // Devazir and Manage take nothing.

@@ -15,9 +15,18 @@ Rectangle {
         hideTimer.restart();
     }
 
-    // A long message (one naming folders, say) wraps within the window
-    // instead of running past its sides.
-    readonly property real maximumTextWidth: parent ? Math.max(200, parent.width - 96) : 1200
+    // Where the message may stand, in its parent's coordinates: the window's
+    // middle, between the side panels, which it would otherwise cover (a
+    // long message hid LAYERS' hint at the panel's foot while it stood).
+    property real areaLeft: 0
+    property real areaRight: parent ? parent.width : 1296
+    // A long message (one naming folders, say) wraps within that area,
+    // centred on the window, instead of running past its sides.
+    readonly property real maximumTextWidth: {
+        var middle = parent ? parent.width / 2 : (areaLeft + areaRight) / 2;
+        var room = 2 * Math.min(middle - areaLeft, areaRight - middle) - 48;
+        return Math.max(200, Math.min(room, (parent ? parent.width : 1296) - 96));
+    }
 
     objectName: "messaging"
     visible: text !== ""
