@@ -104,6 +104,13 @@ Item {
         horizontalAlignment: Text.AlignHCenter
         text: thumbnail.name
         font.pixelSize: CommonStyle.fontSizeSmall
+        // A name wider than its cell goes on to a second line, the two in
+        // the row's height, as LAYERS shows it: most names of two or three
+        // words ("Normal to Height") were cut after their first.
+        wrapMode: Text.Wrap
+        maximumLineCount: 2
+        lineHeightMode: Text.FixedHeight
+        lineHeight: Math.floor(CommonStyle.rowHeight / 2)
     }
     // The drag is this area's own: it starts on the first move past the
     // system's drag distance and a release past it always drops, however

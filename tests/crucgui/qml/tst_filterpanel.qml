@@ -157,6 +157,37 @@ Item {
             hostLoader.active = false
         }
 
+        // Every filter's name is read whole in its cell, on a second line
+        // when it is wider than the cell, within the cell's row ("Material
+        // Lumarest" read "Material Lu…").
+        function test_every_filter_name_is_shown_whole() {
+            const flow = findChild(panel, "filtersSearch").parent.children[1]
+            const grid = findChild(panel, "filtersGrid")
+            let wrapped = 0
+            let seen = 0
+            for (let i = 0; i < flow.children.length; ++i) {
+                const button = flow.children[i]
+                if (!button.objectName.startsWith("category_"))
+                    continue
+                mouseClick(button)
+                tryVerify(function () { return grid.count > 0 })
+                for (let j = 0; j < grid.count; ++j) {
+                    grid.positionViewAtIndex(j, GridView.Contain)
+                    const cell = grid.itemAtIndex(j)
+                    const label = findChild(cell, "assetName")
+                    compare(label.text, cell.name)
+                    verify(!label.truncated, cell.name + " is cut")
+                    verify(label.contentWidth <= label.width, cell.name + ": " + label.contentWidth + " of " + label.width)
+                    const bottom = label.mapToItem(cell, 0, (label.height + label.contentHeight) / 2).y
+                    verify(bottom <= cell.height, cell.name + " ends at " + bottom + " of " + cell.height)
+                    wrapped += label.lineCount > 1 ? 1 : 0
+                    ++seen
+                }
+            }
+            verify(seen >= 6, "filters " + seen)
+            verify(wrapped >= 1, "no name needed a second line")
+        }
+
         function test_double_click_adds_the_filter() {
             root.activated = []
             const thumbnail = findChild(panel, "filtersGrid").itemAtIndex(0)
