@@ -535,5 +535,34 @@ Item {
             compare(UserSettings.settings.exportCreateSubfolderPerMaterial, true)
             compare(UserSettings.settings.exportFilterId.byteLength, 0)
         }
+
+        // The Collection target of a collection that holds no material offers
+        // no export and says so, until a material joins it; its line is read
+        // whole, on further lines when the collection's name is long (it was
+        // cut in the middle, and an empty collection's export was offered and
+        // told "0 material(s) exported.").
+        function test_k_an_empty_collection_offers_no_export() {
+            const name = "Photographs of the harbour walls, kept for later"
+            const empty = AssetUtils.addSubCollection(AssetUtils.getDefaultLibraryCollectionRef(), name)
+            verify(empty !== null)
+            const button = findChild(panel, "exportButton")
+            const label = findChild(panel, "exportCollectionLabel")
+            panel.collectionRef = root.pair
+            chooseInCombo("exportTargetBox", 1)
+            tryVerify(function () { return button.enabled }, 5000)
+            verify(!label.truncated, label.text)
+
+            panel.collectionRef = empty
+            tryCompare(label, "text", name + ": no material to export")
+            verify(!button.enabled)
+            verify(!label.truncated)
+            verify(label.lineCount >= 2, label.lineCount)
+            verify(label.contentWidth <= label.width, label.contentWidth + " of " + label.width)
+
+            compare(AssetUtils.addFilesToCollection(empty, [fixture.shippedUrl("Materials/Basics/planks.vgrar")]), 1)
+            tryCompare(label, "text", name + ": 1 material(s), each named after itself", 20000)
+            tryVerify(function () { return button.enabled }, 5000)
+            chooseInCombo("exportTargetBox", 0)
+        }
     }
 }

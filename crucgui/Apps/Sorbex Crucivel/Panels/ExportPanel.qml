@@ -29,6 +29,14 @@ Item {
     // The collection the Collection target exports (the RESOURCES panel's).
     property var collectionRef: AssetUtils.getDefaultLibraryCollectionRef()
     readonly property bool exportsCollection: targetBox.currentIndex === 1
+    // The materials the Collection target would write, its sub-collections'
+    // too: none, and there is nothing to export.
+    property int collectionMaterialCount: 0
+    function refreshCollectionMaterialCount() {
+        collectionMaterialCount = exportsCollection && collectionRef
+                ? AssetUtils.getMaterialCountInCollection(collectionRef, true) : 0;
+    }
+    onCollectionRefChanged: refreshCollectionMaterialCount()
     // A collection export of this panel runs: it is the newest task.
     property bool collectionExporting: false
     // The display name of a preset being replaced, chosen again once it is back.
@@ -388,6 +396,7 @@ Item {
         id: refreshTimer
         interval: 50
         onTriggered: {
+            panel.refreshCollectionMaterialCount();
             panel.refreshExistingFiles();
             panel.refreshSize();
             panel.refreshFreeSpace();
@@ -415,6 +424,7 @@ Item {
     }
     onPresetRefChanged: refreshTimer.restart()
     onExportsCollectionChanged: {
+        refreshCollectionMaterialCount();
         subfolderBox.checked = rememberedSubfolder();
         refreshTimer.restart();
     }
@@ -473,13 +483,12 @@ Item {
             objectName: "exportCollectionLabel"
             visible: panel.exportsCollection
             Layout.fillWidth: true
-            elide: Text.ElideMiddle
+            wrapMode: Text.Wrap
             color: "#c0c0c0"
-            text: collectionInfo.name.length > 0
-                  ? qsTr("%1: %n material(s), each named after itself", "",
-                         panel.collectionRef ? AssetUtils.getMaterialCountInCollection(panel.collectionRef, true) : 0)
+            text: collectionInfo.name.length === 0 ? qsTr("No collection")
+                  : panel.collectionMaterialCount === 0 ? qsTr("%1: no material to export").arg(collectionInfo.name)
+                  : qsTr("%1: %n material(s), each named after itself", "", panel.collectionMaterialCount)
                         .arg(collectionInfo.name)
-                  : qsTr("No collection")
         }
 
         Label { text: qsTr("Folder"); color: "#c0c0c0" }
@@ -540,6 +549,7 @@ Item {
             text: busy ? qsTr("Exporting…") : qsTr("Export")
             enabled: !busy && channelsManager.exportableChannels.length > 0
                      && (panel.exportsCollection ? panel.collectionRef !== null && collectionInfo.isValid
+                                                   && panel.collectionMaterialCount > 0
                                                  : panel.document !== null && panel.document.tempPresetRef !== null
                                                    && !panel.materialMakesNothing)
             onClicked: panel.startExport()
