@@ -73,9 +73,10 @@ std::vector<ArchiveFile> unpackArchive(const void* bytes, uint64_t size)
         file.name = inFolder.toStdU16String();
         file.bytes.assign(content.constData(), size_t(content.size()));
         if (description) {
+            // Every byte of the entry: a zero byte inside is the text's, for
+            // the host's reading to refuse as every other reader of it does,
+            // not an end that hides what follows it.
             file.kind = ArchiveFile::Description;
-            // The description is text up to its first zero byte.
-            file.bytes.resize(std::char_traits<char>::length(file.bytes.c_str()));
         } else if (topLevel && inFolder.endsWith(QLatin1String(".vgrasm"))) {
             file.kind = ArchiveFile::Assembly;
             translateAssembly(reinterpret_cast<const uint8_t*>(file.bytes.data()), file.bytes.size());

@@ -110,7 +110,7 @@ TEST_F(LinkerApi, ArchiveHandsOutDescriptionAssemblyAndContentFiles)
     const std::string description = "<package asmuid=\"1\"/>";
     std::string padded = description;
     padded.push_back('\0');
-    padded += "trailing bytes after the terminator";
+    padded += "bytes after a zero byte";
     const std::string archive = cookedArchive(assembly, padded,
                                               {{QStringLiteral("resources/leaf.png"), QByteArray("PNGDATA")},
                                                {QStringLiteral("notes.txt"), QByteArray("text")},
@@ -118,7 +118,7 @@ TEST_F(LinkerApi, ArchiveHandsOutDescriptionAssemblyAndContentFiles)
     ASSERT_FALSE(archive.empty());
     ASSERT_EQ(lib().sorbexLinkerHandlePushAssemblyMemory(session.handle, archive.data(), archive.size()), 0);
     ASSERT_EQ(received.descriptions.size(), 1u);
-    EXPECT_EQ(received.descriptions[0], description) << "text up to its terminator";
+    EXPECT_EQ(received.descriptions[0], padded) << "every byte of the entry, past a zero byte";
     ASSERT_EQ(received.assemblies.size(), 1u);
     EXPECT_EQ(received.assemblies[0], assembly);
     EXPECT_EQ(received.resources.size(), 2u);

@@ -96,4 +96,27 @@ TEST(PackageRead, CookedArchiveThroughTheLinkerLibrary)
     EXPECT_FALSE(none.linkData);
 }
 
+// The description reaches the package reader whole, so that a NUL inside it
+// is refused as the importer refuses it, not read as the end of the text.
+TEST(PackageRead, ADescriptionHoldingANulReachesTheReaderWhole)
+{
+    BoundLinker linker;
+    ASSERT_TRUE(linker.complete());
+    const std::string description = fixtureDescription();
+    const std::size_t end = description.rfind("</vgrdescription>");
+    ASSERT_NE(end, std::string::npos);
+    const std::string held[] = {
+        description + std::string(1, '\0') + "<vgrdescription asmuid=\"1\"/>",
+        description.substr(0, end) + std::string(1, '\0') + description.substr(end),
+    };
+    for (const std::string& text : held) {
+        const std::string archive = LinkerTest::cookedArchive(LinkerTest::chainGraph(3).build(), text);
+        Nimbra::PackageDesc package(archive.data(), archive.size(), Nimbra::PackageOptions());
+        ASSERT_TRUE(package.linkData);
+        EXPECT_EQ(package.xmlText.size(), text.size());
+        EXPECT_TRUE(package.graphs.empty()) << "the graphs before the NUL were offered";
+        EXPECT_FALSE(package.descriptionError.empty());
+    }
+}
+
 } // namespace
