@@ -372,6 +372,8 @@ TEST_F(TreeAssetTest, AuthorIsFilledUnlessTheUserEditedIt)
     qputenv("USER", "stacker");
     EXPECT_TRUE(asset.fillDefaultMetaData(metaData));
     EXPECT_EQ(author->value.value(), QVariant(QStringLiteral("stacker")));
+    // Filled already: nothing changes, which keeps the update date.
+    EXPECT_FALSE(asset.fillDefaultMetaData(metaData));
     author->value = QVariant(QStringLiteral("me"));
     author->modifiedByUser = true;
     EXPECT_FALSE(asset.fillDefaultMetaData(metaData));

@@ -393,6 +393,12 @@ TEST_F(TreeControlTest, NewMaterialsAreNumberedFilesWithOneAsset)
     ASSERT_NE(metaData, nullptr);
     const QDateTime updated = metaData->getItem(QStringLiteral("Update date"))->value.value().toDateTime();
     EXPECT_LE(qAbs(updated.secsTo(QDateTime::currentDateTimeUtc())), 60);
+    // Read again later (METADATA shows it, RESOURCES sorts by it), it keeps
+    // the time of the save.
+    const QDateTime saved(QDate(2024, 3, 5), QTime(15, 18), Qt::UTC);
+    metaData->getItem(QStringLiteral("Update date"))->value = QVariant(saved);
+    ASSERT_EQ(service->getMetaData(first), metaData);
+    EXPECT_EQ(metaData->getItem(QStringLiteral("Update date"))->value.value().toDateTime(), saved);
 
     const Tev::Assets::AssetReference* second =
         TreeControl::createTreeReference(tree, QStringLiteral("Rust/Paint"), false);

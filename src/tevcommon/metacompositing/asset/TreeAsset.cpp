@@ -128,7 +128,14 @@ bool TreeAsset::fillDefaultMetaData(Tev::Assets::MetaData& metaData)
     Tev::Assets::MetaDataItem* author = metaData.getItem(QStringLiteral("Author"));
     if (!author || author->modifiedByUser.value())
         return false;
-    author->value = QVariant(Tev::CrucBase::userName());
+    // Only a change counts: the library completes an asset's metadata every
+    // time it hands it out, and a completion that changed something moves the
+    // stack's update date to that moment (it read the time the stack was
+    // last looked at, not saved).
+    const QVariant user(Tev::CrucBase::userName());
+    if (author->value.value() == user)
+        return false;
+    author->value = user;
     return true;
 }
 
