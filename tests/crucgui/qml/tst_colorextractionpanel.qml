@@ -110,10 +110,16 @@ Item {
             panel.materialRef = materials.assets.data(materials.assets.index(0, 0), AssetDatabaseModelRoles.AssetRef)
             const generate = findChild(panel, "generateButton")
             verify(generate.enabled)
+            const hint = findChild(panel, "resultsHint")
+            verify(!hint.visible)
             mouseClick(generate)
             tryCompare(panel, "resultCount", 1)
             const material = materials.assets.data(materials.assets.index(0, 0), AssetDatabaseModelRoles.Name)
             compare(resultNames(), [material + " - color_extraction"])
+            // A click selects a result; the panel says a double click shows it.
+            tryVerify(function () { return hint.visible })
+            compare(hint.text, "Double-click a variation to show it on the view.")
+            verify(!hint.truncated)
             mouseClick(findChild(findChild(panel, "onePresetPerColor"), "fieldToggle"))
             verify(panel.devazir.onePresetPerColor)
             mouseClick(generate)
@@ -122,6 +128,7 @@ Item {
                                            material + " - color_extraction_1", material + " - color_extraction_2"])
             mouseClick(findChild(panel, "clearResultsButton"))
             tryCompare(panel, "resultCount", 0)
+            verify(!hint.visible)
         }
 
         // The results belong to the project they were made in.

@@ -220,6 +220,17 @@ SidePanel {
             }
         }
         SectionHeader { width: content.width - CommonStyle.scrollBarWidth; text: qsTr("Results"); foldable: false }
+        // A click only selects a result, as in every grid of the window.
+        SText {
+            objectName: "resultsHint"
+            x: CommonStyle.margin
+            width: content.rowWidth
+            visible: results.count > 0
+            wrapMode: Text.WordWrap
+            elide: Text.ElideNone
+            dim: true
+            text: qsTr("Double-click a variation to show it on the view.")
+        }
         AssetGrid {
             id: results
             objectName: "resultsGrid"
