@@ -9,6 +9,10 @@ checked on the files written and on the program's log.
   pointer, over the field: the state a loaded machine leaves the dialog in
   when its focus events come late), then Return: the copy of the log is
   written into that folder, and none into the folder the dialog opened in.
+- log_folder_of_another_user: File > Export log into a folder of another
+  user's that anybody may change (a 0777 folder of "nobody"): the copy is
+  refused in the words of the writer every export goes through, the window
+  says so, and nothing is written there.
 - export_folder_selected: EXPORT's folder dialog, a folder entered with a
   double click and a subfolder of it selected in the list with one click,
   then Choose: the photograph's material is exported into that subfolder
@@ -28,7 +32,8 @@ import tempfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from x11driver import Display, Driver  # noqa: E402
 from program import (EXPORT_BUTTON_Y, FILE_MENU, FOLDER_FIELD_Y, PANEL_W, QUIT_BOX, RIGHT_PANEL_X, Failure, Program,  # noqa: E402
-                     check, check_no_qml_warnings, quit_from_file_menu, run_test, start_new_project,
+                     check, check_no_qml_warnings, error_message_shown, quit_from_file_menu, run_test,
+                     start_new_project,
                      wait_for_change, wait_for_still, wait_for_window_painted)
 from panels import IMPORT_BUTTON, SPHERE_BOX, Window, expected_state_warnings, open_export_panel  # noqa: E402
 from ui_fuzz import EXPORT_LOG_TITLE, FILE_ITEMS  # noqa: E402
@@ -79,6 +84,49 @@ def log_folder_typed_inactive(driver, app, main):
                                                       if "export the log" in line])
     check(not log_copies(app.home), "the log was copied into the folder the dialog opened in, %s, not into %s typed"
           % (app.home, folder))
+
+
+def export_log_typed(driver, main, folder):
+    """File > Export log with `folder` typed into its dialog, then Return; the
+    dialog closed."""
+    closed = driver.screenshot()
+    driver.click(*FILE_MENU)
+    check(wait_for_change(driver, closed, QUIT_BOX, share=0.02) is not None, "the File menu did not open")
+    driver.click(*FILE_ITEMS["export_log"])
+    box, shown = settled_dialog(driver, EXPORT_LOG_TITLE, closed, "Export log's")
+    driver.keep(shown, "dialog")
+    driver.focus(main)
+    driver.xdotool("mousemove", "--sync", box[0] + (box[2] - box[0]) // 2, box[3] - 58)
+    driver.keys_to_pointer()
+    driver.type(folder)
+    driver.keep(wait_for_still(driver, driver.screenshot(), box), "typed")
+    driver.key("Return")
+    check(driver.wait_for(lambda: driver.find_window(EXPORT_LOG_TITLE, 0.1) is None, 20),
+          "the dialog stayed open with %s typed" % folder)
+    driver.focus(main)
+    return closed
+
+
+def log_folder_of_another_user(driver, app, main):
+    """The log is not copied into a folder another user can change: refused
+    in words, and the window shows them."""
+    if os.geteuid() != 0:
+        raise Failure("the case needs root to give a folder to the user nobody")
+    start_new_project(driver, app, "Their folder", kept=None)
+    folder = os.path.join(app.home, "theirs")
+    os.makedirs(folder)
+    os.chown(folder, 65534, 65534)
+    os.chmod(folder, 0o777)
+    export_log_typed(driver, main, folder)
+    refusal = "The log was not exported: Refusing to write '%s/Log_" % folder
+    refused = driver.wait_for(lambda: refusal in app.text(), 20)
+    check(refused, "no refusal in the log: %s" % [line for line in app.text().splitlines() if "log" in line.lower()])
+    check("another user can change the folder '%s'" % folder in app.text(),
+          "the refusal does not name the folder another user can change")
+    shown = driver.wait_for(lambda: error_message_shown(driver.screenshot()), 20)
+    check(shown is not None, "the window showed no error message")
+    driver.keep(shown, "refused")
+    check(not os.listdir(folder), "the log was written into the folder of another user: %s" % os.listdir(folder))
 
 
 # EXPORT's folder dialog: its title, and the "…" button at the Folder
@@ -184,7 +232,8 @@ def export_folder_selected(driver, app, main):
     export_into(driver, app, other, "entered")
 
 
-CASES = {"log_folder_typed_inactive": log_folder_typed_inactive, "export_folder_selected": export_folder_selected}
+CASES = {"log_folder_typed_inactive": log_folder_typed_inactive, "log_folder_of_another_user": log_folder_of_another_user,
+         "export_folder_selected": export_folder_selected}
 
 
 def run(program, photograph, artefacts, case):
