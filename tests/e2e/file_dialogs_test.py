@@ -55,12 +55,9 @@ def settled_dialog(driver, title, before, what):
     return box, wait_for_still(driver, painted, box)
 
 
-def log_folder_typed_inactive(driver, app, main):
-    """The log's folder dialog takes the folder typed into it, not the first
-    folder of its path nor its own folder."""
-    start_new_project(driver, app, "Typed paths", kept=None)
-    folder = os.path.join(app.home, "logs", "kept")
-    os.makedirs(folder)
+def export_log_typed(driver, main, folder):
+    """File > Export log with `folder` typed into its dialog while it is not
+    the active window, then Return; the dialog closed."""
     closed = driver.screenshot()
     driver.click(*FILE_MENU)
     check(wait_for_change(driver, closed, QUIT_BOX, share=0.02) is not None, "the File menu did not open")
@@ -78,33 +75,21 @@ def log_folder_typed_inactive(driver, app, main):
     check(driver.wait_for(lambda: driver.find_window(EXPORT_LOG_TITLE, 0.1) is None, 20),
           "the dialog stayed open with %s typed" % folder)
     driver.focus(main)
+
+
+def log_folder_typed_inactive(driver, app, main):
+    """The log's folder dialog takes the folder typed into it, not the first
+    folder of its path nor its own folder."""
+    start_new_project(driver, app, "Typed paths", kept=None)
+    folder = os.path.join(app.home, "logs", "kept")
+    os.makedirs(folder)
+    export_log_typed(driver, main, folder)
     copied = driver.wait_for(lambda: log_copies(folder) or log_copies(app.home), 20)
     driver.keep(driver.screenshot(), "exported")
     check(copied, "the log was copied nowhere: %s" % [line for line in app.text().splitlines()
                                                       if "export the log" in line])
     check(not log_copies(app.home), "the log was copied into the folder the dialog opened in, %s, not into %s typed"
           % (app.home, folder))
-
-
-def export_log_typed(driver, main, folder):
-    """File > Export log with `folder` typed into its dialog, then Return; the
-    dialog closed."""
-    closed = driver.screenshot()
-    driver.click(*FILE_MENU)
-    check(wait_for_change(driver, closed, QUIT_BOX, share=0.02) is not None, "the File menu did not open")
-    driver.click(*FILE_ITEMS["export_log"])
-    box, shown = settled_dialog(driver, EXPORT_LOG_TITLE, closed, "Export log's")
-    driver.keep(shown, "dialog")
-    driver.focus(main)
-    driver.xdotool("mousemove", "--sync", box[0] + (box[2] - box[0]) // 2, box[3] - 58)
-    driver.keys_to_pointer()
-    driver.type(folder)
-    driver.keep(wait_for_still(driver, driver.screenshot(), box), "typed")
-    driver.key("Return")
-    check(driver.wait_for(lambda: driver.find_window(EXPORT_LOG_TITLE, 0.1) is None, 20),
-          "the dialog stayed open with %s typed" % folder)
-    driver.focus(main)
-    return closed
 
 
 def log_folder_of_another_user(driver, app, main):
