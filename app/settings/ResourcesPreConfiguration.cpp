@@ -3,11 +3,11 @@
 #include "settings/SettingsLogger.h"
 
 #include "core/Exception.h"
+#include "core/files/SafeSaveFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTextStream>
 
 #include <nlohmann/json.hpp>
@@ -108,9 +108,12 @@ QString readConfigurationFile(const QUrl& url)
     return text;
 }
 
+// The file is one the user names on the command line, in any folder: it is
+// written as every export is, never into a folder another user can change
+// nor through another user's link.
 void writeConfigurationFile(const QUrl& url, const QByteArray& text)
 {
-    QSaveFile file(url.toLocalFile());
+    Tev::CrucBase::SafeSaveFile file(url.toLocalFile());
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
         Tev::Exception::throwIOException<0>(settingsLogger(), fileTag(),
                                             "Tev::Settings::`anonymous-namespace'::writeConfigurationFile"

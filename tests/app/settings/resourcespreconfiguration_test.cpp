@@ -182,7 +182,8 @@ TEST_F(ResourcesPreConfigurationTest, ErrorsCarryTheirTextsAndAreLoggedAsThrown)
     EXPECT_EQ(expectError<IOError0>(
                   [&] { Tev::Settings::writeResourcesPreConfiguration(ResourcesPreConfiguration(), unwritable); }),
               "Tev::Settings::`anonymous-namespace'::writeConfigurationFile(): cannot open file: "
-                  + unwritable.toString().toStdString() + " (No such file or directory)");
+                  + unwritable.toString().toStdString() + " (Cannot use the folder of '"
+                  + unwritable.toLocalFile().toStdString() + "': No such file or directory)");
 }
 
 TEST_F(ResourcesPreConfigurationTest, HostileFilesFailCleanly)

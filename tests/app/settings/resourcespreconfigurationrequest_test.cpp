@@ -7,10 +7,15 @@
 #include "settings/UserSettingsController.h"
 #include "settings/UserSettingsControllerPrivate.h"
 
+#include "support/OtherUser.h"
+
 #include <QCommandLineParser>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using Tev::Settings::ResourcesPreConfiguration;
 using Tev::Settings::ResourcesPreConfigurationRequest;
@@ -153,7 +158,63 @@ TEST_F(PreConfigurationRequestTest, AFailedExportIsLoggedWithItsReason)
                                     + "> because: Tev::Settings::`anonymous-namespace'::writeConfigurationFile(): cannot "
                                       "open file: "
                                     + QUrl::fromLocalFile(file("missing/export.json")).toString().toStdString()
-                                    + " (No such file or directory)");
+                                    + " (Cannot use the folder of '" + file("missing/export.json").toStdString()
+                                    + "': No such file or directory)");
+}
+
+// The file the export is given may be in anybody's folder: a folder another
+// user can change, or his link in a folder all may add to, leads the write
+// where he wants it (a 0700 folder of the user's own received it). Each is
+// refused in the words of the writer every export goes through, and nothing
+// is written where his folder or link leads.
+TEST_F(PreConfigurationRequestTest, AnExportIsRefusedWhereAnotherUserLeadsIt)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root and the user \"nobody\": run the test program as root";
+    QTemporaryDir base;
+    const QDir dir(base.path());
+    ASSERT_EQ(::chmod(QFile::encodeName(base.path()).constData(), 0755), 0);
+    const QString own = dir.filePath(QStringLiteral("own"));
+    ASSERT_TRUE(QDir().mkpath(own + QStringLiteral("/inner")));
+    ASSERT_TRUE(QDir().mkpath(own + QStringLiteral("/kept")));
+    ASSERT_EQ(::chmod(QFile::encodeName(own).constData(), 0700), 0);
+    const QString theirs = dir.filePath(QStringLiteral("theirs"));
+    ASSERT_TRUE(QDir().mkdir(theirs));
+    ASSERT_EQ(::chown(QFile::encodeName(theirs).constData(), Tev::Test::otherUserId(), Tev::Test::otherUserId()), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(theirs).constData(), 0777), 0);
+    const QString shared = dir.filePath(QStringLiteral("t1777"));
+    ASSERT_TRUE(QDir().mkdir(shared));
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+    const QString link = shared + QStringLiteral("/nlink");
+    const QByteArray linkTarget = QFile::encodeName(own + QStringLiteral("/inner"));
+    const QByteArray linkName = QFile::encodeName(link);
+    ASSERT_TRUE(Tev::Test::asOtherUser([&] { return ::symlink(linkTarget.constData(), linkName.constData()) == 0; }));
+
+    struct Case {
+        const char* name;
+        QString folder;
+        QString refusal; // a part of the words
+    };
+    const Case cases[] = {
+        {"his open folder", theirs, QStringLiteral("another user can change the folder '%1'").arg(theirs)},
+        {"his link", link, QStringLiteral("the link '%1' is another user's").arg(link)},
+        // Read as written the path leads to t1777/kept, which is not there;
+        // followed as the kernel follows it, to the user's own/kept.
+        {"up from his link", link + QStringLiteral("/../kept"), QStringLiteral("No such file or directory")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Tev::Settings::releaseResourcesPreConfigurationRequest();
+        ASSERT_TRUE(parse({"-e", c.folder + QStringLiteral("/resources.json")}));
+        LogCapture log;
+        EXPECT_FALSE(Tev::Settings::writeRequestedPreConfiguration(*Tev::Settings::resourcesPreConfigurationRequest()));
+        const auto lines = log.startingWith("Failed to load the resources configuration file <");
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].message.find(c.refusal.toStdString()), std::string::npos) << lines[0].message;
+    }
+    for (const QString& folder : {theirs, own + QStringLiteral("/inner"), own + QStringLiteral("/kept")})
+        EXPECT_TRUE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty())
+            << folder.toStdString();
 }
 
 TEST_F(PreConfigurationRequestTest, TheSettingsControllerTakesTheDefaultMaterialsPath)
