@@ -17,6 +17,7 @@
 #include <limits>
 #include <locale>
 #include <sstream>
+#include <string>
 #include <vector>
 
 namespace Nimbra {
@@ -332,6 +333,51 @@ String tooLargeText()
     return String("the description is larger than ") + std::to_string(MaxDescriptionSize >> 20).c_str() + " MiB";
 }
 
+// Why the graph is refused for a text that may not be cut (an identifier, an
+// address, an expression, a value) and is longer than any the window or the
+// library keeps; empty when none is.
+std::string oversizeTextReason(const GraphDesc& graph)
+{
+    struct Text {
+        const char* what;
+        const String* text;
+        std::size_t bound;
+    };
+    std::vector<Text> texts{{"a package address", &graph.packageUrl, MaxLabelSize}};
+    const auto addChannels = [&texts](const Vector<String>& names) {
+        for (const String& name : names)
+            texts.push_back({"a channel name", &name, MaxLabelSize});
+    };
+    for (const OutputDesc& output : graph.outputs) {
+        texts.push_back({"an output identifier", &output.identifier, MaxLabelSize});
+        texts.push_back({"a condition of visibility", &output.guiVisibleIf, MaxDescriptionTextSize});
+        addChannels(output.channelNames);
+    }
+    for (const InputDescPtr& input : graph.inputs) {
+        if (!input)
+            continue;
+        texts.push_back({"an input identifier", &input->identifier, MaxLabelSize});
+        texts.push_back({"a condition of visibility", &input->guiVisibleIf, MaxDescriptionTextSize});
+        addChannels(input->channelNames);
+        if (input->isString())
+            texts.push_back({"a default text", &static_cast<const InputDescString&>(*input).defaultValue,
+                             MaxDescriptionTextSize});
+    }
+    for (const Preset& preset : graph.presets) {
+        for (const Preset::InputValue& value : preset.inputValues) {
+            texts.push_back({"a preset input identifier", &value.identifier, MaxLabelSize});
+            texts.push_back({"a preset value", &value.value, MaxDescriptionTextSize});
+        }
+    }
+    for (const Text& text : texts) {
+        if (text.text->size() > text.bound)
+            return "the material \"" + std::string(graph.label.c_str()) + "\" holds " + text.what + " of "
+                + std::to_string(text.text->size()) + " bytes, more than the " + std::to_string(text.bound)
+                + " it may hold";
+    }
+    return std::string();
+}
+
 } // namespace
 
 PackageDesc::PackageDesc() = default;
@@ -529,6 +575,9 @@ bool PackageDesc::readXml()
 
         if (const TiXmlElement* presets = graphElement->FirstChildElement("vgrpresets"))
             Details::readPresets(presets, graph);
+        const std::string oversize = oversizeTextReason(graph);
+        if (!oversize.empty())
+            return refuse(oversize);
     }
     return true;
 }

@@ -681,6 +681,48 @@ TEST(PackageDesc, EveryTextOfAMaterialIsKeptWithinItsBound)
     EXPECT_EQ(std::string(package->graphs[0].keywords.c_str()), accented.substr(0, MaxListTextSize - 1) + "\xE2\x80\xA6");
 }
 
+// The texts that name or mean something (identifiers, addresses, conditions,
+// values) would be another text cut: past their bound the description is
+// refused in words, where the library kept them whole; at the bound it reads.
+TEST(PackageDesc, UncuttableTextsPastTheirBoundRefuseTheDescription)
+{
+    struct Case {
+        const char* from;
+        const char* to; // '@' stands for the long text
+        const char* what;
+        std::size_t bound;
+    };
+    const Case cases[] = {
+        {R"(pkgurl="pkg://brick/wall")", R"(pkgurl="pkg://brick/@")", "a package address", MaxLabelSize},
+        {R"(identifier="basecolor")", R"(identifier="@")", "an output identifier", MaxLabelSize},
+        {R"(visibleif="true")", R"(visibleif="@")", "a condition of visibility", MaxDescriptionTextSize},
+        {R"(names="baseColor")", R"(names="@")", "a channel name", MaxLabelSize},
+        {R"(uid="301" identifier="roughness")", R"(uid="301" identifier="@")", "an input identifier", MaxLabelSize},
+        {R"(visibleif="input.roughness &gt; 0.5")", R"(visibleif="@")", "a condition of visibility",
+         MaxDescriptionTextSize},
+        {R"(default="Wall &quot;A&quot;")", R"(default="@")", "a default text", MaxDescriptionTextSize},
+        {R"(uid="302" value="4,2")", R"(uid="302" value="@")", "a preset value", MaxDescriptionTextSize},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.to);
+        const auto describedWith = [&](std::size_t size) {
+            std::string to = c.to;
+            const std::size_t at = to.find('@');
+            // The text of the attribute, what stands before '@' within it included.
+            const std::size_t before = at - (to.rfind('"', at) + 1);
+            to.replace(at, 1, std::string(size - before, 'w'));
+            return withReplaced(fixtureDescription(), c.from, to);
+        };
+        const std::unique_ptr<PackageDesc> kept(readText(describedWith(c.bound)));
+        EXPECT_EQ(kept->graphs.size(), 2u) << kept->descriptionError.c_str();
+        const std::unique_ptr<PackageDesc> refused(readText(describedWith(c.bound + 1)));
+        EXPECT_TRUE(refused->graphs.empty());
+        EXPECT_EQ(std::string(refused->descriptionError.c_str()),
+                  "the material \"Brick wall\" holds " + std::string(c.what) + " of " + std::to_string(c.bound + 1)
+                      + " bytes, more than the " + std::to_string(c.bound) + " it may hold");
+    }
+}
+
 TEST(PackageDesc, HostileNestingAndEntitiesAreRefusedQuickly)
 {
     std::string deep = R"(<vgrdescription asmuid="1"><graphs>)";
