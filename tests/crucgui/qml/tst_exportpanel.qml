@@ -563,6 +563,8 @@ Item {
             tryCompare(label, "text", name + ": 1 material(s), each named after itself", 20000)
             tryVerify(function () { return button.enabled }, 5000)
             chooseInCombo("exportTargetBox", 0)
+            panel.collectionRef = root.pair
+            AssetUtils.removeAssetFromCollection(AssetUtils.getDefaultLibraryCollectionRef(), empty)
         }
     }
 }
