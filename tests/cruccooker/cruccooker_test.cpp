@@ -247,6 +247,73 @@ TEST(Cruccooker, AnOldPackageWithAPreviewCooks)
     EXPECT_EQ(reader.assemblyFolderCount(), 1);
 }
 
+// A package of a colour fill feeding a pixel processor through the
+// connection named `input`, its output the graph's.
+QByteArray processorPackage(const QByteArray& input)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><package><identifier v=\"P\"/><formatVersion v=\"1.1.0.201904\"/>"
+           "<updaterVersion v=\"1.1.0.201904\"/><fileUID v=\"{0b7e4c21-0000-4000-8000-0000000c0009}\"/>"
+           "<versionUID v=\"1\"/><dependencies><dependency><filename v=\"?himself\"/><uid v=\"3000\"/>"
+           "<type v=\"package\"/><fileUID v=\"0\"/><versionUID v=\"0\"/></dependency></dependencies><content><graph>"
+           "<identifier v=\"g\"/><uid v=\"4000\"/><graphOutputs><graphoutput><identifier v=\"out\"/><uid v=\"4515\"/>"
+           "</graphoutput></graphOutputs><compNodes><compNode><uid v=\"4370\"/><compOutputs><compOutput>"
+           "<uid v=\"4371\"/><comptype v=\"1\"/></compOutput></compOutputs><compImplementation><compFilter>"
+           "<filter v=\"uniform\"/><parameters/></compFilter></compImplementation></compNode><compNode>"
+           "<uid v=\"4510\"/><connections><connection><identifier v=\""
+           + input
+           + "\"/><connRef v=\"4370\"/><connRefOutput v=\"4371\"/></connection></connections><compOutputs>"
+             "<compOutput><uid v=\"4511\"/><comptype v=\"1\"/></compOutput></compOutputs><compImplementation>"
+             "<compFilter><filter v=\"pixelprocessor\"/><parameters><parameter><name v=\"perpixel\"/><paramValue>"
+             "<dynamicValue><rootnode v=\"9001\"/><paramNodes><paramNode><uid v=\"9001\"/>"
+             "<function v=\"const_float4\"/><type v=\"2048\"/><funcDatas><funcData><name v=\"__constant__\"/>"
+             "<constantValue><constantValueFloat4 v=\"1 0 0 1\"/></constantValue></funcData></funcDatas>"
+             "</paramNode></paramNodes></dynamicValue></paramValue></parameter></parameters></compFilter>"
+             "</compImplementation></compNode><compNode><uid v=\"4516\"/><connections><connection>"
+             "<identifier v=\"inputNodeOutput\"/><connRef v=\"4510\"/><connRefOutput v=\"4511\"/></connection>"
+             "</connections><compImplementation><compOutputBridge><output v=\"4515\"/></compOutputBridge>"
+             "</compImplementation></compNode></compNodes><baseParameters/><root/></graph></content></package>";
+}
+
+// The number after an input's colon is the file author's: one the record's
+// 16-bit input count cannot reach is left out and said, never a list of that
+// many inputs (a crash past the end of an empty one for 4294967295, 1.3 GB
+// and 100 million indices for 100000000) nor read as another input (4294967296
+// as input 0).
+TEST(Cruccooker, InputNumbersTheRecordCannotCountAreLeftOutAndSaid)
+{
+    QTemporaryDir folder;
+    const QDir dir(folder.path());
+    const struct {
+        const char* input;
+        bool outOfBounds;
+    } cases[] = {
+        {"input:1", false},
+        {"input:65534", false},
+        {"input:65535", true},
+        {"input:100000000", true},
+        {"input:4294967295", true},
+        {"input:4294967296", true},
+        {"input:-1", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        const QString package = dir.filePath(QStringLiteral("processor.vgr"));
+        const QString output = dir.filePath(QStringLiteral("processor.vgrar"));
+        QFile::remove(output);
+        {
+            QFile file(package);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(processorPackage(c.input));
+        }
+        const ProgramRun result = run({package, QStringLiteral("P"), output});
+        ASSERT_EQ(result.exitCode, 0) << result.err.data();
+        EXPECT_TRUE(QFileInfo(output).isFile());
+        EXPECT_LT(QFileInfo(output).size(), 16 << 10);
+        const QByteArray said = QByteArray("Input out of bounds:\n   Input: ") + c.input;
+        EXPECT_EQ(result.err.contains(said), c.outOfBounds) << result.err.data();
+    }
+}
+
 TEST(Cruccooker, FailuresExitWithTwoAndWriteNoFile)
 {
     QTemporaryDir folder;

@@ -55,12 +55,16 @@ int opcodeClass(int opcode, uint32_t outputMask)
     }
 }
 
-uint32_t slotOfName(const char* name, size_t prefixLength)
+// The number after the colon of a connection's name, as the file wrote it:
+// not narrowed, so that one past a record's reach is not taken for a slot
+// it can reach ("-1" reads past every slot).
+unsigned long long slotOfSuffix(const char* colon)
 {
-    if (name[prefixLength] != ':')
-        return 0;
-    return static_cast<uint32_t>(std::strtoul(name + prefixLength + 1, nullptr, 10));
+    return colon != nullptr ? std::strtoull(colon + 1, nullptr, 10) : 0;
 }
+
+// The record counts its indexed inputs in 16 bits: the highest slot it lists.
+constexpr unsigned long long kMaxIndexedSlot = 0xFFFE;
 
 uint32_t murmur3(const uint8_t* data, size_t length)
 {
@@ -395,7 +399,7 @@ ValueKind AssemblyBackEnd::writeColorValue(CompNodeStruct& node, int flags, cons
 }
 
 void AssemblyBackEnd::indexedInputs(CompNodeStruct& node, const char* prefix, bool imagesOnly,
-                                    std::vector<uint32_t>& indices, std::vector<uint32_t>& types) const
+                                    std::vector<uint32_t>& indices, std::vector<uint32_t>& types)
 {
     const size_t length = std::strlen(prefix);
     for (const InputConnection& connection : node.inputs) {
@@ -408,9 +412,17 @@ void AssemblyBackEnd::indexedInputs(CompNodeStruct& node, const char* prefix, bo
         const uint32_t mask = connection.source->valueType;
         if (imagesOnly && (mask & (TypeColor | TypeGrayscale)) == 0)
             continue;
-        const char* colon = std::strrchr(connection.name, ':');
-        const uint32_t slot = prefix[0] != '\0' ? slotOfName(connection.name, length)
-                                                : (colon != nullptr ? uint32_t(std::strtoul(colon + 1, nullptr, 10)) : 0);
+        const char* colon = prefix[0] != '\0' ? (connection.name[length] == ':' ? connection.name + length : nullptr)
+                                              : std::strrchr(connection.name, ':');
+        const unsigned long long number = slotOfSuffix(colon);
+        if (number > kMaxIndexedSlot) {
+            const QString graph = node.owner != nullptr ? node.owner->url : tr("unknown graph");
+            report(Errors::Warning, tr("Input out of bounds:") + QStringLiteral("\n   ") + tr("Input:") +
+                                        QLatin1Char(' ') + QString::fromUtf8(connection.name) +
+                                        QStringLiteral("\n   ") + tr("From Graph:") + QLatin1Char(' ') + graph);
+            continue;
+        }
+        const auto slot = static_cast<uint32_t>(number);
         const auto index = static_cast<uint32_t>(connection.source->asmIndex);
         if (slot >= indices.size()) {
             indices.resize(slot + 1, index);

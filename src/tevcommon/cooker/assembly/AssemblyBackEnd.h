@@ -123,9 +123,10 @@ private:
     int writeBoolMode(CompNodeStruct& node, const char* name, AsmStream& stream);
     ValueKind writeColorValue(CompNodeStruct& node, int flags, const char* name, AsmStream& stream);
     // Slots "<prefix>" and "<prefix>:<n>" of the node's connections; source
-    // node index and source type mask per slot.
+    // node index and source type mask per slot. A connection whose n the
+    // record's 16-bit count cannot reach is left out with a warning.
     void indexedInputs(CompNodeStruct& node, const char* prefix, bool imagesOnly, std::vector<uint32_t>& indices,
-                       std::vector<uint32_t>& types) const;
+                       std::vector<uint32_t>& types);
 
     // Layouts.
     void writeGradient(CompNodeStruct& node, NodeRecordFormat& format, RecordAreas& areas);
