@@ -154,7 +154,7 @@ bool ImageAsset::fillDefaultMetaData(Tev::Assets::MetaData& metaData)
         changed = true;
     };
     for (const QString& key : reader.textKeys()) {
-        log << "\n\t" << key;
+        log << " \"" << key << "\"";
         const QString lower = key.toLower();
         const QString text = reader.text(key);
         if (lower == QLatin1String("author"))
