@@ -83,6 +83,26 @@ std::vector<ArchiveFile> unpackArchive(const void* bytes, uint64_t size)
         }
         files.push_back(std::move(file));
     }
+    // One assembly and the description of its name, as the importer pairs
+    // them: of several, a host keeping one of each would take a pair the
+    // importer never read.
+    const ArchiveFile* description = nullptr;
+    const ArchiveFile* assembly = nullptr;
+    for (const ArchiveFile& file : files) {
+        const ArchiveFile** slot = file.kind == ArchiveFile::Description ? &description
+                                   : file.kind == ArchiveFile::Assembly  ? &assembly
+                                                                         : nullptr;
+        if (!slot)
+            continue;
+        if (*slot)
+            badArchive(file.kind == ArchiveFile::Description ? "more than one description"
+                                                              : "more than one assembly");
+        *slot = &file;
+    }
+    if (description && assembly &&
+        description->name.substr(0, description->name.size() - 4) !=
+            assembly->name.substr(0, assembly->name.size() - 7))
+        badArchive("the description is not named as the assembly");
     return files;
 }
 

@@ -119,4 +119,63 @@ TEST(PackageRead, ADescriptionHoldingANulReachesTheReaderWhole)
     }
 }
 
+// The importer reads each assembly with the description of its own name;
+// an archive whose content folder holds another description, or another
+// assembly, beside the pair would have the engine take the last of each in
+// the container's order, another pair than the importer's. It is refused.
+TEST(PackageRead, AContentFolderOfOtherDescriptionsOrAssembliesIsRefused)
+{
+    BoundLinker linker;
+    ASSERT_TRUE(linker.complete());
+    const std::string assembly = LinkerTest::chainGraph(3).build();
+    const std::string other = "<vgrdescription asmuid=\"1\"><graphs count=\"0\"/></vgrdescription>";
+    const struct {
+        const char* name;
+        QList<QPair<QString, QByteArray>> extra;
+    } cases[] = {
+        {"a second description", {{QStringLiteral("other.xml"), QByteArray(other.c_str())}}},
+        {"a second assembly", {{QStringLiteral("other.vgrasm"), QByteArray(assembly.data(), int(assembly.size()))}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string archive = LinkerTest::cookedArchive(assembly, fixtureDescription(), c.extra);
+        Nimbra::PackageDesc package(archive.data(), archive.size(), Nimbra::PackageOptions());
+        EXPECT_FALSE(package.linkData) << "read with the description of " << package.xmlText.size() << " bytes";
+        EXPECT_TRUE(package.graphs.empty());
+    }
+    // One of each, the assembly under another name: the importer finds no
+    // description of its name.
+    {
+        const std::string description = fixtureDescription();
+        const std::u16string names[] = {u"assemblies/content/0000/graph.xml", u"assemblies/content/0000/other.vgrasm"};
+        const std::string* contents[] = {&description, &assembly};
+        std::vector<std::vector<char16_t>> units;
+        std::vector<Tev::Archive::SevenZipWriteEntry> entries;
+        for (const std::u16string& name : names)
+            units.emplace_back(name.begin(), name.end());
+        for (size_t i = 0; i < 2; ++i) {
+            Tev::Archive::SevenZipWriteEntry entry;
+            entry.name = units[i];
+            entry.data = reinterpret_cast<const uint8_t*>(contents[i]->data());
+            entry.size = contents[i]->size();
+            entries.push_back(entry);
+        }
+        std::string archive;
+        Tev::Archive::SevenZipWriteOptions options;
+        options.threadCount = 1;
+        ASSERT_TRUE(Tev::Archive::buildSevenZipArchive(options, archive, entries));
+        Nimbra::PackageDesc package(archive.data(), archive.size(), Nimbra::PackageOptions());
+        EXPECT_FALSE(package.linkData) << "the description of another name read";
+    }
+    // Files of other kinds beside the pair, and the pair in folders below
+    // it, are no other description.
+    const std::string kept = LinkerTest::cookedArchive(
+        assembly, fixtureDescription(),
+        {{QStringLiteral("notes.txt"), QByteArray("text")},
+         {QStringLiteral("resources/more.xml"), QByteArray(other.c_str())}});
+    Nimbra::PackageDesc package(kept.data(), kept.size(), Nimbra::PackageOptions());
+    EXPECT_TRUE(package.linkData);
+    EXPECT_EQ(package.graphs.size(), 2u);
+}
+
 } // namespace
