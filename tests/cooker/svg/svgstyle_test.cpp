@@ -32,6 +32,7 @@ TEST(SvgStyle, ParseColorReadsHexRgbAndNames)
         {"#ff00", true, 255, 255, 0},       {"#abc", true, 0xaa, 0xbb, 0xcc}, {"#zz0000", true, 0, 0, 0},
         {"#", true, 0, 0, 0},               {"rgb(100%, 0%, 50%)", true, 255, 0, 127},
         {"rgb(300, 0, 0)", true, 44, 0, 0}, {"RGBA(1,2,3,0.5)", true, 1, 2, 3}, {"rgb(1.5, x, 7", true, 0, 0, 7},
+        {"rgb(99999999%, 2147483647%, -2147483648%)", true, 189, 99, 154},
         {"Teal", true, 0, 128, 128},        {"fuchsia", true, 255, 0, 255},   {"currentColor", false, 0, 0, 0},
         {"", false, 0, 0, 0},               {"   ", false, 0, 0, 0},         {"orange", false, 0, 0, 0},
     };

@@ -39,10 +39,12 @@ std::uint8_t rgbComponent(const QStringList& parts, int index)
     }
     QString part = parts[index].trimmed();
     bool ok = false;
-    int value;
+    // A percentage of a file may be as large as an int holds: scaled in 64
+    // bits, it keeps its low byte as a small one does.
+    qint64 value;
     if (part.contains(QLatin1Char('%'))) {
         part.remove(QLatin1Char('%'));
-        value = part.toInt(&ok, 10) * 255 / 100;
+        value = qint64(part.toInt(&ok, 10)) * 255 / 100;
     } else {
         value = part.toInt(&ok, 10);
     }
