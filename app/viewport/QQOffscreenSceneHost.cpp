@@ -323,6 +323,11 @@ int QQOffscreenSceneHost::lastDrawMilliseconds() const
     return m_lastDrawMs;
 }
 
+bool QQOffscreenSceneHost::frameInFlight() const
+{
+    return m_frameInFlight;
+}
+
 bool QQOffscreenSceneHost::ownThread() const
 {
     return m_ownThread;
@@ -506,6 +511,7 @@ void QQOffscreenSceneHost::renderFrame()
         return;
     }
     m_frameInFlight = true;
+    emit frameInFlightChanged();
     const QPointer<QQOffscreenSceneHost> host(this);
     onRenderThread([renderer, host] { renderer->render(host, &QQOffscreenSceneHost::onFrameDone); }, false);
 }
@@ -566,6 +572,7 @@ void QQOffscreenSceneHost::abandonRenderThread()
 void QQOffscreenSceneHost::onFrameDone(const QImage& image, int milliseconds, int drawMilliseconds, bool rendered)
 {
     m_frameInFlight = false;
+    emit frameInFlightChanged();
     if (rendered) {
         m_image = image;
         m_imageChanged = true;

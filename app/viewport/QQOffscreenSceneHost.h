@@ -53,6 +53,9 @@ class QQOffscreenSceneHost : public QQuickItem {
     // context's work waits so long behind it (the window's frames, the
     // engine's steps); what the scene draws is bounded by it.
     Q_PROPERTY(int lastDrawMilliseconds READ lastDrawMilliseconds NOTIFY frameRendered)
+    // A frame renders on the render thread now; it ends with frameRendered
+    // (or without, when it could not render).
+    Q_PROPERTY(bool frameInFlight READ frameInFlight NOTIFY frameInFlightChanged)
     // The hidden window's surface, for the scene's render surface selector.
     Q_PROPERTY(QObject* surface READ surface CONSTANT)
     // Its `waitForOutputs()` is called before each frame on the render
@@ -77,6 +80,7 @@ public:
     void setBusy(bool busy);
     int renderedFrames() const;
     int lastDrawMilliseconds() const;
+    bool frameInFlight() const;
     bool sceneReady() const;
     void setSceneReady(bool ready);
     QObject* surface() const;
@@ -100,6 +104,7 @@ signals:
     void sceneReadyChanged();
     void fenceWaiterChanged();
     void ownThreadChanged();
+    void frameInFlightChanged();
     // After each frame, on the GUI thread: the image is ready.
     void frameRendered();
     // Before each frame, on the GUI thread, before the scene is polished.

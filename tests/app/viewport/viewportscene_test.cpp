@@ -401,6 +401,7 @@ TEST_F(SceneFixture, TessellationThatCannotBeForeseenGoesByStepsWithinTheFrameBu
     QObject* host = viewport->findChild<QObject*>(QStringLiteral("sceneHost"));
     ASSERT_NE(host, nullptr);
     host->setProperty("sceneReady", false);
+    viewport->setProperty("frameBudgetMilliseconds", 150);
     QObject* rendering = params();
     auto steps = [this] { return viewport->property("tessellationCoarsening").toInt(); };
     auto samples = [this] { return viewport->property("specularSampleLimit").toInt(); };
@@ -424,7 +425,7 @@ TEST_F(SceneFixture, TessellationThatCannotBeForeseenGoesByStepsWithinTheFrameBu
     change("specularSamples", 64);
     change("displacementMethod", 2);
     change("displacementQuality", 0.1);
-    frame(1000);
+    frame(100);
     EXPECT_EQ(steps(), 0) << "a foreseen tessellation went by steps";
     EXPECT_EQ(samples(), 64);
     EXPECT_FALSE(note->isVisible()) << "a foreseen tessellation is drawn as the settings ask";
@@ -541,6 +542,121 @@ TEST_F(SceneFixture, TessellationThatCannotBeForeseenGoesByStepsWithinTheFrameBu
     EXPECT_EQ(samples(), 64);
     change("displacementMethod", 0);
     EXPECT_EQ(steps(), 0);
+}
+
+// Every resting frame keeps to the same budget, whatever the settings: at the
+// defaults (no tessellation by steps) a frame of the view on a loaded machine
+// took seconds and held every other context behind it. Each frame over the
+// budget (made up here, the view's own frames stopped) takes the next step
+// of the view's own work: half the samples down to one, half the shadow
+// maps a frame down to one, then half the size; resting frames well within
+// the budget take them back, and the note and the log say so.
+TEST_F(SceneFixture, EveryRestingFrameKeepsToTheBudgetWhateverTheSettings)
+{
+    ASSERT_TRUE(waitReady());
+    QObject* host = viewport->findChild<QObject*>(QStringLiteral("sceneHost"));
+    ASSERT_NE(host, nullptr);
+    host->setProperty("sceneReady", false);
+    // The frame still rendering tells its own time; from then on the steps
+    // start afresh and see only the frames made up here.
+    ASSERT_TRUE(QTest::qWaitFor([host] { return !host->property("frameInFlight").toBool(); }, kChangeTimeoutMs));
+    viewport->setProperty("frameBudgetMilliseconds", 150);
+    QMetaObject::invokeMethod(viewport, "restartTessellationSteps");
+    QObject* rendering = params();
+    auto* note = viewport->findChild<QQuickItem*>(QStringLiteral("detailNote"));
+    ASSERT_NE(note, nullptr);
+    auto change = [&](QObject* object, const char* name, const QVariant& value) {
+        object->setProperty(name, value);
+        QCoreApplication::processEvents();
+    };
+    change(rendering, "specularSamples", 16);
+    ASSERT_FALSE(viewport->property("tessellationStepped").toBool());
+    qmlInfos().clear();
+    struct Frame {
+        int milliseconds;
+        int samples;
+        int maps;
+        bool halfSize;
+        bool note;
+    };
+    auto expectFrames = [&](const char* settings, std::initializer_list<Frame> frames) {
+        for (const auto& step : frames) {
+            QMetaObject::invokeMethod(viewport, "frameDrawn", Q_ARG(QVariant, QVariant(step.milliseconds)));
+            const std::string after = std::string(settings) + ", after a frame of "
+                + std::to_string(step.milliseconds) + " ms";
+            // No limit reads as 64: the samples the settings ask.
+            EXPECT_EQ(viewport->property("specularSampleLimit").toInt(), step.samples) << after;
+            EXPECT_EQ(viewport->property("shadowsPerFrame").toInt(), step.maps) << after;
+            EXPECT_EQ(viewport->property("renderScale").toDouble(), step.halfSize ? 0.5 : 1.0) << after;
+            EXPECT_EQ(viewport->property("shadingSamples").toInt(), step.halfSize ? 1 : 2) << after;
+            EXPECT_EQ(note->isVisible(), step.note) << after;
+        }
+    };
+    expectFrames("the defaults", {
+        {100, 64, 0, false, false}, // within the budget: as the settings ask
+        {400, 8, 0, false, true},   // over it: half the samples,
+        {400, 4, 0, false, true},
+        {400, 2, 0, false, true},
+        {400, 1, 0, false, true},   // down to one,
+        {400, 1, 0, true, true},    // then half the size,
+        {400, 1, 0, true, true},    // and nothing less to draw
+        {20, 1, 0, true, true},     // four times the pixels, twice the samples: over 0.8 of it
+        {10, 1, 0, false, true},    // well within: the full size back,
+        {10, 2, 0, false, true},    // then the samples, step by step
+        {30, 4, 0, false, true},
+        {50, 8, 0, false, true},
+        {100, 8, 0, false, true},   // twice 100 ms is over 0.8 of the budget: they stay
+        {50, 64, 0, false, false},  // all back
+    });
+    expectFrames("the defaults, over the budget after a step was taken back", {
+        {400, 8, 0, false, true},
+        {50, 8, 0, false, true}, // none taken back during this rest
+    });
+    // The camera's next rest takes them back again.
+    const QPoint centre(240, 135);
+    QTest::mousePress(view.get(), Qt::LeftButton, {}, centre);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return viewport->property("moving").toBool(); }, kChangeTimeoutMs));
+    QTest::mouseRelease(view.get(), Qt::LeftButton, {}, centre);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !viewport->property("moving").toBool(); }, kChangeTimeoutMs));
+    expectFrames("the defaults, at the next rest", {
+        {50, 64, 0, false, false},
+        {300, 8, 0, false, true}, // a step taken back over the budget: taken again at once,
+        {20, 8, 0, false, true},  // and no more this rest
+    });
+    EXPECT_EQ(qmlInfos().filter(QStringLiteral("The 3D view draws 8 of its 16 samples: with more, its frames would "
+                                               "hold the driver longer than the 150 ms the window may wait for one "
+                                               "(the last took 400 ms)"))
+                  .size(),
+              1)
+        << qmlInfos().join('\n').toStdString();
+    EXPECT_EQ(qmlInfos().filter(QStringLiteral("The 3D view draws 1 of its 16 samples, at half the size")).size(), 1)
+        << qmlInfos().join('\n').toStdString();
+
+    // With shadows: the samples, then the maps a frame, then the size.
+    change(rendering, "shadowsEnabled", true);
+    change(viewport, "nbShadowsPerFrame", 4);
+    ASSERT_FALSE(viewport->property("tessellationStepped").toBool());
+    expectFrames("with shadows", {
+        {100, 64, 4, false, false},
+        {400, 8, 4, false, true},
+        {400, 4, 4, false, true},
+        {400, 2, 4, false, true},
+        {400, 1, 4, false, true},
+        {400, 1, 2, false, true},
+        {400, 1, 1, false, true},
+        {400, 1, 1, true, true},
+    });
+    change(viewport, "nbShadowsPerFrame", 0);
+    change(rendering, "shadowsEnabled", false);
+
+    // A foreseen tessellation is the view's own work too: it keeps its
+    // quality, the view takes the steps.
+    change(rendering, "displacementMethod", 2);
+    change(rendering, "displacementQuality", 0.1);
+    ASSERT_FALSE(viewport->property("tessellationStepped").toBool());
+    expectFrames("a foreseen tessellation", {{1000, 8, 0, false, true}});
+    EXPECT_EQ(viewport->property("tessellationCoarsening").toInt(), 0);
+    change(rendering, "displacementMethod", 0);
 }
 
 TEST_F(SceneFixture, CapturesMatchTheReferences)

@@ -84,8 +84,14 @@ QQSorbexViewportQt3D {
     // frame after frame, until it fits or takes a sixteenth of them, then
     // half the shadow maps a frame, down to one, and at last the image of a
     // moving camera (half the size, no multisampling); the tessellation then
-    // keeps to half the budget on top of it. Once the tessellation's steps
-    // have settled, a resting frame well within the budget takes back the
+    // keeps to half the budget on top of it. Every other resting frame is
+    // bounded the same way, whatever the settings: without tessellation by
+    // steps the whole frame is the view's own work (the llvmpipe draw of its
+    // samples, shadow maps, environment and pixels; seconds a frame at the
+    // defaults on a loaded machine), and each frame over the budget takes
+    // the next of those steps. Moving frames take the coarsest image already. Once the
+    // tessellation's steps have settled (at once without them), a resting
+    // frame well within the budget takes back the
     // last of those steps while what it may cost there (its frame's time
     // times what the step multiplies: the samples, the maps, the pixels)
     // stays within 0.8 of the budget, so that a machine that becomes quiet
@@ -94,7 +100,9 @@ QQSorbexViewportQt3D {
     // frame went over it after a step was taken back, no other is taken back
     // until the camera comes to rest again or the settings change: a load
     // that comes and goes makes no swing.
-    readonly property int frameBudgetMilliseconds: 150
+    // A view whose pictures are compared with others' (the tests') takes a
+    // budget no frame reaches: what it draws then does not follow the load.
+    property int frameBudgetMilliseconds: 150
     readonly property int coarsestTessellation: 5
     readonly property int coarsestShading: 4
     property int tessellationCoarsening: 0
@@ -124,9 +132,9 @@ QQSorbexViewportQt3D {
     // budget: the tessellation's steps settled coarser than the settings, or
     // a resting frame over the budget took samples, maps or pixels. The steps
     // on their way from the coarsest tessellation say nothing yet.
-    readonly property bool drawsBelowSettings: tessellationStepped
-        && ((tessellationSettled && tessellationCoarsening > 0) || shadingCoarsening > 0 || shadowCoarsening > 0
-            || imageCoarsened)
+    readonly property bool drawsBelowSettings: (tessellationStepped && tessellationSettled
+                                                 && tessellationCoarsening > 0)
+        || shadingCoarsening > 0 || shadowCoarsening > 0 || imageCoarsened
     function restartTessellationSteps() {
         var quality = renderingParameters.displacementQuality;
         // The finest quality the resting frame's whole budget draws.
@@ -156,16 +164,42 @@ QQSorbexViewportQt3D {
         shadingCoarseningSaid = Math.max(shadingCoarseningSaid, shadingCoarsening);
         shadowCoarseningSaid = Math.max(shadowCoarseningSaid, shadowCoarsening);
         imageCoarsenedSaid = imageCoarsened;
-        var samples = shadingCoarsening > 0 ? " and " + specularSampleLimit + " of its "
-                                              + renderingParameters.specularSamples + " samples" : "";
+        var fewer = [];
+        if (shadingCoarsening > 0)
+            fewer.push(specularSampleLimit + " of its " + renderingParameters.specularSamples + " samples");
         if (shadowCoarsening > 0)
-            samples += ", " + shadowsPerFrame + " of its " + nbShadowsPerFrame + " shadow maps a frame";
+            fewer.push(shadowsPerFrame + " of its " + nbShadowsPerFrame + " shadow maps a frame");
         if (imageCoarsened)
-            samples += ", at half the size";
+            fewer.push("at half the size");
+        var bound = " its frames would hold the driver longer than the " + frameBudgetMilliseconds
+            + " ms the window may wait for one (the last took " + milliseconds + " ms)";
+        if (!tessellationStepped) {
+            console.info("The 3D view draws " + fewer.join(", ") + ": with more," + bound);
+            return;
+        }
+        var samples = shadingCoarsening > 0 ? " and " + fewer.shift() : "";
+        if (fewer.length > 0)
+            samples += ", " + fewer.join(", ");
         console.info("The 3D view draws the tessellation " + Math.pow(4, tessellationCoarsening).toFixed(0)
-                     + " times coarser than the settings ask" + samples + ": finer, its frames would hold the "
-                     + "driver longer than the " + frameBudgetMilliseconds + " ms the window may wait for one (the "
-                     + "last took " + milliseconds + " ms)");
+                     + " times coarser than the settings ask" + samples + ": finer," + bound);
+    }
+    // A resting frame over the budget without the tessellation's part: the
+    // view's own work is lowered by one step (half the samples, then half the
+    // shadow maps a frame, then half the size); whether a step was left.
+    function lowerViewWork() {
+        if (shadingCoarsening < coarsestShading && specularSampleLimit > 1) {
+            shadingCoarsening += 1;
+            return true;
+        }
+        if (shadowsPerFrame > 1) {
+            shadowCoarsening += 1;
+            return true;
+        }
+        if (!imageCoarsened) {
+            imageCoarsened = true;
+            return true;
+        }
+        return false;
     }
     // The samples the material takes at a coarsening of the shading.
     function samplesAtShading(coarsening) {
@@ -216,7 +250,7 @@ QQSorbexViewportQt3D {
             + renderingParameters.specularSamples + " samples";
     }
     function frameDrawn(milliseconds) {
-        if (!tessellationStepped || moving)
+        if (moving)
             return;
         if (refinementProbe !== "") {
             var probe = refinementProbe;
@@ -237,21 +271,22 @@ QQSorbexViewportQt3D {
         }
         if (milliseconds > frameBudgetMilliseconds && refinedThisRest)
             refinementStopped = true;
-        if (tessellationCoarsening === coarsestTessellation) {
-            untessellatedMilliseconds = milliseconds;
-            if (milliseconds > frameBudgetMilliseconds && shadingCoarsening < coarsestShading
-                && specularSampleLimit > 1) {
-                shadingCoarsening += 1;
+        // Without tessellation by steps the whole frame is the view's own
+        // work (its samples, shadow maps and pixels); with it, the frame at
+        // the coarsest step tells that work.
+        if (!tessellationStepped || tessellationCoarsening === coarsestTessellation) {
+            if (tessellationStepped)
+                untessellatedMilliseconds = milliseconds;
+            if (milliseconds > frameBudgetMilliseconds && lowerViewWork()) {
+                if (!tessellationStepped)
+                    sayTessellationCoarsening(milliseconds);
                 return;
             }
-            if (milliseconds > frameBudgetMilliseconds && shadowsPerFrame > 1) {
-                shadowCoarsening += 1;
-                return;
-            }
-            if (milliseconds > frameBudgetMilliseconds && !imageCoarsened) {
-                imageCoarsened = true;
-                return;
-            }
+        }
+        if (!tessellationStepped) {
+            if (milliseconds <= frameBudgetMilliseconds)
+                refineAtRest(milliseconds);
+            return;
         }
         if (tessellationSettled && milliseconds <= frameBudgetMilliseconds && refineAtRest(milliseconds))
             return;

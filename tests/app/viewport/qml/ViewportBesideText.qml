@@ -10,6 +10,10 @@ Rectangle {
         anchors { left: parent.left; top: parent.top; bottom: parent.bottom }
         width: parent.width * 2 / 3
         axisVisible: false
+        // Pictures compared with references and with each other: drawn as the
+        // settings ask whatever the machine's load (the budget's own cases
+        // give it back its 150 ms).
+        frameBudgetMilliseconds: 3600000
     }
     Text {
         objectName: "label"
