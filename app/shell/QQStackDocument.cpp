@@ -49,6 +49,8 @@
 #include <QtConcurrent>
 
 #include <exception>
+#include <functional>
+#include <utility>
 
 #include <unistd.h>
 
@@ -389,6 +391,10 @@ public:
     QPointer<Tev::Assets::Asset> exported;
     // The queued task of the running export, 0 for none.
     quint32 exportJob = 0;
+    // The running export's name, its stop, and whether it was dropped.
+    QString exportingName;
+    std::function<bool()> stopExport;
+    bool exportDropped = false;
     // Made by prepareFirstRender, kept once finished.
     FirstRenderWarmUp* warmUp = nullptr;
 };
@@ -556,6 +562,21 @@ bool QQStackDocument::isComputing() const
 bool QQStackDocument::isExporting() const
 {
     return d->exporting;
+}
+
+QString QQStackDocument::exportingName() const
+{
+    return d->exporting ? d->exportingName : QString();
+}
+
+void QQStackDocument::dropExport()
+{
+    if (!d->exporting || d->exportDropped || !d->stopExport)
+        return;
+    d->exportDropped = d->stopExport();
+    if (d->exportDropped)
+        Tev::MaterialUtils::materialUtilsLogger().info(kTag)
+            << "exportImages(): the export of \"" << d->exportingName << "\" is dropped before its end.";
 }
 
 void QQStackDocument::registerQmlType()
@@ -837,6 +858,11 @@ void QQStackDocument::exportImages(const QString& folder, const QString& name, c
     const QStringList before = targetDir.entryList(pattern, QDir::Files);
     const Tev::Async::AsyncOperation<Tev::MaterialUtils::BitmapExportResults> operation =
         Tev::MaterialUtils::exportBitmaps(asset->ownReference(), options, target, name);
+    d->exportingName = name;
+    d->stopExport = [state = operation.controller()] {
+        state->cancel();
+        return true;
+    };
     d->exporting = true;
     emit isExportingChanged();
 
@@ -874,6 +900,10 @@ void QQStackDocument::queueExport(QQExportController& item, Tev::RenderableBase:
     for (const Usage& channel : channels)
         requested.append(QVariant::fromValue(channel));
     const QDateTime started = QDateTime::currentDateTime().addSecs(-1);
+    d->exportingName = name;
+    d->stopExport = [queue = QPointer<Tev::MaterialUtils::ExportController>(queue)] {
+        return queue && queue->dropRunningExport();
+    };
     d->exporting = true;
     emit isExportingChanged();
     auto connection = std::make_shared<QMetaObject::Connection>();
@@ -927,6 +957,19 @@ void QQStackDocument::queueExport(QQExportController& item, Tev::RenderableBase:
 void QQStackDocument::finishExport(bool success, const QStringList& files, const QString& error)
 {
     d->exporting = false;
+    d->stopExport = nullptr;
+    if (std::exchange(d->exportDropped, false)) {
+        // What it wrote before its stop is no export of the material.
+        for (const QString& file : files) {
+            const QFileInfo written(file);
+            if (written.isFile() && !written.isSymLink() && written.ownerId() == ::geteuid())
+                QFile::remove(file);
+        }
+        d->exported.clear();
+        emit isExportingChanged();
+        emit exportFinished(false, {}, tr("The export was dropped."));
+        return;
+    }
     emit isExportingChanged();
     // Said whether the export failed or not: it is why its files are wrong.
     const QString unread = d->exported ? unreadPhotographOf(*d->exported) : QString();

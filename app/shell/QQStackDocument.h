@@ -49,6 +49,8 @@ class QQStackDocument : public QObject {
     Q_PROPERTY(int log2Res READ log2Res WRITE setLog2Res NOTIFY log2ResChanged)
     Q_PROPERTY(bool isComputing READ isComputing NOTIFY isComputingChanged)
     Q_PROPERTY(bool isExporting READ isExporting NOTIFY isExportingChanged)
+    // The name of the running export's files, empty while none runs.
+    Q_PROPERTY(QString exportingName READ exportingName NOTIFY isExportingChanged)
     // The render prepareFirstRender started has ended.
     Q_PROPERTY(bool firstRenderPrepared READ isFirstRenderPrepared NOTIFY firstRenderPreparedChanged)
 public:
@@ -72,6 +74,7 @@ public:
     void setLog2Res(int log2Res);
     bool isComputing() const;
     bool isExporting() const;
+    QString exportingName() const;
     bool isFirstRenderPrepared() const;
 
     // Drops the current stack and its outputs and starts an empty one.
@@ -123,6 +126,10 @@ public:
                                   const QVariantList& channels = QVariantList(), bool createSubfolder = false,
                                   Tev::Assets::AssetReference* exportFilter = nullptr,
                                   QObject* exportController = nullptr);
+    // Stops the running export before its end, as the program quits: what
+    // it wrote is removed and it is told as dropped, not as failed; its end
+    // comes as for any export (exportFinished, isExportingChanged).
+    Q_INVOKABLE void dropExport();
 
 signals:
     void documentChanged();

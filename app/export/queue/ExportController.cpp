@@ -587,7 +587,11 @@ void ExportControllerPrivate::slot_exportFinished()
     ExportTaskData* task = current;
     if (!task)
         return;
-    if (outcome) {
+    if (dropped) {
+        task->error = ExportController::tr("The export was dropped.");
+        materialUtilsLogger().info(kTag) << "The export of \"" << task->name.value() << "\" to \""
+                                         << task->folderPath.value() << "\" was dropped before its end.";
+    } else if (outcome) {
         const ExportOutcome ended = outcome();
         task->error = ended.message;
         if (ended.failed) {
@@ -600,6 +604,7 @@ void ExportControllerPrivate::slot_exportFinished()
     }
     outcome = nullptr;
     running.reset();
+    dropped = false;
     AssetDatabaseService* assets = service();
     if (Asset* stack = task->exportParameters.temporaryStackAsset) {
         task->exportParameters.temporaryStackAsset = nullptr;
@@ -645,6 +650,15 @@ ExportController::~ExportController()
 ExportTaskListData* ExportController::tasks() const
 {
     return d->tasks.get();
+}
+
+bool ExportController::dropRunningExport()
+{
+    if (!d->running || d->dropped)
+        return false;
+    d->dropped = true;
+    d->running->cancel();
+    return true;
 }
 
 JobId ExportController::addExportCollectionTask(const AssetReference* collection, int log2Resolution,

@@ -57,6 +57,10 @@ public:
                                        bool createSubfolder, const QString& fileExtension,
                                        const Tev::Assets::AssetReference* exportFilter,
                                        const Tev::RenderableBase::UserWorkflowSPtr& workflow);
+    // Stops the running export (the program quits before its end): its task
+    // ends with the error "The export was dropped.", logged as dropped, not
+    // as a failure. False when no export runs.
+    bool dropRunningExport();
     // Takes the finished tasks out of every task list, members first.
     void clearFinishedTopLevelTasks();
 

@@ -102,6 +102,8 @@ public:
     // The cancellation of the running export and how its end is read.
     std::shared_ptr<Tev::Async::AsyncController> running;
     std::function<ExportOutcome()> outcome;
+    // The running export was stopped by dropRunningExport.
+    bool dropped = false;
     ExportController* q;
 
 private slots:

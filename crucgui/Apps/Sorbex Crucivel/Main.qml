@@ -40,6 +40,8 @@ ApplicationWindow {
     }
     // Set once the unsaved work has been kept or let go: the close goes on.
     property bool closeApproved: false
+    // Set once the export running at the close has been finished or dropped.
+    property bool exportSettled: false
     // The RESOURCES panel's collection, kept while the panel is closed.
     property var resourcesCollectionRef: AssetUtils.getDefaultLibraryCollectionRef()
     // While the resources window is open the panel is not docked.
@@ -320,6 +322,7 @@ ApplicationWindow {
     function endWithoutQuestion() {
         unsavedWork.saveThen(function() {
             mainWindow.closeApproved = true;
+            mainWindow.exportSettled = true;
             mainWindow.close();
         });
     }
@@ -372,6 +375,14 @@ ApplicationWindow {
             close.accepted = false;
             unsavedWork.whenWorkIsKept(function() {
                 mainWindow.closeApproved = true;
+                mainWindow.close();
+            });
+            return;
+        }
+        if (!exportSettled && runningExport.exporting) {
+            close.accepted = false;
+            runningExport.whenExportIsSettled(function() {
+                mainWindow.exportSettled = true;
                 mainWindow.close();
             });
             return;
@@ -508,6 +519,11 @@ ApplicationWindow {
         undoStack: Session.document && Session.document.tweakedAssetTmpRef ? Session.document.undoStack
                                                                             : stackDocument.undoStack
         onSaveFailed: mainWindow.stackNotSaved(failure)
+    }
+
+    RunningExportGuard {
+        id: runningExport
+        document: stackDocument
     }
 
     QQStackDocument {
