@@ -34,15 +34,19 @@ SLEEP_STEP = 0.02
 # other: its main thread (the event loop) and the window's render thread.
 PROGRAM_CHAIN = ("QSGRenderThread",)
 
+# Each wake-up is late by what passed since the one before beyond the step:
+# a stop that falls between two sleeps (while the control writes its line)
+# counts as one that falls in a sleep does.
 SLEEPER = r"""
 import sys, time
 step = float(sys.argv[1])
+before = time.monotonic()
 while True:
-    start = time.monotonic()
     time.sleep(step)
     end = time.monotonic()
-    sys.stdout.write("%.6f %.6f\n" % (end, end - start - step))
+    sys.stdout.write("%.6f %.6f\n" % (end, end - before - step))
     sys.stdout.flush()
+    before = end
 """
 # A wake-up this late counts; less is the harness's own reading.
 LATE = 0.002
