@@ -115,14 +115,18 @@ private:
     void sleepInSteps()
     {
         std::unique_lock<std::mutex> lock(m_mutex);
+        // Each step is due a step after the last wake-up was read, so that a
+        // stop between two sleeps counts as one inside a sleep does.
+        Clock::time_point woke = Clock::now();
         while (!m_stopped) {
-            m_due = Clock::now() + m_step;
+            m_due = woke + m_step;
             m_sleeping = true;
             // Woken early only by the end of the span, which measures nothing.
             if (m_wake.wait_until(lock, m_due, [this] { return m_stopped; }))
                 break;
             m_sleeping = false;
-            const Ms late = std::chrono::duration_cast<Ms>(Clock::now() - m_due);
+            woke = Clock::now();
+            const Ms late = std::chrono::duration_cast<Ms>(woke - m_due);
             if (late > Ms(0)) {
                 m_total += late;
                 m_longest = std::max(m_longest, late);
