@@ -1,5 +1,6 @@
 #include "support/OtherUser.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 
@@ -117,6 +118,47 @@ Entry entryAt(const QString& path)
     if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
         return {};
     return {mode_t(info.st_mode & S_IFMT), info.st_uid, mode_t(info.st_mode & 07777)};
+}
+
+LedAwayFolders::LedAwayFolders()
+{
+    const auto setMode = [](const QString& path, mode_t mode) {
+        return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
+    };
+    const QDir dir(m_base.path());
+    m_own = dir.filePath(QStringLiteral("own"));
+    m_theirs = dir.filePath(QStringLiteral("theirs"));
+    const QString shared = dir.filePath(QStringLiteral("t1777"));
+    m_link = shared + QStringLiteral("/nlink");
+    const QByteArray linkTarget = QFile::encodeName(m_own + QStringLiteral("/inner"));
+    const QByteArray linkName = QFile::encodeName(m_link);
+    m_made = m_base.isValid() && setMode(m_base.path(), 0755)
+             // The user's own folder, closed to everybody else, with two folders in it.
+             && QDir().mkpath(m_own + QStringLiteral("/inner")) && QDir().mkpath(m_own + QStringLiteral("/kept"))
+             && setMode(m_own, 0700)
+             // A folder of the other user's that anybody may change.
+             && QDir().mkdir(m_theirs)
+             && ::chown(QFile::encodeName(m_theirs).constData(), otherUserId(), otherUserId()) == 0
+             && setMode(m_theirs, 0777)
+             // A folder all may add to, with his link to the user's folder.
+             && QDir().mkdir(shared) && setMode(shared, 01777)
+             && asOtherUser([&] { return ::symlink(linkTarget.constData(), linkName.constData()) == 0; });
+}
+
+std::vector<LedAwayFolders::Case> LedAwayFolders::cases() const
+{
+    return {
+        {"his open folder", m_theirs, QStringLiteral("another user can change the folder '%1'").arg(m_theirs)},
+        {"his link", m_link, QStringLiteral("the link '%1' is another user's").arg(m_link)},
+        // Read as it is written, the path leads to t1777/kept, which is not
+        // there; followed as the kernel follows it, to the user's own/kept.
+        {"up from his link", m_link + QStringLiteral("/../kept"), QStringLiteral("No such file or directory")},
+    };
+}
+
+QStringList LedAwayFolders::mustStayEmpty() const
+{
+    return {m_theirs, m_own + QStringLiteral("/inner"), m_own + QStringLiteral("/kept")};
 }
 
 } // namespace Tev::Test

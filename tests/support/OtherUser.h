@@ -3,8 +3,11 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
 
 #include <functional>
+#include <vector>
 
 #include <sys/types.h>
 
@@ -58,6 +61,35 @@ public:
 private:
     gid_t m_previous;
     bool m_set = false;
+};
+
+// Folders where the other user leads a write away from where its path reads:
+// a folder of his that anybody may change, and his link, in a folder all may
+// add to (as /tmp), to a 0700 folder of this user's own. Needs root (the link
+// is made as him).
+class LedAwayFolders {
+public:
+    LedAwayFolders();
+
+    bool isMade() const { return m_made; }
+    struct Case {
+        const char* name;
+        QString folder;
+        QString refusal; // a part of the words that refuse a write there
+    };
+    // Each folder a write may be given, with the words the safe writer
+    // refuses it in.
+    std::vector<Case> cases() const;
+    // His folder and the user's own folders his link leads to, which no
+    // refused write may reach.
+    QStringList mustStayEmpty() const;
+
+private:
+    QTemporaryDir m_base;
+    QString m_own;
+    QString m_theirs;
+    QString m_link;
+    bool m_made = false;
 };
 
 // Plants an empty file at `path` with mode 0666 (as whoever runs it); false

@@ -180,46 +180,14 @@ TEST(App, ExportLogIsRefusedWhereAnotherUserLeadsIt)
         GTEST_SKIP() << "needs root and the user \"nobody\": run the test program as root";
     auto* app = static_cast<TestApp*>(QCoreApplication::instance());
     writeLogFile();
-    QTemporaryDir base;
-    const QDir dir(base.path());
-    ASSERT_EQ(::chmod(QFile::encodeName(base.path()).constData(), 0755), 0);
-    // The user's own folder, closed to everybody else, with two folders in it.
-    const QString own = dir.filePath(QStringLiteral("own"));
-    ASSERT_TRUE(QDir().mkpath(own + QStringLiteral("/inner")));
-    ASSERT_TRUE(QDir().mkpath(own + QStringLiteral("/kept")));
-    ASSERT_EQ(::chmod(QFile::encodeName(own).constData(), 0700), 0);
-    // A folder of the other user's that anybody may change.
-    const QString theirs = dir.filePath(QStringLiteral("theirs"));
-    ASSERT_TRUE(QDir().mkdir(theirs));
-    ASSERT_EQ(::chown(QFile::encodeName(theirs).constData(), Tev::Test::otherUserId(), Tev::Test::otherUserId()), 0);
-    ASSERT_EQ(::chmod(QFile::encodeName(theirs).constData(), 0777), 0);
-    // A folder all may add to, as /tmp, with his link to the user's folder.
-    const QString shared = dir.filePath(QStringLiteral("t1777"));
-    ASSERT_TRUE(QDir().mkdir(shared));
-    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
-    const QString link = shared + QStringLiteral("/nlink");
-    const QByteArray linkTarget = QFile::encodeName(own + QStringLiteral("/inner"));
-    const QByteArray linkName = QFile::encodeName(link);
-    ASSERT_TRUE(Tev::Test::asOtherUser([&] { return ::symlink(linkTarget.constData(), linkName.constData()) == 0; }));
-
-    struct Case {
-        const char* name;
-        QString folder;
-        QString refusal; // a part of the words
-    };
-    const Case cases[] = {
-        {"his open folder", theirs, QStringLiteral("another user can change the folder '%1'").arg(theirs)},
-        {"his link", link, QStringLiteral("the link '%1' is another user's").arg(link)},
-        // Read as it is written, the path leads to t1777/kept, which is not
-        // there; followed as the kernel follows it, to the user's own/kept.
-        {"up from his link", link + QStringLiteral("/../kept"), QStringLiteral("No such file or directory")},
-    };
-    for (const Case& c : cases) {
+    const Tev::Test::LedAwayFolders folders;
+    ASSERT_TRUE(folders.isMade());
+    for (const Tev::Test::LedAwayFolders::Case& c : folders.cases()) {
         SCOPED_TRACE(c.name);
         const QString failure = app->exportLogFileToPath(c.folder);
         EXPECT_TRUE(failure.contains(c.refusal)) << failure.toStdString();
     }
-    for (const QString& folder : {theirs, own + QStringLiteral("/inner"), own + QStringLiteral("/kept")})
+    for (const QString& folder : folders.mustStayEmpty())
         EXPECT_TRUE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty())
             << folder.toStdString();
 }

@@ -171,38 +171,9 @@ TEST_F(PreConfigurationRequestTest, AnExportIsRefusedWhereAnotherUserLeadsIt)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root and the user \"nobody\": run the test program as root";
-    QTemporaryDir base;
-    const QDir dir(base.path());
-    ASSERT_EQ(::chmod(QFile::encodeName(base.path()).constData(), 0755), 0);
-    const QString own = dir.filePath(QStringLiteral("own"));
-    ASSERT_TRUE(QDir().mkpath(own + QStringLiteral("/inner")));
-    ASSERT_TRUE(QDir().mkpath(own + QStringLiteral("/kept")));
-    ASSERT_EQ(::chmod(QFile::encodeName(own).constData(), 0700), 0);
-    const QString theirs = dir.filePath(QStringLiteral("theirs"));
-    ASSERT_TRUE(QDir().mkdir(theirs));
-    ASSERT_EQ(::chown(QFile::encodeName(theirs).constData(), Tev::Test::otherUserId(), Tev::Test::otherUserId()), 0);
-    ASSERT_EQ(::chmod(QFile::encodeName(theirs).constData(), 0777), 0);
-    const QString shared = dir.filePath(QStringLiteral("t1777"));
-    ASSERT_TRUE(QDir().mkdir(shared));
-    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
-    const QString link = shared + QStringLiteral("/nlink");
-    const QByteArray linkTarget = QFile::encodeName(own + QStringLiteral("/inner"));
-    const QByteArray linkName = QFile::encodeName(link);
-    ASSERT_TRUE(Tev::Test::asOtherUser([&] { return ::symlink(linkTarget.constData(), linkName.constData()) == 0; }));
-
-    struct Case {
-        const char* name;
-        QString folder;
-        QString refusal; // a part of the words
-    };
-    const Case cases[] = {
-        {"his open folder", theirs, QStringLiteral("another user can change the folder '%1'").arg(theirs)},
-        {"his link", link, QStringLiteral("the link '%1' is another user's").arg(link)},
-        // Read as written the path leads to t1777/kept, which is not there;
-        // followed as the kernel follows it, to the user's own/kept.
-        {"up from his link", link + QStringLiteral("/../kept"), QStringLiteral("No such file or directory")},
-    };
-    for (const Case& c : cases) {
+    const Tev::Test::LedAwayFolders folders;
+    ASSERT_TRUE(folders.isMade());
+    for (const Tev::Test::LedAwayFolders::Case& c : folders.cases()) {
         SCOPED_TRACE(c.name);
         Tev::Settings::releaseResourcesPreConfigurationRequest();
         ASSERT_TRUE(parse({"-e", c.folder + QStringLiteral("/resources.json")}));
@@ -212,7 +183,7 @@ TEST_F(PreConfigurationRequestTest, AnExportIsRefusedWhereAnotherUserLeadsIt)
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_NE(lines[0].message.find(c.refusal.toStdString()), std::string::npos) << lines[0].message;
     }
-    for (const QString& folder : {theirs, own + QStringLiteral("/inner"), own + QStringLiteral("/kept")})
+    for (const QString& folder : folders.mustStayEmpty())
         EXPECT_TRUE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty())
             << folder.toStdString();
 }
