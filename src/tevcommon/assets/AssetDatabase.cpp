@@ -121,6 +121,23 @@ bool isInherited(const MetaDataItem& item, const MetaData& source)
     return original && original->value.value() == item.value.value();
 }
 
+// Calls visit(item, source) for each item of a record that has a source
+// record (a preset's, whose source is its material's).
+template <class Visit>
+void forEachItemOfARecordWithASource(const AssetDatabase& database, Visit visit)
+{
+    const RecordIndex index(database);
+    for (MetaData* record : database.metaDataList) {
+        const MetaData* source = record && record->assetRef.value() ? index.sourceRecord(*record) : nullptr;
+        if (!source)
+            continue;
+        for (MetaDataItem* item : record->items) {
+            if (item)
+                visit(*item, *source);
+        }
+    }
+}
+
 // While it lives, the inherited texts of the records (a preset's author,
 // category, tags and description as they came from its graph) are empty,
 // without a word to the listeners of the items: the library keeps each text
@@ -131,21 +148,15 @@ class InheritedTextsLeftOut {
 public:
     explicit InheritedTextsLeftOut(const AssetDatabase& database)
     {
-        const RecordIndex index(database);
-        for (MetaData* record : database.metaDataList) {
-            const MetaData* source = record && record->assetRef.value() ? index.sourceRecord(*record) : nullptr;
-            if (!source)
-                continue;
-            for (MetaDataItem* item : record->items) {
-                if (!item || !isInherited(*item, *source))
-                    continue;
-                const QVariant value = item->value.value();
-                auto quiet = std::make_unique<Tev::Data::ScopedOptionInhibitor>(
-                    item, Tev::Data::ScopedOptionInhibitor::SendEvent);
-                item->value = QVariant(value.userType(), nullptr);
-                m_held.push_back(Held{item, value, std::move(quiet)});
-            }
-        }
+        forEachItemOfARecordWithASource(database, [this](MetaDataItem& item, const MetaData& source) {
+            if (!isInherited(item, source))
+                return;
+            const QVariant value = item.value.value();
+            auto quiet = std::make_unique<Tev::Data::ScopedOptionInhibitor>(
+                &item, Tev::Data::ScopedOptionInhibitor::SendEvent);
+            item.value = QVariant(value.userType(), nullptr);
+            m_held.push_back(Held{&item, value, std::move(quiet)});
+        });
     }
     ~InheritedTextsLeftOut()
     {
@@ -170,22 +181,16 @@ private:
 // come back from the source's record.
 void restoreInheritedTexts(AssetDatabase& database)
 {
-    const RecordIndex index(database);
-    for (MetaData* record : database.metaDataList) {
-        const MetaData* source = record && record->assetRef.value() ? index.sourceRecord(*record) : nullptr;
-        if (!source)
-            continue;
-        for (MetaDataItem* item : record->items) {
-            if (!item || item->modifiedByUser.value() || !isText(item->value.value()))
-                continue;
-            const QVariant& value = item->value.value();
-            const bool empty = value.userType() == QMetaType::QString ? value.toString().isEmpty()
-                                                                      : value.toStringList().isEmpty();
-            const MetaDataItem* original = source->getItem(item->name.value());
-            if (empty && original && original->value.value().userType() == value.userType())
-                item->value = original->value.value();
-        }
-    }
+    forEachItemOfARecordWithASource(database, [](MetaDataItem& item, const MetaData& source) {
+        if (item.modifiedByUser.value() || !isText(item.value.value()))
+            return;
+        const QVariant& value = item.value.value();
+        const bool empty = value.userType() == QMetaType::QString ? value.toString().isEmpty()
+                                                                  : value.toStringList().isEmpty();
+        const MetaDataItem* original = source.getItem(item.name.value());
+        if (empty && original && original->value.value().userType() == value.userType())
+            item.value = original->value.value();
+    });
 }
 
 } // namespace
