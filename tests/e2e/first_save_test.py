@@ -1,0 +1,141 @@
+#!/usr/bin/env python3
+"""The first save of a start leaves the window answering: on the real program
+under Xvfb with Mesa's software renderer, a start whose saved VIEWER SETTINGS
+are the heavy ones a user left saves a photograph's stack with LAYERS' Save,
+and the File menu, clicked again and again from right after the save until
+the stack's thumbnail is in the cache, opens within 1 s every time; nor does
+the OpenGL gate's log name the main thread as one that held it while another
+thread waited 3 s or more, or as one that waited so long itself. The
+thumbnail of the saved stack renders meanwhile: its frames rendered on the
+main thread, which waited inside them for the software rasteriser and for the
+OpenGL gate behind the heavy 3D view's frames (the menu took 3-15 s).
+
+Each latency is judged against what the machine took of its span (the
+sleeping control's lateness, the time the threads it goes through waited for
+a processor, memory stalls: machine_delay), so that the bound holds beside
+other heavy work and fails only where the program itself kept the window.
+
+Usage: first_save_test.py <program> <viewer settings> <photograph> <AO map> <normal map> <artefacts>
+"""
+import glob
+import os
+import re
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from x11driver import Display, Driver, difference_share, leave_out_of_load  # noqa: E402
+from machine_delay import Span, program_processes  # noqa: E402
+from program import FILE_MENU, HEADER_H, Program, check, check_no_qml_warnings, in_new_home, quit_from_file_menu, \
+    region, run_test, wait_for_still  # noqa: E402
+from panels import data_folder, import_photograph, saved_stacks  # noqa: E402
+from keep_work_test import SAVE_BUTTON, SAVE_NAME_FIELD  # noqa: E402
+from responsiveness import first_start, load_average  # noqa: E402
+from heavy_viewer_settings_test import red_view, take_viewer_settings  # noqa: E402
+
+MENU_BOUND = 1.0
+# Only ends a hang: seconds the machine did not take, and of the wall clock.
+HANG_BOUND = 120
+HANG_CEILING = 600
+# The menu's "Import photographs…" row, over the still rows of RESOURCES'
+# tree when it is closed (its Quit row is over the collection's cells, where
+# the saved stack's picture comes).
+MENU_BOX = (4, HEADER_H + 103, 190, HEADER_H + 123)
+# The menu is opened this many times at least after the save, and on until
+# the saved stack's thumbnail is written.
+LEAST_OPENS = 3
+
+
+# The gate's own lines about a thread that waited for it 3 s or more: the one
+# that waited, and the one that held it meanwhile.
+GATE_WAITER = re.compile(r"Thread .* \((\d+)\) (?:has waited|took the OpenGL gate after)")
+GATE_HOLDER = re.compile(r"; thread .* \((\d+)\) holds it with")
+
+
+def main_thread_at_the_gate(log_text, pid):
+    """The gate's lines that name the program's main thread (its id is the
+    process's) as a thread that waited long for the gate or that held it
+    while another did."""
+    return [line for line in log_text.splitlines()
+            if any(match and int(match.group(1)) == pid for match in (GATE_WAITER.search(line),
+                                                                       GATE_HOLDER.search(line)))]
+
+
+def thumbnails(home):
+    return set(glob.glob(os.path.join(data_folder(home), "thumbnailCache", "*")))
+
+
+def menu_opens(driver, processes, what):
+    """Clicks the File menu and closes it again once it shows; (whether the
+    program's own part of the latency kept to the bound, the figures)."""
+    closed = driver.screenshot()
+    span = Span(processes)
+    driver.click(*FILE_MENU)
+    opened = None
+    while span.undelayed() < HANG_BOUND and span.elapsed() < HANG_CEILING:
+        shot = driver.screenshot()
+        if difference_share(region(closed, MENU_BOX), region(shot, MENU_BOX), 16) > 0.2:
+            opened = span.elapsed()
+            break
+    check(opened is not None, "%s: the File menu did not open within %d s the machine gave" % (what, HANG_BOUND))
+    kept, text = span.judge(opened, MENU_BOUND)
+    print("%s: the File menu showed after %s (load average %s)" % (what, text, load_average()), flush=True)
+    driver.keep(shot, "file_menu_%s" % what.replace(" ", "_"))
+    driver.key("Escape")
+    check(driver.wait_for(lambda: difference_share(region(closed, MENU_BOX), region(driver.screenshot(), MENU_BOX),
+                                                   16) < 0.02, 60, 0.1), "%s: the File menu did not close" % what)
+    # Until its fading out has ended the menu takes the next click.
+    wait_for_still(driver, driver.screenshot(), MENU_BOX)
+    return kept, text
+
+
+def run_in(program, heavy, photograph, ao_map, normal_map, artefacts, home):
+    display = Display()
+    driver = Driver(display, artefacts)
+    first_start(program, display, driver, home, artefacts, "First save")
+    take_viewer_settings(home, heavy, ao_map, normal_map, False)
+    app = Program(program, display, home, os.path.join(artefacts, "program.log"))
+    leave_out_of_load(app.process.pid)
+    processes = program_processes(app.process.pid, display)
+    try:
+        check(driver.find_window("Sorbex Crucivel", 60) is not None, "no main window")
+        shown = driver.wait_for(lambda: red_view(driver), 120)
+        check(shown is not None, "the 3D view did not show the settings' background")
+        driver.keep(import_photograph(driver, photograph, shown), "stack")
+        menu_opens(driver, processes, "before the save")
+
+        before = thumbnails(home)
+        logged = len(app.text())
+        driver.click(*SAVE_NAME_FIELD)
+        driver.type("First save")
+        driver.click(*SAVE_BUTTON)
+        slow = []
+        opens = 0
+        span = Span(processes)
+        while opens < LEAST_OPENS or not thumbnails(home) - before:
+            check(span.undelayed() < HANG_BOUND and span.elapsed() < HANG_CEILING,
+                  "the saved stack's thumbnail was not written within %d s the machine gave" % HANG_BOUND)
+            opens += 1
+            kept, text = menu_opens(driver, processes, "after the save %d" % opens)
+            if not kept:
+                slow.append("open %d: %s" % (opens, text))
+        check(len(saved_stacks(home)) == 1, "LAYERS' Save wrote %s" % saved_stacks(home))
+        print("the stack's thumbnail was written; the File menu opened %d times after the save" % opens, flush=True)
+        gate = main_thread_at_the_gate(app.text()[logged:], app.process.pid)
+        check(not gate, "after the first save the main thread did GL work other threads waited for, or waited for "
+                        "the OpenGL gate itself: %s" % " | ".join(gate[:3]))
+        check(not slow, "after the first save the File menu took longer than %.1f s of the program's own: %s"
+              % (MENU_BOUND, "; ".join(slow)))
+        quit_from_file_menu(driver, app)
+        check_no_qml_warnings(app.text())
+        return 0
+    finally:
+        app.kill()
+        display.close()
+
+
+def run(args):
+    return in_new_home("first-save-home-", lambda home: run_in(*args, home))
+
+
+if __name__ == "__main__":
+    sys.exit(run_test(lambda: run(sys.argv[1:7]), sys.argv[6], "the program's log"))
