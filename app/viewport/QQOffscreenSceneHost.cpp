@@ -318,6 +318,16 @@ int QQOffscreenSceneHost::renderedFrames() const
     return m_renderedFrames;
 }
 
+int QQOffscreenSceneHost::frameBudgetMilliseconds()
+{
+    static const int budget = [] {
+        bool ok = false;
+        const int given = qEnvironmentVariableIntValue("SORBEX_CRUCIVEL_FRAME_BUDGET_MS", &ok);
+        return ok && given > 0 ? given : 150;
+    }();
+    return budget;
+}
+
 int QQOffscreenSceneHost::lastDrawMilliseconds() const
 {
     return m_lastDrawMs;

@@ -56,6 +56,12 @@ class QQOffscreenSceneHost : public QQuickItem {
     // A frame renders on the render thread now; it ends with frameRendered
     // (or without, when it could not render).
     Q_PROPERTY(bool frameInFlight READ frameInFlight NOTIFY frameInFlightChanged)
+    // The milliseconds a frame may hold the driver before the view lowers
+    // its work: 150, or the positive whole number SORBEX_CRUCIVEL_FRAME_BUDGET_MS
+    // holds (the end-to-end tests that compare the view's pictures give it
+    // one no frame reaches, so that what they compare does not follow the
+    // machine's load).
+    Q_PROPERTY(int frameBudgetMilliseconds READ frameBudgetMilliseconds CONSTANT)
     // The hidden window's surface, for the scene's render surface selector.
     Q_PROPERTY(QObject* surface READ surface CONSTANT)
     // Its `waitForOutputs()` is called before each frame on the render
@@ -80,6 +86,7 @@ public:
     void setBusy(bool busy);
     int renderedFrames() const;
     int lastDrawMilliseconds() const;
+    static int frameBudgetMilliseconds();
     bool frameInFlight() const;
     bool sceneReady() const;
     void setSceneReady(bool ready);

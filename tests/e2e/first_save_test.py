@@ -27,6 +27,7 @@ from x11driver import Display, Driver, difference_share, leave_out_of_load  # no
 from machine_delay import Span, program_processes  # noqa: E402
 from program import FILE_MENU, HEADER_H, Program, check, check_no_qml_warnings, in_new_home, quit_from_file_menu, \
     region, run_test, wait_for_still  # noqa: E402
+from program import REAL_FRAME_BUDGET  # noqa: E402
 from panels import data_folder, import_photograph, saved_stacks  # noqa: E402
 from keep_work_test import SAVE_BUTTON, SAVE_NAME_FIELD  # noqa: E402
 from responsiveness import first_start, load_average  # noqa: E402
@@ -93,7 +94,7 @@ def run_in(program, heavy, photograph, ao_map, normal_map, artefacts, home):
     driver = Driver(display, artefacts)
     first_start(program, display, driver, home, artefacts, "First save")
     take_viewer_settings(home, heavy, ao_map, normal_map, False)
-    app = Program(program, display, home, os.path.join(artefacts, "program.log"))
+    app = Program(program, display, home, os.path.join(artefacts, "program.log"), environment=REAL_FRAME_BUDGET)
     leave_out_of_load(app.process.pid)
     processes = program_processes(app.process.pid, display)
     try:

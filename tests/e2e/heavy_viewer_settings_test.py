@@ -27,6 +27,7 @@ from machine_delay import Span, program_processes, wait_undelayed  # noqa: E402
 from x11driver import Display, Driver, difference_share  # noqa: E402
 from program import FILE_MENU, HEADER_H, QUIT_BOX, VIEW_LEFT, Program, check, check_no_qml_warnings, in_new_home, \
     quit_from_file_menu, region, run_test  # noqa: E402
+from program import REAL_FRAME_BUDGET  # noqa: E402
 from panels import LAYER_ROW_Y, import_photograph, wait_for_change_in  # noqa: E402
 from responsiveness import first_start, load_average, orbit, settings_path  # noqa: E402
 from ui_fuzz import VIEWS_BOTTOM, VISIBILITY_X  # noqa: E402
@@ -111,7 +112,7 @@ def run_in(program, heavy, photograph, ao_map, normal_map, artefacts, shadows, h
     driver = Driver(display, artefacts)
     first_start(program, display, driver, home, artefacts, "Heavy")
     take_viewer_settings(home, heavy, ao_map, normal_map, shadows)
-    app = Program(program, display, home, os.path.join(artefacts, "program.log"))
+    app = Program(program, display, home, os.path.join(artefacts, "program.log"), environment=REAL_FRAME_BUDGET)
     try:
         check(driver.find_window("Sorbex Crucivel", 60) is not None, "no main window")
         shown = driver.wait_for(lambda: red_view(driver), 120)

@@ -129,6 +129,15 @@ def as_user(command):
     return ["/usr/bin/setpriv", "--bounding-set=-dac_override,-dac_read_search"] + command
 
 
+# The 3D view lowers its work while its frames hold the driver longer than
+# its budget, which a crowded machine makes them do: a test that compares the
+# view's pictures gives it a budget no frame reaches, so that what it draws
+# does not follow the machine's load. A test of how the window answers takes
+# the program's own budget (REAL_FRAME_BUDGET as its Program's environment).
+PICTURE_FRAME_BUDGET = {"SORBEX_CRUCIVEL_FRAME_BUDGET_MS": "3600000"}
+REAL_FRAME_BUDGET = {"SORBEX_CRUCIVEL_FRAME_BUDGET_MS": ""}
+
+
 def fresh_environment(display, home):
     """The environment of a user of that home on the display."""
     env = display.env()
@@ -136,6 +145,7 @@ def fresh_environment(display, home):
                 "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
                 "XDG_CACHE_HOME": os.path.join(home, ".cache"), "LIBGL_ALWAYS_SOFTWARE": "1",
                 "QT_QPA_PLATFORMTHEME": "", "LANG": "C.UTF-8"})
+    env.update(PICTURE_FRAME_BUDGET)
     return env
 
 

@@ -11,6 +11,7 @@ import time
 from machine_delay import PROGRAM_CHAIN, Span, program_processes, wait_undelayed
 from program import LAB_TABS, VIEW_CENTRE, VIEW_LEFT, VIEW_RIGHT, HEADER_H, Program, check, mean_colour, new_project, \
     quit_from_file_menu, region, wait_for_view
+from program import REAL_FRAME_BUDGET  # noqa: E402
 
 TICKS = os.sysconf("SC_CLK_TCK")
 
@@ -207,7 +208,7 @@ def first_start(program, display, driver, home, artefacts, name, view=None):
     project `name`, waits for the 3D view (`view(app)` when given, whose
     result it returns) and quits, writing the settings file a second start
     of a test reads."""
-    first = Program(program, display, home, os.path.join(artefacts, "first_start.log"))
+    first = Program(program, display, home, os.path.join(artefacts, "first_start.log"), environment=REAL_FRAME_BUDGET)
     try:
         check(driver.find_window("Sorbex Crucivel", 60) is not None, "no main window")
         new_project(driver, name)

@@ -15,6 +15,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from x11driver import Display, Driver  # noqa: E402
 from program import in_new_home, Program, check, check_no_qml_warnings, quit_from_file_menu, run_test, \
     wait_for_view  # noqa: E402
+from program import REAL_FRAME_BUDGET  # noqa: E402
 from responsiveness import click_check, core_share, demanded_share, first_start, load_average, orbit, set_setting, \
     tab_selected, wait_until_quiet  # noqa: E402
 
@@ -46,7 +47,7 @@ def run_in(program, artefacts, home):
     # render the clicks must not wait for.
     first_start(program, display, driver, home, artefacts, "Responsiveness")
     set_setting(home, "shaderShadowsEnabled", True)
-    app = Program(program, display, home, os.path.join(artefacts, "program.log"))
+    app = Program(program, display, home, os.path.join(artefacts, "program.log"), environment=REAL_FRAME_BUDGET)
     try:
         check(driver.find_window("Sorbex Crucivel", 60) is not None, "no main window")
         try:

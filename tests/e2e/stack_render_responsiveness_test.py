@@ -22,6 +22,7 @@ from machine_delay import Span, program_processes  # noqa: E402
 from x11driver import Display, Driver  # noqa: E402
 from program import in_new_home, Failure, Program, check, check_no_qml_warnings, new_project, quit_from_file_menu, run_test, \
     wait_for_still, wait_for_view, wait_for_welcome_closed  # noqa: E402
+from program import REAL_FRAME_BUDGET  # noqa: E402
 from panels import CREATE_VIEWER_SETTINGS_BUTTON, IMPORT_BUTTON, RESOLUTION_CHOICE, SPHERE_BOX, Window, \
     choose_in_list, left_panel_open, open_left_panel  # noqa: E402
 from responsiveness import Sampler, ShownFrames, lab_click_latency, load_average, orbit, \
@@ -177,7 +178,7 @@ def run_in(program, photograph, artefacts, home):
     app = None
     try:
         driver = Driver(display, artefacts)
-        app = Program(program, display, home, os.path.join(artefacts, "program.log"))
+        app = Program(program, display, home, os.path.join(artefacts, "program.log"), environment=REAL_FRAME_BUDGET)
         main = driver.find_window("Sorbex Crucivel", 60)
         check(main is not None, "no main window")
         driver.focus(main)

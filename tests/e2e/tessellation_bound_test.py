@@ -21,6 +21,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from x11driver import Display, Driver, difference_share  # noqa: E402
 from program import in_new_home, HEADER_H, Program, VIEW_CENTRE, check, check_no_qml_warnings, quit_from_file_menu, \
     region, run_test, wait_for_still, wait_for_view  # noqa: E402
+from program import REAL_FRAME_BUDGET  # noqa: E402
 from responsiveness import click_check, first_start, orbit, set_setting  # noqa: E402
 
 CLICK_BOUND = 30.0
@@ -54,7 +55,7 @@ def run_in(program, artefacts, home):
     default_sphere = first_start(program, display, driver, home, artefacts, "Tessellation",
                                  lambda first: sphere(driver, first, "default_quality"))
     set_setting(home, "shaderDisplacementQuality", 1.0)
-    app = Program(program, display, home, os.path.join(artefacts, "program.log"))
+    app = Program(program, display, home, os.path.join(artefacts, "program.log"), environment=REAL_FRAME_BUDGET)
     try:
         check(driver.find_window("Sorbex Crucivel", 60) is not None, "no main window")
         finest_sphere = sphere(driver, app, "finest_quality")
@@ -77,7 +78,7 @@ def run_in(program, artefacts, home):
     set_setting(home, "meshChosenByUser", True)
     set_setting(home, "shaderShadowsEnabled", True)
     set_setting(home, "shaderShadowsNumberPerFrame", 2)
-    app = Program(program, display, home, os.path.join(artefacts, "shadows.log"))
+    app = Program(program, display, home, os.path.join(artefacts, "shadows.log"), environment=REAL_FRAME_BUDGET)
     try:
         check(driver.find_window("Sorbex Crucivel", 60) is not None, "no main window")
         driver.keep(wait_for_view(driver, app, "with shadows: the 3D view did not show the cylinder"), "shadows")

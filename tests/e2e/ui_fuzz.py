@@ -71,6 +71,7 @@ from program import (BAR_W, FILE_MENU, HEADER_H, LAB_TABS, PANEL_W, QUESTION_BOX
                      new_project, qml_warnings, question_shown, region, wait_for_change,
                      wait_for_still, wait_for_view, welcome_shown, IMAGE_DIALOG_TITLE, NEW_PROJECT_BUTTON,
                      PROJECT_NAME_FIELD)
+from program import REAL_FRAME_BUDGET  # noqa: E402
 from panels import (BUILT_INS, CATEGORY, CHOOSE_IMAGES, FILTERS_BOX, PANEL_COLOUR,  # noqa: E402
                     FIRST_RESULT, GENERATE, GRID_CELL, IMPORT_BUTTON, LAYER_ROW_X, LAYER_ROW_Y,
                     LIBRARY_FIRST, LIBRARY_STEP, RESOLUTION_CHOICE,
@@ -1555,8 +1556,9 @@ class Run:
     # -- the program ------------------------------------------------------
 
     def environment(self):
-        # The sanitizer's options come from the fuzzer's own environment.
-        return {"SORBEX_CRUCIVEL_SKIP_CHECK_FOR_UPDATES": "1"}
+        # The sanitizer's options come from the fuzzer's own environment; the
+        # view keeps the program's own frame budget, whose freezes it looks for.
+        return dict(REAL_FRAME_BUDGET, SORBEX_CRUCIVEL_SKIP_CHECK_FOR_UPDATES="1")
 
     def start(self, after_crash=False):
         self.starts += 1

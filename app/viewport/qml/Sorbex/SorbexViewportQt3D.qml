@@ -102,7 +102,7 @@ QQSorbexViewportQt3D {
     // that comes and goes makes no swing.
     // A view whose pictures are compared with others' (the tests') takes a
     // budget no frame reaches: what it draws then does not follow the load.
-    property int frameBudgetMilliseconds: 150
+    property int frameBudgetMilliseconds: sceneHost.frameBudgetMilliseconds
     readonly property int coarsestTessellation: 5
     readonly property int coarsestShading: 4
     property int tessellationCoarsening: 0
