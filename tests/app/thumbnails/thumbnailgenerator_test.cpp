@@ -199,7 +199,11 @@ TEST_F(Thumbnails, EarlyRequestsWaitForTheViewportThenAMaterialGetsItsPng)
     EXPECT_FALSE(first->thumbnailIsComputing.value()) << "nothing renders before the viewport is ready";
     EXPECT_FALSE(first->hasThumbnail.value());
 
+    // Warm-up frames over the view's frame budget (every one of them here,
+    // as on a crowded machine) stay at their fraction of the size.
+    viewport->setProperty("frameBudgetMilliseconds", 1);
     ASSERT_TRUE(session->showAndWaitReady());
+    viewport->setProperty("frameBudgetMilliseconds", 3600000);
     // Nothing is captured before the view is ready: its first frames, all
     // of them together, shade fewer pixels than two captured frames.
     QObject* window = session->view->rootObject();

@@ -52,7 +52,10 @@ QQSorbexViewportQt3D {
     // that the scene is coming; a view whose first frames nobody sees (the
     // thumbnail generator's) renders them at this fraction of its size.
     property real warmUpScale: 1
-    readonly property real renderScale: moving || imageCoarsened ? 0.5 : isDisplayReady ? 1 : warmUpScale
+    // Moving or over its frame budget the view shades at half the size at
+    // most: a budget met during the warm-up frames makes them no larger.
+    readonly property real renderScale: Math.min(moving || imageCoarsened ? 0.5 : 1,
+                                                 isDisplayReady ? 1 : warmUpScale)
     readonly property int shadingSamples: moving || imageCoarsened ? 1 : msaaSamples
     // The moving frames' time goes to shading (the rasteriser's threads),
     // hardly any to the geometry stages: there the tessellation follows half
