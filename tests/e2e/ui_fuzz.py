@@ -2355,6 +2355,10 @@ class Run:
                          VIEWS_CHANGE * x11driver.stretch_for_load(x11driver.machine_load())):
             return "the views of %s did not change" % lab
         other = "Explore" if lab == "Create" else "Create"
+        # Counted before the picture the views stand on is taken: a step of
+        # detail told while they came to stand (its frame drawn after the
+        # count) would otherwise pass for none.
+        detail = detail_changes(self.app.text())
         self.goto_lab(other)
         self.driver.xdotool("mousemove", "--sync", *TOP_BAR_GAP)
         standing, shown = self.views_wait(None, bound)
@@ -2362,7 +2366,6 @@ class Run:
             return "the views of %s did not stand still within %.0f s" % (other, bound)
         panels = self.settle(4)
         channel = channel_label(panels)
-        detail = detail_changes(self.app.text())
         for name in back:
             self.driver.key(name)
             self.settle(2)
