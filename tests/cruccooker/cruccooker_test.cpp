@@ -1,6 +1,7 @@
 #include "archive/SevenZipReader.h"
 #include "support/ArchiveListing.h"
 #include "support/OtherUser.h"
+#include "vgrdatacontrol/reading/CookedAssembly.h"
 #include "vgrdatacontrol/reading/VGRARArchiveReader.h"
 
 #include <QDir>
@@ -15,6 +16,7 @@
 #include <zlib.h>
 
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -312,6 +314,143 @@ TEST(Cruccooker, InputNumbersTheRecordCannotCountAreLeftOutAndSaid)
         const QByteArray said = QByteArray("Input out of bounds:\n   Input: ") + c.input;
         EXPECT_EQ(result.err.contains(said), c.outOfBounds) << result.err.data();
     }
+}
+
+namespace {
+
+// A gradient cell of the package text: its position, its colour and, when
+// given, its midpoint.
+QByteArray gradientCell(int uid, const char* position, const char* colour, const char* midpoint = nullptr)
+{
+    QByteArray cell = "<paramsArrayCell><uid v=\"" + QByteArray::number(uid)
+        + "\"/><parameters><parameter><name v=\"position\"/><paramValue><constantValueFloat1 v=\"" + position
+        + "\"/></paramValue></parameter><parameter><name v=\"value\"/><paramValue><constantValueFloat4 v=\""
+        + colour + "\"/></paramValue></parameter>";
+    if (midpoint != nullptr)
+        cell += QByteArray("<parameter><name v=\"midpoint\"/><paramValue><constantValueFloat1 v=\"") + midpoint
+            + "\"/></paramValue></parameter>";
+    return cell + "</parameters></paramsArrayCell>";
+}
+
+// A package of two gradient maps, each an output of the graph: a colour one of
+// 8 bits and a grey one of 16 bits (both written in the keys' integer form).
+QByteArray gradientPackage(const QByteArray& colourCells, const QByteArray& greyCells)
+{
+    const auto node = [](const char* uid, const char* output, const char* type, const char* format,
+                         const QByteArray& cells) {
+        return QByteArray("<compNode><uid v=\"") + uid + "\"/><compOutputs><compOutput><uid v=\"" + output
+            + "\"/><comptype v=\"" + type + "\"/></compOutput></compOutputs><compImplementation><compFilter>"
+              "<filter v=\"gradient\"/><parameters><parameter><name v=\"format\"/><relativeTo v=\"0\"/><paramValue>"
+              "<constantValueInt1 v=\"" + format + "\"/></paramValue></parameter></parameters><paramsArrays>"
+              "<paramsArray><name v=\"gradientrgba\"/><uid v=\"" + uid + "1\"/><paramsArrayCells>" + cells
+            + "</paramsArrayCells></paramsArray></paramsArrays></compFilter></compImplementation></compNode>";
+    };
+    const auto bridge = [](const char* uid, const char* node, const char* output, const char* graphOutput) {
+        return QByteArray("<compNode><uid v=\"") + uid + "\"/><connections><connection>"
+            "<identifier v=\"inputNodeOutput\"/><connRef v=\"" + node + "\"/><connRefOutput v=\"" + output
+            + "\"/></connection></connections><compImplementation><compOutputBridge><output v=\"" + graphOutput
+            + "\"/></compOutputBridge></compImplementation></compNode>";
+    };
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><package><identifier v=\"P\"/><formatVersion v=\"1.1.0.201904\"/>"
+           "<updaterVersion v=\"1.1.0.201904\"/><fileUID v=\"{0b7e4c21-0000-4000-8000-0000000c000a}\"/>"
+           "<versionUID v=\"1\"/><dependencies><dependency><filename v=\"?himself\"/><uid v=\"3000\"/>"
+           "<type v=\"package\"/><fileUID v=\"0\"/><versionUID v=\"0\"/></dependency></dependencies><content><graph>"
+           "<identifier v=\"g\"/><uid v=\"4000\"/><graphOutputs><graphoutput><identifier v=\"colour\"/>"
+           "<uid v=\"4305\"/></graphoutput><graphoutput><identifier v=\"grey\"/><uid v=\"4315\"/></graphoutput>"
+           "</graphOutputs><compNodes>"
+        + node("4300", "4301", "1", "0", colourCells) + node("4310", "4311", "2", "1", greyCells)
+        + bridge("4306", "4300", "4301", "4305") + bridge("4316", "4310", "4311", "4315")
+        + "</compNodes><baseParameters/><root/></graph></content></package>";
+}
+
+// A gradient record of the assembly read back: its header word and its key block.
+struct StoredGradient {
+    uint32_t header = 0;
+    uint32_t count = 0;
+    QByteArray keys;
+};
+
+std::vector<StoredGradient> storedGradients(const QByteArray& assembly)
+{
+    Qmx::Asm::Assembly reader;
+    Qmx::Asm::ErrorList errors;
+    std::vector<StoredGradient> gradients;
+    if (!reader.load(errors, reinterpret_cast<const uint8_t*>(assembly.constData()), uint64_t(assembly.size()), 0)
+        || reader.definitions().size() != 1)
+        return gradients;
+    const Qmx::Asm::LoadedGraph& graph = *reader.definitions().front();
+    const auto u32 = [](const uint8_t* at) {
+        uint32_t value = 0;
+        std::memcpy(&value, at, 4);
+        return value;
+    };
+    for (const uint8_t* record : graph.definition.variants.front().nodes) {
+        if (record == nullptr || (u32(record) & 0xFFu) > 1u)
+            continue;
+        StoredGradient gradient;
+        gradient.header = u32(record);
+        gradient.count = u32(record + 8) & 0xFFFFu;
+        const uint8_t* keys = Qmx::Asm::resolveOffset(*graph.unpacked, u32(record + 12));
+        // A key: u16 position, four u8 colours (opcode 1) or a u16 grey (0),
+        // and an i16 midpoint when header bit 24 says the keys carry them.
+        const uint64_t keyBytes =
+            2 + ((gradient.header & 1u) != 0 ? 4 : 2) + ((gradient.header >> 24 & 1u) != 0 ? 2 : 0);
+        const uint64_t bytes = keyBytes * gradient.count;
+        if (keys != nullptr && uint64_t(keys - graph.unpacked->data) + bytes <= graph.unpacked->size)
+            gradient.keys = QByteArray(reinterpret_cast<const char*>(keys), int(bytes));
+        gradients.push_back(gradient);
+    }
+    return gradients;
+}
+
+} // namespace
+
+// The integer form of a gradient key holds a position and colours of [0, 1]:
+// one outside it (the import keeps positions past 1) is stored at the nearest
+// end, never as its low bits (a key at 1.5 stored at 0.5, one at 1.00001 at
+// the left end, a colour of 2.5 as 0.49).
+TEST(Cruccooker, GradientKeysOutsideTheIntegerRangeAreStoredAtItsEnds)
+{
+    QTemporaryDir folder;
+    const QDir dir(folder.path());
+    const QByteArray colourCells = gradientCell(1, "0", "2.5 -0.5 nan 1", "2")
+        + gradientCell(2, "0.5", "1e30 0.999 -1e30 1", "nan") + gradientCell(3, "1.00001", "0 0 0 1", "-1")
+        + gradientCell(4, "1.5", "0 0 0 1", "0.25") + gradientCell(5, "1e30", "0 0 0 1", "1e30")
+        + gradientCell(6, "-0.5", "1 1 1 1");
+    const QByteArray greyCells = gradientCell(1, "0.25", "2.5 2.5 2.5 1") + gradientCell(2, "0.5", "-1 -1 -1 1")
+        + gradientCell(3, "0.75", "nan 0 0 1") + gradientCell(4, "1.5", "0.5 0.5 0.5 1");
+    const QString package = dir.filePath(QStringLiteral("gradient.vgr"));
+    {
+        QFile file(package);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(gradientPackage(colourCells, greyCells));
+    }
+    const QString output = dir.filePath(QStringLiteral("gradient.vgrar"));
+    const ProgramRun result = run({package, QStringLiteral("P"), output});
+    ASSERT_EQ(result.exitCode, 0) << result.err.data();
+    const std::vector<StoredGradient> gradients =
+        storedGradients(entry(output, QStringLiteral("assemblies/content/0000/P.vgrasm")));
+    ASSERT_EQ(gradients.size(), 2u);
+    // Colour, 8 bits, with midpoints: u16 position, four u8 colours, i16
+    // midpoint a key. The key at -0.5 is left out by the import.
+    const StoredGradient& colour = (gradients[0].header & 1u) != 0 ? gradients[0] : gradients[1];
+    EXPECT_EQ(colour.header >> 24 & 3u, 1u);
+    ASSERT_EQ(colour.count, 5u);
+    EXPECT_EQ(colour.keys.toHex(' ').toStdString(),
+              std::string("00 00 ff 00 00 ff ff 7f "  // 0: 2.5, -0.5, NaN, 1; midpoint 2
+                         "00 80 ff ff 00 ff 01 80 "  // 0.5: 1e30, 0.999, -1e30, 1; midpoint NaN
+                         "ff ff 00 00 00 ff 00 80 "  // 1.00001; midpoint -1
+                         "ff ff 00 00 00 ff 01 c0 "  // 1.5; midpoint 0.25
+                         "ff ff 00 00 00 ff ff 7f")); // 1e30; midpoint 1e30
+    // Grey, 16 bits, no midpoints: u16 position and u16 grey a key.
+    const StoredGradient& grey = &colour == &gradients[0] ? gradients[1] : gradients[0];
+    EXPECT_EQ(grey.header >> 24 & 3u, 0u);
+    ASSERT_EQ(grey.count, 4u);
+    EXPECT_EQ(grey.keys.toHex(' ').toStdString(),
+              std::string("00 40 ff ff "  // 0.25: grey 2.5
+                         "00 80 00 00 "  // 0.5: grey -1
+                         "ff bf 00 00 "  // 0.75: NaN, 0, 0
+                         "ff ff 00 80")); // 1.5: grey 0.5
 }
 
 TEST(Cruccooker, FailuresExitWithTwoAndWriteNoFile)

@@ -102,9 +102,23 @@ uint32_t murmur3(const uint8_t* data, size_t length)
     return h;
 }
 
+// A scaled value rounded (half added, then truncated) into the integer range
+// [low, high] of its encoding: values outside it are written as the nearest
+// end, NaN as the low end, where a plain conversion is undefined and in
+// practice keeps the low bits (a gradient key at 1.5 stored as 0.5).
+int32_t saturatedRound(float scaled, int32_t low, int32_t high)
+{
+    const float rounded = scaled + 0.5f;
+    if (!(rounded > float(low)))
+        return low;
+    if (rounded >= float(high))
+        return high;
+    return static_cast<int32_t>(rounded);
+}
+
 uint16_t unitRound(float value, float scale)
 {
-    return static_cast<uint16_t>(std::clamp(value, 0.0f, 1.0f) * scale + 0.5f);
+    return static_cast<uint16_t>(saturatedRound(std::clamp(value, 0.0f, 1.0f) * scale, 0, int32_t(scale)));
 }
 
 } // namespace
@@ -685,16 +699,20 @@ void AssemblyBackEnd::writeGradient(CompNodeStruct& node, NodeRecordFormat& form
                 keys.writeFloat(key.midpoint);
             continue;
         }
-        keys.writeUInt16(static_cast<uint16_t>(key.position * 65535.0f + 0.5f));
+        // The integer form cannot say a key past the right end (the import
+        // keeps them) nor a colour outside [0, 1]: they are stored at the
+        // nearest end of the range.
+        keys.writeUInt16(static_cast<uint16_t>(saturatedRound(key.position * 65535.0f, 0, 65535)));
         if (grey) {
-            keys.writeUInt16(static_cast<uint16_t>((c[0] + c[1] + c[2]) * 65535.0f / 3.0f + 0.5f));
+            const float scaled = (c[0] + c[1] + c[2]) * 65535.0f / 3.0f;
+            keys.writeUInt16(static_cast<uint16_t>(saturatedRound(scaled, 0, 65535)));
         } else {
             for (float component : c)
-                keys.writeUInt8(static_cast<uint8_t>(component * 255.0f + 0.5f));
+                keys.writeUInt8(static_cast<uint8_t>(saturatedRound(component * 255.0f, 0, 255)));
         }
         if (midpoints) {
-            const int32_t mid = key.midpoint < 0.0f ? -32768
-                                                    : static_cast<int32_t>(key.midpoint * 65534.0f + 0.5f) - 32767;
+            const int32_t mid =
+                key.midpoint < 0.0f ? -32768 : saturatedRound(key.midpoint * 65534.0f, 0, 65534) - 32767;
             keys.writeUInt16(static_cast<uint16_t>(static_cast<int16_t>(mid)));
         }
     }
