@@ -204,11 +204,48 @@ RenderableBase::OutputDesc* getOutputInfo(const Nimbra::OutputDesc* desc, Render
     return output;
 }
 
+// The bytes of a preset's texts the library keeps.
+std::size_t presetTextSize(const Nimbra::Preset& preset)
+{
+    std::size_t size = preset.label.size() + preset.description.size();
+    for (const Nimbra::Preset::InputValue& value : preset.inputValues)
+        size += value.identifier.size() + value.value.size();
+    return size;
+}
+
+// How many presets of each graph the package offers: all of them, in the
+// order of the description, until the package's share is taken.
+std::vector<std::size_t> offeredPresets(const Nimbra::PackageDesc& desc)
+{
+    std::vector<std::size_t> offered;
+    offered.reserve(desc.graphs.size());
+    std::size_t count = 0;
+    std::size_t textSize = 0;
+    bool full = false;
+    for (const Nimbra::GraphDesc& graph : desc.graphs) {
+        std::size_t kept = 0;
+        for (const Nimbra::Preset& preset : graph.presets) {
+            const std::size_t size = presetTextSize(preset);
+            full = full || count == maximumPackagePresets || size > maximumPackagePresetTextSize - textSize;
+            if (full)
+                break;
+            ++count;
+            textSize += size;
+            ++kept;
+        }
+        offered.push_back(kept);
+    }
+    return offered;
+}
+
 } // namespace
 
 struct Package::Private {
     std::weak_ptr<Package> self;
     std::unique_ptr<Nimbra::PackageDesc> desc;
+    // By graph, in the description's order.
+    std::vector<std::size_t> offeredPresets;
+    PresetCount presetCount;
     mutable std::unordered_map<QString, GraphInfoSPtr> graphInfos{8};
     mutable std::mutex mutex;
 };
@@ -224,6 +261,11 @@ Package::~Package() = default;
 const Nimbra::PackageDesc* Package::desc() const
 {
     return d->desc.get();
+}
+
+Package::PresetCount Package::presetCount() const
+{
+    return d->presetCount;
 }
 
 ArchiveRefusedException::ArchiveRefusedException(const std::string& message, const QString& reason,
@@ -274,6 +316,17 @@ PackageSPtr Package::create(const QUrl& url)
             RefusalWords::archiveReason(reason),
             reason.startsWith(QLatin1String("archive:")) ? QStringList() : materialsNamedIn(bytes, options));
     }
+    package->d->offeredPresets = offeredPresets(*package->d->desc);
+    for (std::size_t index = 0; index < package->d->desc->graphs.size(); ++index) {
+        package->d->presetCount.described += package->d->desc->graphs[index].presets.size();
+        package->d->presetCount.offered += package->d->offeredPresets[index];
+    }
+    if (package->d->presetCount.offered < package->d->presetCount.described)
+        sorbexLogger().warning(tag()) << "Tev::Sorbex::Package::create(): " << url.toLocalFile() << " describes "
+                                      << package->d->presetCount.described << " presets; it offers the first "
+                                      << package->d->presetCount.offered << ", at most " << maximumPackagePresets
+                                      << " presets and " << maximumPackagePresetTextSize
+                                      << " bytes of their texts a package";
     // An archive whose description cannot be read offers nothing, which the
     // library would otherwise show by leaving it out without a word.
     if (!package->d->desc->descriptionError.empty())
@@ -350,9 +403,12 @@ GraphInfoSPtr Package::getGraphInfo(const QString& url) const
 
     const QString lowered = url.toLower();
     const Nimbra::GraphDesc* graph = nullptr;
-    for (const Nimbra::GraphDesc& candidate : d->desc->graphs) {
+    std::size_t offered = 0;
+    for (std::size_t index = 0; index < d->desc->graphs.size(); ++index) {
+        const Nimbra::GraphDesc& candidate = d->desc->graphs[index];
         if (fromUtf8(candidate.packageUrl).toLower() == lowered) {
             graph = &candidate;
+            offered = index < d->offeredPresets.size() ? d->offeredPresets[index] : 0;
             break;
         }
     }
@@ -390,7 +446,8 @@ GraphInfoSPtr Package::getGraphInfo(const QString& url) const
         ioDesc.outputs.append(getOutputInfo(&output, ioDesc));
     ioDesc.updateParameterIndex();
 
-    for (const Nimbra::Preset& preset : graph->presets) {
+    for (std::size_t index = 0; index < offered && index < graph->presets.size(); ++index) {
+        const Nimbra::Preset& preset = graph->presets[index];
         GraphPreset record;
         record.label = fromUtf8(preset.label);
         record.description = fromUtf8(preset.description);

@@ -18,6 +18,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -46,6 +47,16 @@ private:
     QStringList m_materials;
 };
 
+// What one package may add to the library in presets: each becomes an asset
+// with its record in the library, kept from one start to the next, and an
+// archive of a few kilobytes may describe thousands of them with their texts
+// at the largest each may be. Past either bound the package's further presets
+// are left out, in the order it describes them. The shipped packages hold
+// none, the packages of the tests three at most.
+constexpr std::size_t maximumPackagePresets = 256;
+// The labels, descriptions, input identifiers and values of those presets.
+constexpr std::size_t maximumPackagePresetTextSize = 1024 * 1024;
+
 class Package {
 public:
     // Reads a local file; throws ArchiveRefusedException when the file is
@@ -68,6 +79,14 @@ public:
     std::unique_ptr<GraphInstance> createGraphInstance(const QString& url) const;
 
     const Nimbra::PackageDesc* desc() const;
+
+    // The presets the package describes and those it offers, fewer when the
+    // bounds above left some out.
+    struct PresetCount {
+        std::size_t described = 0;
+        std::size_t offered = 0;
+    };
+    PresetCount presetCount() const;
 
 private:
     Package();

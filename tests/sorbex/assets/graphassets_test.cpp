@@ -7,6 +7,7 @@
 #include "SorbexTestKit.h"
 
 #include "sorbex/GraphInfo.h"
+#include "sorbex/Package.h"
 #include "sorbex/SorbexLogger.h"
 #include "sorbex/assets/GraphAsset.h"
 #include "sorbex/assets/SorbexArchiveAsset.h"
@@ -487,6 +488,97 @@ TEST_F(GraphAssets, HugeTextsOfArchivesLeaveALibraryThatOpens)
         }
     }
     EXPECT_EQ(presets, 5);
+}
+
+// An archive of a few kilobytes may describe thousands of presets, each kept
+// as an asset with its record in the library: four such in the starter
+// materials made a library past its bound, which was then never saved. What
+// one package adds in presets is bounded, in count and in the size of their
+// texts, the rest left out and said in words; the library the archives leave
+// is saved and read again, small.
+TEST_F(GraphAssets, APackageAddsAtMostItsShareOfPresetsToTheLibrary)
+{
+    const QString sound = QDir(folder.path()).filePath(QStringLiteral("sound.vgrar"));
+    ASSERT_TRUE(SorbexTest::cookPackage(QStringLiteral("GraphAssetsPresets"), {plainMaterial()}, sound));
+    struct Case {
+        const char* file;
+        int presets;
+        int descriptionSize;
+        std::size_t offered;
+    };
+    // A preset of the first costs 16 KiB and some bytes of texts: the size
+    // bound comes first. Those of the second are small: the count does.
+    const std::size_t bySize = maximumPackagePresetTextSize / (16384 + 64);
+    const Case cases[] = {
+        {"long.vgrar", 600, 16384, bySize},
+        {"many.vgrar", 4050, 8, maximumPackagePresets},
+        {"few.vgrar", 40, 8, 40},
+    };
+    RenderRefusals refusals;
+    QStringList told;
+    QObject::connect(&refusals, &RenderRefusals::refused, [&told](const QString& text) { told.append(text); });
+    std::size_t presetsInLibrary = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString path = QDir(folder.path()).filePath(QString::fromLatin1(c.file));
+        ASSERT_TRUE(Tev::Test::writeArchiveWithDescription(sound, path, [&](QByteArray& description) {
+            const int start = description.indexOf("<vgrpreset ");
+            const int end = description.indexOf("</vgrpreset>", start);
+            if (start < 0 || end < 0)
+                return false;
+            const QByteArray preset = description.mid(start, end + 12 - start);
+            const int label = preset.indexOf("label=\"Strong\"");
+            if (label < 0)
+                return false;
+            QByteArray presets;
+            for (int index = 0; index < c.presets; ++index) {
+                QByteArray copy = preset;
+                const QByteArray number = QByteArray::number(index);
+                copy.replace(label, 14,
+                             "label=\"Strong " + number + "\" description=\"" + number + ' '
+                                 + QByteArray(c.descriptionSize - number.size() - 1, 'w') + '"');
+                presets += copy;
+            }
+            description.replace(start, preset.size(), presets);
+            return true;
+        }));
+        ASSERT_LT(QFileInfo(path).size(), 4 * 1024 * 1024);
+        SorbexArchiveAsset* archive = importFile(path);
+        ASSERT_NE(archive, nullptr);
+        const std::vector<SorbexMaterialAsset*> materials = childrenOf<SorbexMaterialAsset>(*archive);
+        ASSERT_EQ(materials.size(), 1u);
+        const std::vector<RenderablePresetAsset*> presets = childrenOf<RenderablePresetAsset>(*materials[0]);
+        ASSERT_EQ(presets.size(), c.offered);
+        presetsInLibrary += presets.size();
+        // The first ones of the description, each with its own text.
+        EXPECT_EQ(presets.back()->presetName.value(), QStringLiteral("Strong %1").arg(c.offered - 1));
+        const Tev::Assets::MetaData* record = library.service().getMetaData(presets.back()->ownReference());
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->getItem(QStringLiteral("Description"))->value.value().toString().size(),
+                  c.descriptionSize);
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(told.join(QLatin1Char('\n')).toStdString(),
+              QStringLiteral("\"long.vgrar\" describes 600 presets: the library keeps its first %1, as many as one "
+                             "archive may add to it.\n"
+                             "\"many.vgrar\" describes 4050 presets: the library keeps its first %2, as many as one "
+                             "archive may add to it.")
+                  .arg(bySize)
+                  .arg(maximumPackagePresets)
+                  .toStdString());
+
+    library.service().save();
+    const QString saved = Tev::Assets::databaseFilePath();
+    ASSERT_TRUE(QFileInfo::exists(saved)) << "the library is saved";
+    // Each archive adds a few megabytes at most, a hundredth of what a
+    // library may hold.
+    EXPECT_LT(QFileInfo(saved).size(), 3 * 4 * 1024 * 1024);
+    Tev::Assets::AssetDatabase fresh;
+    ASSERT_NO_THROW(Tev::Assets::readDatabaseFile(QUrl::fromLocalFile(saved), fresh));
+    std::size_t presetsRead = 0;
+    for (const Asset* asset : fresh.assets)
+        presetsRead += qobject_cast<const RenderablePresetAsset*>(asset) ? 1 : 0;
+    EXPECT_EQ(presetsRead, presetsInLibrary);
 }
 
 TEST_F(GraphAssets, TweakedInstancesNeedTheirArchive)

@@ -102,6 +102,17 @@ void SorbexArchiveAsset::load()
                                       RefusalWords::archiveMessage(url.fileName(), {},
                                                                    RefusalWords::descriptionReason(reason)));
         }
+        // The presets left out are missing from the library without a trace
+        // of their own; the user is told which archive lost them.
+        if (package) {
+            const Package::PresetCount presets = package->presetCount();
+            if (presets.offered < presets.described) {
+                const QUrl url = resolveExternalFileUrl();
+                RenderRefusals::tellLater(url.toString() + QStringLiteral("\npresets"),
+                                          RefusalWords::presetsLeftOutMessage(url.fileName(), presets.described,
+                                                                              presets.offered));
+            }
+        }
     } catch (const ArchiveRefusedException& error) {
         const QUrl url = resolveExternalFileUrl();
         sorbexLogger().warning(tag()) << "SorbexArchiveAsset::load(): cannot load " << url.toString() << ": "

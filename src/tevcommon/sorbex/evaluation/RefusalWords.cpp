@@ -48,6 +48,14 @@ QString archiveMessage(const QString& fileName, const QStringList& materials, co
     return tr("The materials %1 of \"%2\" cannot be opened: %3").arg(quotedList(materials), fileName, reason);
 }
 
+QString presetsLeftOutMessage(const QString& fileName, qulonglong described, qulonglong kept)
+{
+    return tr("\"%1\" describes %2 presets: the library keeps its first %3, as many as one archive may add to it.")
+        .arg(fileName)
+        .arg(described)
+        .arg(kept);
+}
+
 QString imageMessage(const QString& material, const QString& engineReason)
 {
     // An embedded image the engine cannot decode leaves its part of the

@@ -22,6 +22,10 @@ QString descriptionReason(const QString& screeningReason);
 // cannot be read) and the reason in words.
 QString archiveMessage(const QString& fileName, const QStringList& materials, const QString& reason);
 
+// The window's message for an archive whose presets past what one package may
+// add to the library are left out: how many it describes and keeps.
+QString presetsLeftOutMessage(const QString& fileName, qulonglong described, qulonglong kept);
+
 // The window's message for a material the engine could not render as its
 // package describes, from the engine's reason; an empty label for a material
 // not known.
