@@ -403,6 +403,40 @@ std::vector<StoredGradient> storedGradients(const QByteArray& assembly)
     return gradients;
 }
 
+// A package of a colour fill and `processors` pixel processors after it, each
+// taking the one before through the connection `input`, the last one the
+// graph's output.
+QByteArray processorChainPackage(int processors, const QByteArray& input)
+{
+    QByteArray nodes = "<compNode><uid v=\"5000\"/><compOutputs><compOutput><uid v=\"5001\"/><comptype v=\"1\"/>"
+                       "</compOutput></compOutputs><compImplementation><compFilter><filter v=\"uniform\"/><parameters/>"
+                       "</compFilter></compImplementation></compNode>";
+    for (int i = 1; i <= processors; ++i) {
+        const QByteArray uid = QByteArray::number(5000 + 10 * i);
+        const QByteArray before = QByteArray::number(5000 + 10 * (i - 1));
+        nodes += "<compNode><uid v=\"" + uid + "\"/><connections><connection><identifier v=\"" + input
+            + "\"/><connRef v=\"" + before + "\"/><connRefOutput v=\"" + before + "1\"/></connection></connections>"
+              "<compOutputs><compOutput><uid v=\"" + uid + "1\"/><comptype v=\"1\"/></compOutput></compOutputs>"
+              "<compImplementation><compFilter><filter v=\"pixelprocessor\"/><parameters><parameter>"
+              "<name v=\"perpixel\"/><paramValue><dynamicValue><rootnode v=\"9001\"/><paramNodes><paramNode>"
+              "<uid v=\"9001\"/><function v=\"const_float4\"/><type v=\"2048\"/><funcDatas><funcData>"
+              "<name v=\"__constant__\"/><constantValue><constantValueFloat4 v=\"1 0 0 1\"/></constantValue>"
+              "</funcData></funcDatas></paramNode></paramNodes></dynamicValue></paramValue></parameter></parameters>"
+              "</compFilter></compImplementation></compNode>";
+    }
+    const QByteArray last = QByteArray::number(5000 + 10 * processors);
+    nodes += "<compNode><uid v=\"4516\"/><connections><connection><identifier v=\"inputNodeOutput\"/><connRef v=\""
+        + last + "\"/><connRefOutput v=\"" + last + "1\"/></connection></connections><compImplementation>"
+                 "<compOutputBridge><output v=\"4515\"/></compOutputBridge></compImplementation></compNode>";
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><package><identifier v=\"P\"/>"
+           "<formatVersion v=\"1.1.0.201904\"/><updaterVersion v=\"1.1.0.201904\"/>"
+           "<fileUID v=\"{0b7e4c21-0000-4000-8000-0000000c000b}\"/><versionUID v=\"1\"/><dependencies><dependency>"
+           "<filename v=\"?himself\"/><uid v=\"3000\"/><type v=\"package\"/><fileUID v=\"0\"/><versionUID v=\"0\"/>"
+           "</dependency></dependencies><content><graph><identifier v=\"g\"/><uid v=\"4000\"/><graphOutputs>"
+           "<graphoutput><identifier v=\"out\"/><uid v=\"4515\"/></graphoutput></graphOutputs><compNodes>"
+        + nodes + "</compNodes><baseParameters/><root/></graph></content></package>";
+}
+
 } // namespace
 
 // The integer form of a gradient key holds a position and colours of [0, 1]:
@@ -451,6 +485,46 @@ TEST(Cruccooker, GradientKeysOutsideTheIntegerRangeAreStoredAtItsEnds)
                          "00 80 00 00 "  // 0.5: grey -1
                          "ff bf 00 00 "  // 0.75: NaN, 0, 0
                          "ff ff 00 80")); // 1.5: grey 0.5
+}
+
+// The records of one graph list no more inputs by number than one record can
+// count: each node of a chain taking "input:65534" wrote 256 KiB of indices
+// from a few hundred bytes of graph (512 such nodes: 134 MB of assembly from
+// 372 KB of graph) and nothing was said. The first keeps its input, every
+// later one is left out with a warning that names its input and graph.
+TEST(Cruccooker, TheInputsByNumberOfOneGraphAreBoundedAndWhatPassesIsSaid)
+{
+    QTemporaryDir folder;
+    const QDir dir(folder.path());
+    const QString package = dir.filePath(QStringLiteral("chain.vgr"));
+    const QString output = dir.filePath(QStringLiteral("chain.vgrar"));
+    const struct {
+        int processors;
+        const char* input;
+        int leftOut;
+    } cases[] = {
+        {8, "input:65534", 7},
+        // Many nodes of a few inputs each, as real graphs have them, stay whole.
+        {64, "input:7", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        QFile::remove(output);
+        {
+            QFile file(package);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(processorChainPackage(c.processors, c.input));
+        }
+        const ProgramRun result = run({package, QStringLiteral("P"), output});
+        ASSERT_EQ(result.exitCode, 0) << result.err.data();
+        const QByteArray assembly = entry(output, QStringLiteral("assemblies/content/0000/P.vgrasm"));
+        ASSERT_FALSE(assembly.isEmpty());
+        // One record's full list of 65535 indices and the rest of the graph.
+        EXPECT_LT(assembly.size(), 65535 * 4 + (64 << 10));
+        const QByteArray said = QByteArray("Input out of bounds:\n   Input: ") + c.input + "\n   From Graph: ";
+        EXPECT_EQ(result.err.count(said), c.leftOut) << result.err.left(2000).data();
+        EXPECT_EQ(result.err.count("The nodes of the graph list more than 65535 inputs by number."), c.leftOut);
+    }
 }
 
 TEST(Cruccooker, FailuresExitWithTwoAndWriteNoFile)

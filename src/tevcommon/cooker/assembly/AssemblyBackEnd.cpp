@@ -66,6 +66,12 @@ unsigned long long slotOfSuffix(const char* colon)
 // The record counts its indexed inputs in 16 bits: the highest slot it lists.
 constexpr unsigned long long kMaxIndexedSlot = 0xFFFE;
 
+// The indexed inputs all records of one graph may list together: what one
+// record can count, so that a node may still reach its last slot, while a
+// chain of such nodes does not write 256 KiB of indices each from a few
+// hundred bytes of graph. The largest graphs made here list 47.
+constexpr unsigned long long kMaxIndexedSlotsPerGraph = kMaxIndexedSlot + 1;
+
 uint32_t murmur3(const uint8_t* data, size_t length)
 {
     const uint32_t c1 = 0xcc9e2d51, c2 = 0x1b873593;
@@ -162,6 +168,7 @@ bool AssemblyBackEnd::outputSizeIsDynamic(CompNodeStruct& node)
 void AssemblyBackEnd::writeNodeBlocks(AsmBuffer&, GraphStruct& graph)
 {
     m_fontBlocks.clear();
+    m_indexedSlots = 0;
     for (const CompNodePtr& node : graph.nodes) {
         if (node->kind == CompNodeStruct::Filter || node->kind == CompNodeStruct::InputBridge)
             writeCompNode(*node);
@@ -437,6 +444,16 @@ void AssemblyBackEnd::indexedInputs(CompNodeStruct& node, const char* prefix, bo
             continue;
         }
         const auto slot = static_cast<uint32_t>(number);
+        if (slot >= indices.size() && m_indexedSlots + slot + 1 > kMaxIndexedSlotsPerGraph) {
+            const QString graph = node.owner != nullptr ? node.owner->url : tr("unknown graph");
+            report(Errors::Warning,
+                   tr("Input out of bounds:") + QStringLiteral("\n   ") + tr("Input:") + QLatin1Char(' ') +
+                       QString::fromUtf8(connection.name) + QStringLiteral("\n   ") + tr("From Graph:") +
+                       QLatin1Char(' ') + graph + QStringLiteral("\n   ") +
+                       tr("The nodes of the graph list more than %1 inputs by number.")
+                           .arg(kMaxIndexedSlotsPerGraph));
+            continue;
+        }
         const auto index = static_cast<uint32_t>(connection.source->asmIndex);
         if (slot >= indices.size()) {
             indices.resize(slot + 1, index);
@@ -445,6 +462,7 @@ void AssemblyBackEnd::indexedInputs(CompNodeStruct& node, const char* prefix, bo
         indices[slot] = index;
         types[slot] = mask;
     }
+    m_indexedSlots += indices.size();
 }
 
 // ---- Records ----

@@ -124,7 +124,9 @@ private:
     ValueKind writeColorValue(CompNodeStruct& node, int flags, const char* name, AsmStream& stream);
     // Slots "<prefix>" and "<prefix>:<n>" of the node's connections; source
     // node index and source type mask per slot. A connection whose n the
-    // record's 16-bit count cannot reach is left out with a warning.
+    // record's 16-bit count cannot reach, or that would take the lists of the
+    // graph's records past what one record can count, is left out with a
+    // warning.
     void indexedInputs(CompNodeStruct& node, const char* prefix, bool imagesOnly, std::vector<uint32_t>& indices,
                        std::vector<uint32_t>& types);
 
@@ -163,6 +165,8 @@ private:
     std::map<const FxMapNodesStruct*, std::optional<uint32_t>> m_writtenFxNodes;
     // Font blocks by the hash of their bytes.
     std::map<uint32_t, uint32_t> m_fontBlocks;
+    // Indexed inputs the records of the graph written so far list.
+    uint64_t m_indexedSlots = 0;
 };
 
 } // namespace Tev::Cooker::Detail
