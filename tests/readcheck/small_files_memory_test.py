@@ -10,8 +10,10 @@ The table holds real tools' files of a few pixels whose headers declare
 huge images (PNG, JPEG, TIFF with sizes of signed types, as a BigTIFF
 and with a tile far larger than its image, EXR, PSD of 3 and of 56 channels,
 DDS with and without its mip chain, a cube map and a DX10 header, GIF, BMP,
-PBM, Radiance, PFM and WebP), a whole JPEG 2000 file of a flat 16,000 x 16,000 picture, and a PNG
-whose text chunk declares 1.4 GB; each must be refused, within the bound. A control, a valid 4096 x 4096
+PBM, Radiance, PFM and WebP), a whole JPEG 2000 file of a flat 16,000 x 16,000 picture, a PNG
+whose text chunk declares 1.4 GB, and two of 47 bytes whose tEXt and zTXt chunk declare 2 GiB before
+the image data; each must be refused, within the bound. So must a PNG of a few MB made here whose
+zTXt chunks inflate to more than the 4 GiB any machine allows an image. A control, a valid 4096 x 4096
 PNG made here, must show its decoded pixels in the measure, so that a
 measure that saw nothing could not pass.
 
@@ -36,6 +38,8 @@ BEFORE_DECODING = "refused before decoding"
 CASES = [
     ("small_huge/png_16000_square.png", "too large for its file"),
     ("small_huge/png_text_chunk_past_the_end.png", "declares more bytes than the file holds"),
+    ("small_huge/png_text_declaring_2_gib.png", "the file ends before its image does"),
+    ("small_huge/png_ztxt_declaring_2_gib.png", "the file ends before its image does"),
     ("small_huge/jpeg_behind_ff3b_16000_square.jpg", "too large for its file"),
     ("formats/huge_behind_unknown_marker.jpg", BEFORE_DECODING),
     ("small_huge/tiff_deflate_16000_square.tif", "too large for its file"),
@@ -101,6 +105,18 @@ def png_of_zeros(path, side):
                   + chunk(b"IDAT", compressed) + chunk(b"IEND", b""))
 
 
+def png_of_inflating_texts(path, chunks):
+    """A one-pixel PNG with `chunks` zTXt chunks before its image data, each
+    of 8 KB that inflate to 7.9 MB, under the 8,000,000 bytes libpng
+    inflates of one chunk."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    text = chunk(b"zTXt", b"Comment\0\0" + zlib.compress(b"a" * 7900000, 9))
+    with open(path, "wb") as out:
+        out.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 1, 1, 8, 0, 0, 0, 0))
+                  + text * chunks + chunk(b"IDAT", zlib.compress(b"\0\0")) + chunk(b"IEND", b""))
+
+
 def check_cases(decoder, data, scratch):
     failures = []
     own = Read(decoder, os.path.join(data, "small_huge/one_pixel.png"), scratch)
@@ -135,6 +151,18 @@ def check_cases(decoder, data, scratch):
             failures.append("%s: not refused for \"%s\": %s" % (relative, reason, read.output.strip()))
         if rise >= BOUND_MIB:
             failures.append("%s: %d bytes cost %.1f MiB above the program's own" % (relative, size, rise))
+
+    # Texts that libpng keeps as it reads them, 4.3 GB of them in 4.4 MB.
+    texts = os.path.join(scratch, "inflating_texts.png")
+    png_of_inflating_texts(texts, 550)
+    read = Read(decoder, texts, scratch)
+    rise = ((read.peak_kib or 0) - own.peak_kib) / 1024.0
+    print("%-48s %5d bytes  %7.1f MiB above  %s" % ("inflating_texts.png", os.path.getsize(texts), rise,
+                                                    read.error()))
+    if read.code != 0 or read.error() is None or "text and profile chunks inflate to more than" not in read.error():
+        failures.append("inflating_texts.png: not refused for its texts: %s" % read.output.strip())
+    if read.peak_kib is None or rise >= BOUND_MIB:
+        failures.append("inflating_texts.png: cost %.1f MiB above the program's own" % rise)
     return failures
 
 

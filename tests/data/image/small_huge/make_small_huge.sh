@@ -189,6 +189,20 @@ struct.pack_into("<I", lossless, at, bits | (16000 - 1) | (16000 - 1) << 14)
 open(here + "/webp_lossless_16000_square.webp", "wb").write(bytes(lossless))
 EOF
 
+# PNG of 47 bytes whose text chunk, tEXt and zTXt, declares 2^31 - 1 bytes
+# after a one-pixel header: libpng allocates the declared length before it
+# reads a byte of it.
+/usr/bin/python3 - "$here" <<'EOF'
+import struct, sys, zlib
+here = sys.argv[1]
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+head = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 1, 1, 8, 0, 0, 0, 0))
+for kind in (b"tEXt", b"zTXt"):
+    name = "png_%s_declaring_2_gib.png" % kind.decode().lower()
+    open(here + "/" + name, "wb").write(head + struct.pack(">I", 2**31 - 1) + kind + b"Commen")
+EOF
+
 # WebP of cwebp, whole and valid: a flat colour of 4096 x 4096 pixels,
 # lossless, in a few hundred bytes.
 $im -size 4096x4096 "xc:#4080c0" "PNG24:$work/flat4096.png"

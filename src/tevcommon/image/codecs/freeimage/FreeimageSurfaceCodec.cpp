@@ -284,6 +284,31 @@ bool declaresPlausibleSize(FREE_IMAGE_FORMAT formatId, FreeImageIO& io, TrackedI
             return false;
         }
     }
+    // libpng allocates what a chunk declares before it reads it, and keeps
+    // what its texts and profile inflate to, before the header is read.
+    if (formatId == FIF_PNG && !device.isSequential()) {
+        const PixelCoverage chunks = pngChunkCoverage(device);
+        if (chunks == PixelCoverage::Short) {
+            refuseRead(QStringLiteral("Freeimage Error>> the file ends before its image does. (format: %1)").arg(format));
+            return false;
+        }
+        if (chunks == PixelCoverage::Overlong) {
+            refuseRead(QStringLiteral("Freeimage Error>> a chunk of the file declares more bytes than the file "
+                                      "holds, refused before decoding. (format: %1)")
+                           .arg(format));
+            return false;
+        }
+        const uint64_t budget = decodedBytesBudget();
+        const uint64_t kept = pngKeptMetadataBytes(device, budget);
+        if (kept > budget) {
+            refuseRead(QStringLiteral("Freeimage Error>> the file's text and profile chunks inflate to more than "
+                                      "the %1 MiB this machine's memory allows an image, refused before decoding. "
+                                      "(format: %2)")
+                           .arg(budget >> 20)
+                           .arg(format));
+            return false;
+        }
+    }
     // The EXR reader weighs its decoded size itself, and so do the decoders
     // of our own, whose layouts FreeImage's reader of headers refuses too.
     if (!FreeImage_FIFSupportsNoPixels(formatId) || formatId == FIF_EXR || ownDecoderTakes(formatId, device))

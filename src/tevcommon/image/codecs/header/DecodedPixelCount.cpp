@@ -318,4 +318,98 @@ PixelCoverage pngChunkCoverage(QIODevice& device)
     }
 }
 
+namespace {
+
+// libpng's bound on what it inflates of one chunk (its default
+// user_chunk_malloc_max): past it the chunk is dropped.
+constexpr uint64_t PngInflatedChunkLimit = 8000000;
+
+// The bytes a zlib stream read from the device inflates to, counted up to
+// `limit` (one more than it when the stream goes on past it) without keeping
+// them; what inflated before the stream broke for a damaged one.
+uint64_t inflatedBytes(QIODevice& device, qint64 streamBytes, uint64_t limit)
+{
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK)
+        return 0;
+    std::vector<uint8_t> input(64 * 1024);
+    std::vector<uint8_t> output(256 * 1024);
+    uint64_t total = 0;
+    int result = Z_OK;
+    while (result == Z_OK && total <= limit) {
+        if (z.avail_in == 0) {
+            const qint64 wanted = std::min<qint64>(streamBytes, qint64(input.size()));
+            if (wanted <= 0 || !readExactly(device, input.data(), wanted))
+                break;
+            streamBytes -= wanted;
+            z.next_in = input.data();
+            z.avail_in = uInt(wanted);
+        }
+        z.next_out = output.data();
+        z.avail_out = uInt(output.size());
+        result = inflate(&z, Z_NO_FLUSH);
+        total += output.size() - z.avail_out;
+        if (result == Z_BUF_ERROR && z.avail_in != 0)
+            break;
+        if (result == Z_BUF_ERROR)
+            result = Z_OK;
+    }
+    inflateEnd(&z);
+    return std::min(total, limit + 1);
+}
+
+// Where a compressed chunk's zlib stream starts within its data: after the
+// keyword's zero byte and the compression method of zTXt and iCCP, and of
+// iTXt after its flag, method, language tag and translated keyword; -1 for a
+// chunk stored without compression or whose fields do not read.
+qint64 compressedStreamStart(const char type[4], const QByteArray& head)
+{
+    const int keywordEnd = head.indexOf('\0');
+    if (keywordEnd < 0)
+        return -1;
+    if (std::memcmp(type, "zTXt", 4) == 0 || std::memcmp(type, "iCCP", 4) == 0)
+        return keywordEnd + 2;
+    if (std::memcmp(type, "iTXt", 4) != 0 || head.size() < keywordEnd + 3 || head[keywordEnd + 1] != 1)
+        return -1;
+    const int languageEnd = head.indexOf('\0', keywordEnd + 3);
+    const int translatedEnd = languageEnd < 0 ? -1 : head.indexOf('\0', languageEnd + 1);
+    return translatedEnd < 0 ? -1 : translatedEnd + 1;
+}
+
+} // namespace
+
+uint64_t pngKeptMetadataBytes(QIODevice& device, uint64_t limit)
+{
+    const PositionKeeper keeper(device);
+    const qint64 start = device.pos();
+    if (device.read(8) != QByteArray("\x89PNG\r\n\x1A\n", 8))
+        return 0;
+    qint64 position = start + 8;
+    uint64_t total = 0;
+    while (total <= limit) {
+        uint8_t chunkHeader[8];
+        if (!device.seek(position) || !readExactly(device, chunkHeader, 8))
+            break;
+        const qint64 length = qint64(chunkHeader[0]) << 24 | qint64(chunkHeader[1]) << 16
+            | qint64(chunkHeader[2]) << 8 | chunkHeader[3];
+        const char* type = reinterpret_cast<const char*>(chunkHeader + 4);
+        if (length > INT32_MAX || length + 4 > device.size() - position - 8 || std::memcmp(type, "IEND", 4) == 0)
+            break;
+        if (std::memcmp(type, "IDAT", 4) != 0) {
+            // A keyword has at most 79 bytes; iTXt's language tag and
+            // translated keyword have no bound but the chunk's.
+            const QByteArray head = device.peek(std::min<qint64>(length, 64 * 1024));
+            const qint64 stream = compressedStreamStart(type, head);
+            // A chunk that inflates past libpng's bound is dropped, but only
+            // once libpng inflated that much of it.
+            if (stream >= 0 && stream <= length && device.seek(position + 8 + stream))
+                total += inflatedBytes(device, length - stream, PngInflatedChunkLimit);
+            else
+                total += uint64_t(length);
+        }
+        position += 8 + length + 4;
+    }
+    return total;
+}
+
 } // namespace Tev::Image::Plugins

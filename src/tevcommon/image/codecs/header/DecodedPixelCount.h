@@ -53,4 +53,13 @@ PixelCoverage exrChunkCoverage(QIODevice& device);
 // that are no PNG). The device position is left where it was.
 PixelCoverage pngChunkCoverage(QIODevice& device);
 
+// What libpng keeps of a PNG file's chunks but its image data as it reads
+// them (texts, colour profile, palettes...): each chunk's bytes, and of a
+// compressed text or profile what it inflates to, as far as libpng inflates
+// one (8,000,000 bytes). A file of 4 MB of text chunks can inflate to 4 GB.
+// The count stops past `limit`, where it is one more than `limit` or above;
+// the chunks that run past the end of the file are not counted (see
+// pngChunkCoverage). The device position is left where it was.
+uint64_t pngKeptMetadataBytes(QIODevice& device, uint64_t limit);
+
 } // namespace Tev::Image::Plugins
