@@ -80,6 +80,39 @@ TEST(ScreenedDom, AnOldPackagesOwnPrivateCharactersStayThemselves)
     EXPECT_EQ(root.text(), QString::fromUtf8("\uE002\uE003") + own + QChar(1));
 }
 
+// A reference may write its number with leading zeros, as many as it likes:
+// the private characters so written are the document's own as well, and
+// stay themselves. Past 8 hexadecimal or 10 decimal digits they were not
+// counted, the stand-ins were chosen among them and they came back as
+// controls (U+E000, U+E00A and U+E01B as NUL, LF and ESC).
+TEST(ScreenedDom, PrivateCharactersWrittenWithLeadingZerosStayThemselves)
+{
+    const struct {
+        const char* written;
+        char16_t read;
+    } references[] = {
+        {"&#x00000000E000;", 0xE000},
+        {"&#x00000000E00A;", 0xE00A},
+        {"&#x000000000000000000000000000000e01b;", 0xE01B},
+        {"&#000000057345;", 0xE001},
+        {"&#00000000000000000000000057375;", 0xE01F},
+    };
+    QByteArray written;
+    QString read;
+    for (const auto& reference : references) {
+        written += reference.written;
+        read += QChar(reference.read);
+    }
+    const QByteArray bytes = "<r f=\"Sans\x1f" "12\" p=\"" + written + "\">" + written + "\x01</r>";
+    QDomDocument document;
+    XmlCheckFailure failure;
+    ASSERT_TRUE(readScreenedLegacyDom(bytes, document, &failure)) << failure.message.toStdString();
+    const QDomElement root = document.documentElement();
+    EXPECT_EQ(root.attribute(QStringLiteral("f")), QStringLiteral("Sans\x1f" "12"));
+    EXPECT_EQ(root.attribute(QStringLiteral("p")), read);
+    EXPECT_EQ(root.text(), read + QChar(1));
+}
+
 namespace {
 
 // A root element of `extra` attributes besides its "k", after the mark and

@@ -141,13 +141,16 @@ std::vector<bool> privateUseCharactersHeld(const QByteArray& bytes)
             continue;
         mark((char32_t(lead & 0x0F) << 12) | (char32_t(second & 0x3F) << 6) | char32_t(third & 0x3F));
     }
-    static const QRegularExpression reference(QStringLiteral("&#(x[0-9A-Fa-f]{1,8}|[0-9]{1,10});"));
+    // A reference may write its number with any count of leading zeros
+    // ("&#x00000000E000;" is U+E000): they are passed over before the digits
+    // are counted.
+    static const QRegularExpression reference(QStringLiteral("&#(?:x0*([0-9A-Fa-f]{1,8})|0*([0-9]{1,10}));"));
     QRegularExpressionMatchIterator found = reference.globalMatch(QString::fromLatin1(bytes));
     while (found.hasNext()) {
-        const QString digits = found.next().captured(1);
+        const QRegularExpressionMatch match = found.next();
+        const bool hex = match.capturedLength(1) > 0;
         bool ok = false;
-        const qulonglong code = digits.startsWith(QLatin1Char('x')) ? digits.mid(1).toULongLong(&ok, 16)
-                                                                   : digits.toULongLong(&ok, 10);
+        const qulonglong code = hex ? match.captured(1).toULongLong(&ok, 16) : match.captured(2).toULongLong(&ok, 10);
         if (ok && code <= 0x10FFFF)
             mark(char32_t(code));
     }
