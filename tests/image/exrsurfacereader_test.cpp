@@ -8,9 +8,15 @@
 
 #include "CodecTestSupport.h"
 #include "DamagedFileSupport.h"
+#include "support/Control.h"
 
 #include <gtest/gtest.h>
 
+#include <ImfChannelList.h>
+#include <ImfHeader.h>
+#include <ImfInputFile.h>
+
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -18,7 +24,9 @@
 #include <sys/resource.h>
 
 #include <array>
+#include <chrono>
 #include <cmath>
+#include <cstring>
 #include <map>
 
 using namespace Tev::Image::Codec;
@@ -263,6 +271,86 @@ TEST_F(ExrReading, ATinyTiledFileDeclaringAHugeWindowCostsNoMemory)
         EXPECT_FALSE(error.isEmpty());
     }
     EXPECT_LT(peakKilobytes() - before, 300 * 1024) << "a file of " << original.size() << " bytes took that";
+}
+
+namespace {
+
+QByteArray le32(int32_t value)
+{
+    QByteArray bytes(4, '\0');
+    std::memcpy(bytes.data(), &value, 4);
+    return bytes;
+}
+
+QByteArray exrAttribute(const char* name, const char* type, const QByteArray& value)
+{
+    return QByteArray(name) + '\0' + QByteArray(type) + '\0' + le32(int32_t(value.size())) + value;
+}
+
+// A scan-line file of one pixel, uncompressed, whose channel list names
+// `count` half channels, then R, G and B, each name before the names it
+// sorts after: OpenEXR itself writes them in their order.
+QByteArray exrOfDescendingChannels(int count)
+{
+    QByteArray list;
+    const auto entry = [&list](const QByteArray& name) {
+        list += name + '\0' + le32(1) + le32(0) + le32(1) + le32(1);
+    };
+    for (int i = count - 1; i >= 0; --i)
+        entry(QByteArray("x") + QByteArray::number(i).rightJustified(6, '0'));
+    for (const char* name : {"R", "G", "B"})
+        entry(name);
+    const QByteArray box = le32(0) + le32(0) + le32(0) + le32(0);
+    QByteArray bytes = le32(20000630) + le32(2) + exrAttribute("channels", "chlist", list + '\0');
+    bytes += exrAttribute("compression", "compression", QByteArray(1, '\0'));
+    bytes += exrAttribute("dataWindow", "box2i", box);
+    bytes += exrAttribute("displayWindow", "box2i", box);
+    bytes += exrAttribute("lineOrder", "lineOrder", QByteArray(1, '\0'));
+    bytes += exrAttribute("pixelAspectRatio", "float", le32(0x3F800000));
+    bytes += exrAttribute("screenWindowCenter", "v2f", le32(0) + le32(0));
+    bytes += exrAttribute("screenWindowWidth", "float", le32(0x3F800000));
+    bytes += '\0';
+    const int64_t chunk = bytes.size() + 8;
+    bytes += QByteArray(reinterpret_cast<const char*>(&chunk), 8);
+    const int32_t lineBytes = (count + 3) * 2;
+    return bytes + le32(0) + le32(lineBytes) + QByteArray(lineBytes, '\0');
+}
+
+} // namespace
+
+// The check before decoding of an EXR whose 40,003 channels are listed each
+// before the ones it sorts after takes a few times what OpenEXR's own
+// reading of the header and offsets takes, measured on the same file in the
+// same run: the walk merged the list by inserting each name into a sorted
+// list (2.5 s where OpenEXR took 0.06 s; 160,000 channels 29 s).
+TEST_F(ExrReading, ACheckOfManyChannelsInDescendingOrderTakesAboutWhatOpenExrTakes)
+{
+    const QString file = path(QStringLiteral("descending_channels.exr"));
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(exrOfDescendingChannels(40000));
+    }
+    using Clock = std::chrono::steady_clock;
+    const auto seconds = [](Clock::duration span) { return std::chrono::duration<double>(span).count(); };
+    // Their best of three, so that one read a crowded machine slowed does
+    // not decide.
+    double openExr = 1e9;
+    double check = 1e9;
+    Tev::Test::Control control;
+    for (int round = 0; round < 3; ++round) {
+        const Clock::time_point start = Clock::now();
+        Imf::InputFile input(QFile::encodeName(file).constData());
+        ASSERT_NE(input.header().channels().findChannel("x000000"), nullptr);
+        openExr = std::min(openExr, seconds(Clock::now() - start));
+        const Clock::time_point checkStart = Clock::now();
+        const QString refusal = manager.readRefusal(file);
+        check = std::min(check, seconds(Clock::now() - checkStart));
+        EXPECT_EQ(refusal, QString()) << refusal.toStdString();
+    }
+    control.stop();
+    EXPECT_LT(check, 5 * openExr + 0.05) << "the check took " << check << " s, OpenEXR " << openExr << " s; "
+                                         << control.describe();
 }
 
 TEST(ExrChannels, AreChosenByNameFromOneLayer)

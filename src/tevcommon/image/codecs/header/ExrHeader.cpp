@@ -4,6 +4,8 @@
 #include <QString>
 
 #include <algorithm>
+#include <iterator>
+#include <utility>
 
 namespace Tev::Image::Plugins {
 
@@ -38,54 +40,89 @@ int fixedSize(const QByteArray& type)
     return 0;
 }
 
+// Reads the device in blocks of its own: a walk of the device a byte at a
+// time made the check of a list of 40,000 channels cost several times
+// OpenEXR's reading of the header.
 class Walk {
 public:
-    explicit Walk(QIODevice& device) : m_device(device) {}
+    explicit Walk(QIODevice& device) : m_device(device), m_size(device.size()), m_blockStart(device.pos()) {}
 
     // A name ended by a zero byte.
     bool name(QByteArray& out)
     {
         out.clear();
-        char c = 0;
-        while (m_device.getChar(&c)) {
-            if (c == 0)
-                return true;
-            if (out.size() == NameLength)
+        for (;;) {
+            if (m_next == m_block.size() && !refill())
                 return false;
-            out.append(c);
+            const int end = m_block.indexOf('\0', m_next);
+            const int taken = (end < 0 ? m_block.size() : end) - m_next;
+            if (out.size() + taken > NameLength)
+                return false;
+            out.append(m_block.constData() + m_next, taken);
+            m_next += taken;
+            if (end >= 0) {
+                ++m_next;
+                return true;
+            }
         }
-        return false;
     }
 
     bool int32(int32_t& out)
     {
-        char bytes[4];
-        if (m_device.read(bytes, 4) != 4)
-            return false;
         uint32_t value = 0;
-        for (int k = 3; k >= 0; --k)
-            value = value << 8 | uint8_t(bytes[k]);
+        for (int k = 0; k < 4; ++k) {
+            unsigned b = 0;
+            if (!byte(b))
+                return false;
+            value |= uint32_t(b) << (8 * k);
+        }
         out = int32_t(value);
         return true;
     }
 
     bool byte(unsigned& out)
     {
-        char c = 0;
-        if (!m_device.getChar(&c))
+        if (m_next == m_block.size() && !refill())
             return false;
-        out = uint8_t(c);
+        out = uint8_t(m_block[m_next++]);
         return true;
     }
 
     // Moves past `count` bytes, which the file must hold.
-    bool skip(int64_t count) { return count >= 0 && count <= remaining() && m_device.seek(m_device.pos() + count); }
+    bool skip(int64_t count)
+    {
+        if (count < 0 || count > remaining())
+            return false;
+        if (count <= m_block.size() - m_next) {
+            m_next += int(count);
+            return true;
+        }
+        m_blockStart = position() + count;
+        m_block.clear();
+        m_next = 0;
+        return true;
+    }
 
-    int64_t remaining() const { return m_device.size() - m_device.pos(); }
-    int64_t position() const { return m_device.pos(); }
+    int64_t remaining() const { return m_size - position(); }
+    int64_t position() const { return m_blockStart + m_next; }
 
 private:
+    bool refill()
+    {
+        m_blockStart += m_block.size();
+        m_next = 0;
+        m_block.clear();
+        if (!m_device.seek(m_blockStart))
+            return false;
+        m_block = m_device.read(64 * 1024);
+        return !m_block.isEmpty();
+    }
+
     QIODevice& m_device;
+    const int64_t m_size;
+    QByteArray m_block;
+    int64_t m_blockStart; // the device position of the block's first byte
+    int m_next = 0;
 };
 
 bool walkChannels(Walk& walk, std::vector<ExrChannel>* channels)
@@ -102,16 +139,29 @@ bool walkChannels(Walk& walk, std::vector<ExrChannel>* channels)
         if (!walk.int32(channel.pixelType) || !walk.int32(linearAndReserved) || !walk.int32(channel.xSampling)
             || !walk.int32(channel.ySampling))
             return false;
-        if (!channels)
-            continue;
-        const auto at = std::lower_bound(
-            channels->begin(), channels->end(), name,
-            [](const ExrChannel& kept, const QByteArray& wanted) { return kept.name < wanted; });
-        if (at != channels->end() && at->name == name)
-            *at = channel;
-        else
-            channels->insert(at, channel);
+        if (channels)
+            channels->push_back(std::move(channel));
     }
+}
+
+// The reader's one list of the entries of every list, by name, a later
+// entry of a name replacing the earlier one: sorted once, where inserting
+// each into a sorted list took 2.5 s for 40,000 names listed in descending
+// order.
+void mergeChannels(std::vector<ExrChannel>& channels)
+{
+    std::stable_sort(channels.begin(), channels.end(),
+                     [](const ExrChannel& a, const ExrChannel& b) { return a.name < b.name; });
+    // Of each run of one name, its last entry.
+    auto kept = channels.begin();
+    for (auto at = channels.begin(); at != channels.end(); ++at) {
+        if (std::next(at) != channels.end() && std::next(at)->name == at->name)
+            continue;
+        if (kept != at)
+            *kept = std::move(*at);
+        ++kept;
+    }
+    channels.erase(kept, channels.end());
 }
 
 // One attribute's value; false when it does not fit the file or the walk
@@ -204,6 +254,7 @@ ExrHeader readExrHeader(QIODevice& device)
 {
     const qint64 start = device.pos();
     ExrHeader header = walkHeaders(device, start);
+    mergeChannels(header.channels);
     device.seek(start);
     return header;
 }
