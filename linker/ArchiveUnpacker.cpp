@@ -99,9 +99,15 @@ std::vector<ArchiveFile> unpackArchive(const void* bytes, uint64_t size)
                                                               : "more than one assembly");
         *slot = &file;
     }
-    if (description && assembly &&
-        description->name.substr(0, description->name.size() - 4) !=
-            assembly->name.substr(0, assembly->name.size() - 7))
+    // Without the pair the archive offers no material: said as a refusal, not
+    // read as an empty package (a pair in another folder than the cooker's,
+    // an assembly without its description).
+    if (!assembly)
+        badArchive(std::string("no assembly in ") + kContentFolder);
+    if (!description)
+        badArchive("the assembly has no description");
+    if (description->name.substr(0, description->name.size() - 4) !=
+        assembly->name.substr(0, assembly->name.size() - 7))
         badArchive("the description is not named as the assembly");
     return files;
 }

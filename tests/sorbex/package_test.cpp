@@ -6,6 +6,7 @@
 
 #include "sorbex/Package.h"
 #include "sorbex/SorbexLogger.h"
+#include "sorbex/evaluation/RefusalWords.h"
 
 #include "assets/Asset.h"
 #include "renderablebase/descriptions/RenderableIODesc.h"
@@ -291,6 +292,58 @@ TEST_F(CookedPackage, AnArchiveNamingAnEntryOutsideItsFolderIsRefusedWithTheReas
                                                      + ">: it names an entry by an unsafe path (absolute, or with a "
                                                        "\"..\" step), and none of it is read.")
                 << name;
+        }
+    }
+}
+
+// An archive whose pair is not where the cooker writes it, or whose assembly
+// has no description, offers no material: it is refused as every other
+// archive that offers none is, in words the window shows, where it was read
+// as a package of no graph and nothing said so.
+TEST_F(CookedPackage, AnArchiveWithoutItsPairInTheContentFolderIsRefusedInWords)
+{
+    const QList<Tev::Archive::SevenZipNamedContent> original = archiveEntries();
+    const QString content = QStringLiteral("assemblies/content/0000/");
+    const auto moved = [&original, &content](const QString& folder) {
+        QList<Tev::Archive::SevenZipNamedContent> entries;
+        for (const auto& entry : original)
+            entries.append({entry.first.startsWith(content) ? folder + entry.first.mid(content.size()) : entry.first,
+                            entry.second});
+        return entries;
+    };
+    QList<Tev::Archive::SevenZipNamedContent> withoutDescription;
+    for (const auto& entry : original)
+        if (!(entry.first.startsWith(content) && entry.first.endsWith(QLatin1String(".xml")) &&
+              entry.first.indexOf(QLatin1Char('/'), content.size()) < 0))
+            withoutDescription.append(entry);
+    ASSERT_EQ(withoutDescription.size(), original.size() - 1);
+    const struct {
+        const char* file;
+        QList<Tev::Archive::SevenZipNamedContent> entries;
+        const char* linkerReason;
+    } cases[] = {
+        {"zero.vgrar", moved(QStringLiteral("assemblies/content/0/")), "no assembly in assemblies/content/0000/"},
+        {"one.vgrar", moved(QStringLiteral("assemblies/content/0001/")), "no assembly in assemblies/content/0000/"},
+        {"undescribed.vgrar", withoutDescription, "the assembly has no description"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString path = QDir(folder->path()).filePath(QString::fromLatin1(c.file));
+        ASSERT_TRUE(Tev::Archive::writeSevenZipArchive({}, path, c.entries));
+        Tev::Test::LogCapture log(sorbexLogger());
+        try {
+            const PackageSPtr package = Package::create(QUrl::fromLocalFile(path));
+            ADD_FAILURE() << "read as a package of " << (package ? package->getGraphUrls().size() : 0) << " graphs";
+        } catch (const ArchiveRefusedException& refusal) {
+            const QString reason = QStringLiteral("it might be corrupted (archive: %1)").arg(QLatin1String(c.linkerReason));
+            EXPECT_EQ(refusal.reason(), reason);
+            EXPECT_TRUE(refusal.materials().isEmpty());
+            EXPECT_EQ(RefusalWords::archiveMessage(QString::fromLatin1(c.file), refusal.materials(), refusal.reason()),
+                      QStringLiteral("The materials of \"%1\" cannot be opened: %2").arg(QLatin1String(c.file), reason));
+            EXPECT_EQ(std::string(refusal.what()), "Tev::Sorbex::Package::create(): Failed to read VGRAR file <" +
+                                                       QUrl::fromLocalFile(path).toString().toStdString() +
+                                                       ">. It might be corrupted. The linker refused it: archive: " +
+                                                       c.linkerReason);
         }
     }
 }
