@@ -124,7 +124,7 @@ const std::map<QString, QSet<QString>>& recordKeys()
              collection + keys({"filter", "folderUrl", "recursive"})},
             {QStringLiteral("Tev::Assets::MetaData"), keys({"assetRef", "items"})},
             {QStringLiteral("Tev::Assets::MetaDataItem"),
-             keys({"enumValues", "maxValue", "minValue", "modifiedByUser", "name", "type", "value"})},
+             keys({"enumValues", "maxValue", "minValue", "modifiedByUser", "name", "sameAsSource", "type", "value"})},
             {QStringLiteral("Tev::RenderableBase::RenderableIODesc"), keys({"inputs", "outputs", "parameters"})},
             {QStringLiteral("Tev::RenderableBase::ParameterDesc"), parameter},
             {QStringLiteral("Tev::RenderableBase::InputDesc"),

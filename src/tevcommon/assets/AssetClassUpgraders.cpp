@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <QVariant>
 
 #include <memory>
 
@@ -100,6 +101,18 @@ void metaData100To200(Node& object)
     writeMember(referenceFields, QStringLiteral("assetTypeName"), QString());
     writeMember(referenceFields, QStringLiteral("externalFileUrl"), url);
     writeMember(referenceFields, QStringLiteral("referenceID"), url.toString().toUtf8());
+}
+
+void metaDataItem100To200(Node& object)
+{
+    std::unique_ptr<Node> fields = object.childNode(Names::fields());
+    if (!fields)
+        return;
+    const QVariant value = readMember<QVariant>(*fields, QStringLiteral("value"));
+    const bool empty = (value.userType() == QMetaType::QString && value.toString().isEmpty())
+                       || (value.userType() == QMetaType::QStringList && value.toStringList().isEmpty());
+    writeMember(*fields, QStringLiteral("sameAsSource"),
+                empty && !readMember<bool>(*fields, QStringLiteral("modifiedByUser")));
 }
 
 void collection100To200(Node& object)

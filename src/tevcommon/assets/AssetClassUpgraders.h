@@ -21,6 +21,10 @@ void assetReference100To200(Node& object);
 void assetReference200To300(Node& object);
 // "assetURL" becomes an embedded version-200 "assetRef".
 void metaData100To200(Node& object);
+// Metadata items, 100 to 200: a library of this version left out a text as
+// its source's by leaving it empty, and read every empty text the user had
+// not edited as its source's: such an item is marked "sameAsSource".
+void metaDataItem100To200(Node& object);
 // The collection classes, 100 to 200: "assetURL", "assetType" and the own
 // reference's "referenceBackupURL" move to the asset's current members.
 void collection100To200(Node& object);

@@ -138,16 +138,29 @@ void forEachItemOfARecordWithASource(const AssetDatabase& database, Visit visit)
     }
 }
 
+void clearSameAsSourceMarks(const AssetDatabase& database)
+{
+    for (MetaData* record : database.metaDataList) {
+        if (!record)
+            continue;
+        for (MetaDataItem* item : record->items) {
+            if (item && item->sameAsSource.value())
+                item->sameAsSource = false;
+        }
+    }
+}
+
 // While it lives, the inherited texts of the records (a preset's author,
-// category, tags and description as they came from its graph) are empty,
-// without a word to the listeners of the items: the library keeps each text
-// once, in the source's record, and takes it back from there as it is read.
-// A file of copies still reads as it did, and an empty item is filled again
-// from the material by any reader that refreshes its records.
+// category, tags and description as they came from its graph) are empty and
+// marked as the same as the source's, without a word to the listeners of the
+// items: the library keeps each text once, in the source's record, and takes
+// it back from there as it is read. An item of its own, empty or not, is
+// written unmarked, whatever mark a copied record brought.
 class InheritedTextsLeftOut {
 public:
     explicit InheritedTextsLeftOut(const AssetDatabase& database)
     {
+        clearSameAsSourceMarks(database);
         forEachItemOfARecordWithASource(database, [this](MetaDataItem& item, const MetaData& source) {
             if (!isInherited(item, source))
                 return;
@@ -155,14 +168,17 @@ public:
             auto quiet = std::make_unique<Tev::Data::ScopedOptionInhibitor>(
                 &item, Tev::Data::ScopedOptionInhibitor::SendEvent);
             item.value = QVariant(value.userType(), nullptr);
+            item.sameAsSource = true;
             m_held.push_back(Held{&item, value, std::move(quiet)});
         });
     }
     ~InheritedTextsLeftOut()
     {
         for (Held& held : m_held) {
-            if (held.item)
+            if (held.item) {
                 held.item->value = held.value;
+                held.item->sameAsSource = false;
+            }
         }
     }
     InheritedTextsLeftOut(const InheritedTextsLeftOut&) = delete;
@@ -178,19 +194,18 @@ private:
 };
 
 // The texts left out of a record as its source's (see InheritedTextsLeftOut)
-// come back from the source's record.
+// come back from the source's record; the marks go, theirs is no meaning
+// beyond the file.
 void restoreInheritedTexts(AssetDatabase& database)
 {
     forEachItemOfARecordWithASource(database, [](MetaDataItem& item, const MetaData& source) {
-        if (item.modifiedByUser.value() || !isText(item.value.value()))
+        if (!item.sameAsSource.value() || item.modifiedByUser.value() || !isText(item.value.value()))
             return;
-        const QVariant& value = item.value.value();
-        const bool empty = value.userType() == QMetaType::QString ? value.toString().isEmpty()
-                                                                  : value.toStringList().isEmpty();
         const MetaDataItem* original = source.getItem(item.name.value());
-        if (empty && original && original->value.value().userType() == value.userType())
+        if (original && original->value.value().userType() == item.value.value().userType())
             item.value = original->value.value();
     });
+    clearSameAsSourceMarks(database);
 }
 
 } // namespace
@@ -259,7 +274,8 @@ void registerAssetClasses()
     Tev::Data::declareType<MetaData>(200);
     Tev::Data::declareClassUpdater(QStringLiteral("Tev::Assets::MetaData"), 100, 200, &metaData100To200);
 
-    Tev::Data::declareType<MetaDataItem>(100);
+    Tev::Data::declareType<MetaDataItem>(200);
+    Tev::Data::declareClassUpdater(QStringLiteral("Tev::Assets::MetaDataItem"), 100, 200, &metaDataItem100To200);
 
     Tev::Data::declareType<CollectionAsset>(200);
     Tev::Data::declareClassUpdater(CollectionAsset::typeName(), 100, 200, &collection100To200);

@@ -19,6 +19,7 @@ MetaDataItem::MetaDataItem(QObject* parent)
     , minValue(this, QStringLiteral("minValue"), SerializableFieldBase::SendEvent)
     , maxValue(this, QStringLiteral("maxValue"), SerializableFieldBase::SendEvent)
     , enumValues(this, QStringLiteral("enumValues"))
+    , sameAsSource(this, QStringLiteral("sameAsSource"))
 {
 }
 

@@ -43,6 +43,9 @@ public:
     Tev::Data::Field<QVariant> minValue;
     Tev::Data::Field<QVariant> maxValue;
     Tev::Data::Field<QStringList> enumValues;
+    // Only in a written library: the item's text was left out as the same as
+    // that of its source's record, where an empty text is the item's own.
+    Tev::Data::Field<bool> sameAsSource;
 };
 
 class MetaData : public Tev::Data::SerializableData {

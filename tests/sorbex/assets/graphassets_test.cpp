@@ -35,6 +35,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -42,6 +43,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 using namespace Tev::Sorbex;
@@ -579,6 +581,87 @@ TEST_F(GraphAssets, APackageAddsAtMostItsShareOfPresetsToTheLibrary)
     for (const Asset* asset : fresh.assets)
         presetsRead += qobject_cast<const RenderablePresetAsset*>(asset) ? 1 : 0;
     EXPECT_EQ(presetsRead, presetsInLibrary);
+}
+
+// A preset's text left out of the saved library as its material's comes back
+// from the material's record; a text of its own stays, empty too, where the
+// material's was edited to read otherwise. A library an older version wrote,
+// which left texts out as empty texts, reads as it did: every empty text the
+// user had not edited is the material's.
+TEST_F(GraphAssets, APresetsEmptyTextStaysEmptyAndAnOlderLibraryReadsAsBefore)
+{
+    GraphRecipe graph = plainMaterial();
+    graph.description.clear();
+    SorbexArchiveAsset* archive = importArchive(QStringLiteral("plain.vgrar"), {graph});
+    ASSERT_NE(archive, nullptr);
+    SorbexMaterialAsset* material = childrenOf<SorbexMaterialAsset>(*archive).at(0);
+    RenderablePresetAsset* preset = childrenOf<RenderablePresetAsset>(*material).at(0);
+    Tev::Assets::MetaDataItem* edited =
+        library.service().getMetaData(material->ownReference())->getItem(QStringLiteral("Description"));
+    edited->value = QStringLiteral("Mine");
+    edited->modifiedByUser = true;
+    const Tev::Assets::MetaData* presetRecord = library.service().getMetaData(preset->ownReference());
+    ASSERT_EQ(presetRecord->getItem(QStringLiteral("Description"))->value.value(), QVariant(QString()));
+    ASSERT_EQ(presetRecord->getItem(QStringLiteral("Author"))->value.value(), QVariant(QStringLiteral("Sorbex")));
+
+    library.service().save();
+    const QString saved = Tev::Assets::databaseFilePath();
+    const auto presetTexts = [&](const QString& path) {
+        Tev::Assets::AssetDatabase fresh;
+        Tev::Assets::readDatabaseFile(QUrl::fromLocalFile(path), fresh);
+        for (const Tev::Assets::MetaData* record : fresh.metaDataList) {
+            if (record->assetRef.value()->id() != preset->ownReference()->id())
+                continue;
+            QStringList texts;
+            for (const char* name : {"Description", "Author", "Category"}) {
+                const Tev::Assets::MetaDataItem* item = record->getItem(QString::fromLatin1(name));
+                texts << (item ? item->value.value().toString() : QStringLiteral("<none>"));
+                EXPECT_FALSE(item && item->sameAsSource.value()) << "the mark stays in the file";
+            }
+            return texts.join(QLatin1Char('|')).toStdString();
+        }
+        return std::string("<no record>");
+    };
+    EXPECT_EQ(presetTexts(saved), "|Sorbex|Solids");
+
+    // The same library as an older version wrote it: no marks, items of
+    // version 100.
+    QFile file(saved);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    file.close();
+    ASSERT_TRUE(text.contains("\"sameAsSource\""));
+    std::function<QJsonValue(const QJsonValue&)> older = [&older](const QJsonValue& value) -> QJsonValue {
+        if (value.isArray()) {
+            QJsonArray array;
+            for (const QJsonValue& element : value.toArray())
+                array.append(older(element));
+            return array;
+        }
+        if (!value.isObject())
+            return value;
+        QJsonObject object = value.toObject();
+        const bool item = object.value(QStringLiteral("className")).toString() == QLatin1String("Tev::Assets::MetaDataItem");
+        for (auto member = object.begin(); member != object.end(); ++member)
+            member.value() = older(member.value());
+        if (item) {
+            object[QStringLiteral("classVersion")] = 100;
+            QJsonObject fields = object.value(QStringLiteral("Fields")).toObject();
+            fields.remove(QStringLiteral("sameAsSource"));
+            object[QStringLiteral("Fields")] = fields;
+        }
+        return object;
+    };
+    const QByteArray oldText =
+        QJsonDocument(older(QJsonDocument::fromJson(text).object()).toObject()).toJson(QJsonDocument::Compact);
+    ASSERT_FALSE(oldText.contains("\"sameAsSource\""));
+    ASSERT_TRUE(oldText.contains("\"Tev::Assets::MetaDataItem\",\"classVersion\":100"));
+    const QString oldPath = QDir(folder.path()).filePath(QStringLiteral("older.json"));
+    QFile oldFile(oldPath);
+    ASSERT_TRUE(oldFile.open(QIODevice::WriteOnly));
+    oldFile.write(oldText);
+    oldFile.close();
+    EXPECT_EQ(presetTexts(oldPath), "Mine|Sorbex|Solids");
 }
 
 TEST_F(GraphAssets, TweakedInstancesNeedTheirArchive)
