@@ -5,12 +5,16 @@
 #include "core/Exception.h"
 #include "core/files/SafeSaveFile.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTextStream>
 
 #include <nlohmann/json.hpp>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace Tev::Settings {
 
@@ -119,6 +123,21 @@ void writeConfigurationFile(const QUrl& url, const QByteArray& text)
                                             "Tev::Settings::`anonymous-namespace'::writeConfigurationFile"
                                             "(): cannot open file: "
                                                 + urlText(url) + " (" + file.errorString().toStdString() + ")");
+    }
+    // A file of another user's at that name stays his: in a folder all may
+    // add to (as /tmp) the kernel keeps other users from renaming over it,
+    // but not root, and the export would put its own file in his place.
+    struct stat existing {};
+    if (::lstat(QFile::encodeName(file.targetPath()).constData(), &existing) == 0 && existing.st_uid != ::geteuid()
+        && existing.st_uid != 0) {
+        file.cancelWriting();
+        const QString reason = QCoreApplication::translate("ResourcesPreConfiguration",
+                                                           "Refusing to write '%1': it is another user's file")
+                                   .arg(url.toLocalFile());
+        Tev::Exception::throwIOException<0>(settingsLogger(), fileTag(),
+                                            "Tev::Settings::`anonymous-namespace'::writeConfigurationFile"
+                                            "(): cannot open file: "
+                                                + urlText(url) + " (" + reason.toStdString() + ")");
     }
     if (file.write(text) != text.size() || !file.commit()) {
         Tev::Exception::throwIOException<0>(settingsLogger(), fileTag(),

@@ -86,10 +86,10 @@ bool writeRequestedPreConfiguration(const ResourcesPreConfigurationRequest& requ
         writeResourcesPreConfiguration(request.configuration, request.url);
         return true;
     } catch (const std::exception& error) {
-        settingsLogger().error("main") << "Failed to load the resources configuration file <" << path
+        settingsLogger().error("main") << "Failed to export the resources configuration file <" << path
                                        << "> because: " << error.what();
     } catch (...) {
-        settingsLogger().error("main") << "Failed to load the resources configuration file <" << path << ">.";
+        settingsLogger().error("main") << "Failed to export the resources configuration file <" << path << ">.";
     }
     return false;
 }

@@ -10,10 +10,13 @@
 #include "support/OtherUser.h"
 
 #include <QCommandLineParser>
+#include <QDir>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -150,11 +153,12 @@ TEST_F(PreConfigurationRequestTest, AFailedExportIsLoggedWithItsReason)
     ASSERT_TRUE(parse({"-e", file("missing/export.json")}));
     LogCapture log;
     EXPECT_FALSE(Tev::Settings::writeRequestedPreConfiguration(*Tev::Settings::resourcesPreConfigurationRequest()));
-    const auto lines = log.startingWith("Failed to load the resources configuration file <");
+    const auto lines = log.startingWith("Failed to export the resources configuration file <");
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].tag, "main");
     EXPECT_EQ(lines[0].severity, Tev::Logger::Error);
-    EXPECT_EQ(lines[0].message, "Failed to load the resources configuration file <" + file("missing/export.json").toStdString()
+    EXPECT_EQ(lines[0].message, "Failed to export the resources configuration file <"
+                                    + file("missing/export.json").toStdString()
                                     + "> because: Tev::Settings::`anonymous-namespace'::writeConfigurationFile(): cannot "
                                       "open file: "
                                     + QUrl::fromLocalFile(file("missing/export.json")).toString().toStdString()
@@ -179,13 +183,58 @@ TEST_F(PreConfigurationRequestTest, AnExportIsRefusedWhereAnotherUserLeadsIt)
         ASSERT_TRUE(parse({"-e", c.folder + QStringLiteral("/resources.json")}));
         LogCapture log;
         EXPECT_FALSE(Tev::Settings::writeRequestedPreConfiguration(*Tev::Settings::resourcesPreConfigurationRequest()));
-        const auto lines = log.startingWith("Failed to load the resources configuration file <");
+        const auto lines = log.startingWith("Failed to export the resources configuration file <");
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_NE(lines[0].message.find(c.refusal.toStdString()), std::string::npos) << lines[0].message;
     }
     for (const QString& folder : folders.mustStayEmpty())
         EXPECT_TRUE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty())
             << folder.toStdString();
+}
+
+// In a folder all may add to (as /tmp) another user's file at the name given
+// stays his: the kernel keeps other users from renaming over it, not root,
+// and the export run as root replaced it with a file of root's. It is refused
+// in words, logged as the failed export it is, and his file is left as it was.
+TEST_F(PreConfigurationRequestTest, AnotherUsersFileInAFolderAllMayAddToIsNotReplaced)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root and the user \"nobody\": run the test program as root";
+    QTemporaryDir base;
+    ASSERT_TRUE(base.isValid());
+    const QString shared = QDir(base.path()).filePath(QStringLiteral("t1777"));
+    ASSERT_TRUE(QDir().mkdir(shared));
+    ASSERT_EQ(::chmod(QFile::encodeName(base.path()).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+    const QString path = shared + QStringLiteral("/resources.json");
+    const QByteArray his = R"({"defaultMaterialsPath":"/his"})";
+    const QByteArray name = QFile::encodeName(path);
+    ASSERT_TRUE(Tev::Test::asOtherUser([&] {
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        const bool written = fd >= 0 && ::write(fd, his.constData(), size_t(his.size())) == his.size();
+        return fd >= 0 && ::close(fd) == 0 && written;
+    }));
+
+    ASSERT_TRUE(parse({"-e", path}));
+    LogCapture log;
+    EXPECT_FALSE(Tev::Settings::writeRequestedPreConfiguration(*Tev::Settings::resourcesPreConfigurationRequest()));
+    const auto lines = log.startingWith("Failed to export the resources configuration file <");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].message.find("(Refusing to write '" + path.toStdString() + "': it is another user's file)"),
+              std::string::npos)
+        << lines[0].message;
+    EXPECT_TRUE(log.startingWith("Failed to load").empty());
+    EXPECT_EQ(Tev::Test::entryAt(path).owner, Tev::Test::otherUserId());
+    EXPECT_EQ(readBytes(path), his);
+    EXPECT_EQ(QDir(shared).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{QStringLiteral("resources.json")});
+
+    // A file of the user's own there is replaced as before.
+    ASSERT_TRUE(QFile::remove(path));
+    writeBytes(path, "{}");
+    EXPECT_TRUE(Tev::Settings::writeRequestedPreConfiguration(*Tev::Settings::resourcesPreConfigurationRequest()));
+    EXPECT_EQ(Tev::Test::entryAt(path).owner, ::geteuid());
+    EXPECT_EQ(readBytes(path), QByteArray("null"));
 }
 
 TEST_F(PreConfigurationRequestTest, TheSettingsControllerTakesTheDefaultMaterialsPath)
