@@ -335,11 +335,13 @@ TEST_F(CookedPackage, AnArchiveWithoutItsPairInTheContentFolderIsRefusedInWords)
             const PackageSPtr package = Package::create(QUrl::fromLocalFile(path));
             ADD_FAILURE() << "read as a package of " << (package ? package->getGraphUrls().size() : 0) << " graphs";
         } catch (const ArchiveRefusedException& refusal) {
-            const QString reason = QStringLiteral("it might be corrupted (archive: %1)").arg(QLatin1String(c.linkerReason));
+            const QString reason =
+                QStringLiteral("it might be corrupted (archive: %1)").arg(QLatin1String(c.linkerReason));
             EXPECT_EQ(refusal.reason(), reason);
             EXPECT_TRUE(refusal.materials().isEmpty());
-            EXPECT_EQ(RefusalWords::archiveMessage(QString::fromLatin1(c.file), refusal.materials(), refusal.reason()),
-                      QStringLiteral("The materials of \"%1\" cannot be opened: %2").arg(QLatin1String(c.file), reason));
+            const QString file = QString::fromLatin1(c.file);
+            EXPECT_EQ(RefusalWords::archiveMessage(file, refusal.materials(), refusal.reason()),
+                      QStringLiteral("The materials of \"%1\" cannot be opened: %2").arg(file, reason));
             EXPECT_EQ(std::string(refusal.what()), "Tev::Sorbex::Package::create(): Failed to read VGRAR file <" +
                                                        QUrl::fromLocalFile(path).toString().toStdString() +
                                                        ">. It might be corrupted. The linker refused it: archive: " +
