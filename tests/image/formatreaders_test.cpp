@@ -1033,3 +1033,95 @@ TEST_F(FormatReaders, ATgaWithADamagedPostageStampReadsInAProcessOfItsOwn)
     for (uint32_t y = 0; y < wanted->height(); ++y)
         EXPECT_EQ(std::memcmp(read->row(y), wanted->row(y), wanted->rowBytes()), 0) << "row " << y;
 }
+
+namespace {
+
+// The straight BGRA bytes of pixel (x, y), top row first.
+std::array<uint8_t, 4> bgraAt(const Surface& surface, uint32_t x, uint32_t y)
+{
+    const uint8_t* pixel = surface.row(y) + size_t(x) * 4;
+    return {pixel[0], pixel[1], pixel[2], pixel[3]};
+}
+
+} // namespace
+
+// An animation whose first frame does not cover its canvas reads as that
+// frame drawn at its place on the canvas, transparent elsewhere, as other
+// readers show it and as the program reads the GIF gif2webp made it from:
+// webpmux's 10 x 8 frame at 6,4 on 24 x 16, gif2webp's 21 x 13 image at 8,6
+// on 40 x 30. The decoder gave the bare frame, at its own size.
+TEST_F(FormatReaders, AnAnimatedWebpReadsAsItsFirstFrameOnItsCanvas)
+{
+    const auto data = [](const char* name) { return Tev::Test::dataPath(QStringLiteral("image/webp/") + name); };
+    QString reason;
+    QString said;
+    const SurfaceSPtr frame = load(data("frame_10x8.png"), &reason, said);
+    ASSERT_TRUE(frame) << reason.toStdString();
+    ASSERT_EQ(frame->pixelFormat(), uint32_t(PF_BGRA8));
+    const QString muxed = data("webpmux_10x8_at_6_4_on_24x16.webp");
+    EXPECT_EQ(manager.readRefusal(muxed), QString());
+    const SurfaceSPtr canvas = load(muxed, &reason, said);
+    ASSERT_TRUE(canvas) << reason.toStdString();
+    ASSERT_EQ(canvas->pixelFormat(), uint32_t(PF_BGRA8));
+    ASSERT_EQ(canvas->width(), 24u);
+    ASSERT_EQ(canvas->height(), 16u);
+    for (uint32_t y = 0; y < 16; ++y) {
+        for (uint32_t x = 0; x < 24; ++x) {
+            const bool inFrame = x >= 6 && x < 16 && y >= 4 && y < 12;
+            const std::array<uint8_t, 4> wanted = inFrame ? bgraAt(*frame, x - 6, y - 4) : std::array<uint8_t, 4>{};
+            ASSERT_EQ(bgraAt(*canvas, x, y), wanted) << x << ", " << y;
+        }
+    }
+    const SurfaceSPtr gif = load(data("first_21x13_at_8_6_on_40x30.gif"), &reason, said);
+    const SurfaceSPtr fromGif = load(data("gif2webp_21x13_at_8_6_on_40x30.webp"), &reason, said);
+    ASSERT_TRUE(gif && fromGif) << reason.toStdString();
+    ASSERT_EQ(fromGif->width(), 40u);
+    ASSERT_EQ(fromGif->height(), 30u);
+    ASSERT_EQ(gif->width(), 40u);
+    ASSERT_EQ(gif->pixelFormat(), fromGif->pixelFormat());
+    int differing = 0;
+    for (uint32_t y = 0; y < 30; ++y)
+        for (uint32_t x = 0; x < 40; ++x)
+            differing += bgraAt(*gif, x, y) != bgraAt(*fromGif, x, y);
+    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(bgraAt(*fromGif, 8, 6)[3], 255);
+    EXPECT_EQ(bgraAt(*fromGif, 7, 6)[3], 0);
+}
+
+// A WebP followed by bytes its RIFF header does not count reads what the
+// RIFF holds, as dwebp, webpinfo and PIL do: ImageMagick's animation, which
+// it writes as a RIFF and a second one after it, reads as its first frame,
+// and cwebp's still image with a RIFF appended as the image alone. The
+// decoder refused both as "Failed to create mux object from file".
+TEST_F(FormatReaders, AWebpReadsWhatItsRiffHoldsWhateverFollows)
+{
+    QString reason;
+    QString said;
+    const QString animation = Tev::Test::dataPath(QStringLiteral("image/webp/imagemagick_two_frames.webp"));
+    const QByteArray bytes = Tev::Test::fileBytes(animation);
+    ASSERT_GT(bytes.size(), 8 + int(uint8_t(bytes[4]) | uint8_t(bytes[5]) << 8)) << "no bytes after the RIFF";
+    ASSERT_EQ(bytes.count("RIFF"), 2);
+    const SurfaceSPtr frame = load(Tev::Test::dataPath(QStringLiteral("image/webp/frame_10x8.png")), &reason, said);
+    EXPECT_EQ(manager.readRefusal(animation), QString());
+    const SurfaceSPtr first = load(animation, &reason, said);
+    ASSERT_TRUE(frame && first) << reason.toStdString();
+    ASSERT_EQ(first->width(), 10u);
+    ASSERT_EQ(first->height(), 8u);
+    for (uint32_t y = 0; y < 8; ++y)
+        for (uint32_t x = 0; x < 10; ++x)
+            ASSERT_EQ(bgraAt(*first, x, y), bgraAt(*frame, x, y)) << x << ", " << y;
+
+    const QString still = Tev::Test::dataPath(QStringLiteral("readcheck/webp/cwebp_lossless.webp"));
+    const QByteArray stillBytes = Tev::Test::fileBytes(still);
+    QTemporaryDir folder;
+    const QString followed = written(folder, "followed.webp", stillBytes + stillBytes);
+    EXPECT_EQ(manager.readRefusal(followed), QString());
+    const SurfaceSPtr alone = load(still, &reason, said);
+    const SurfaceSPtr read = load(followed, &reason, said);
+    ASSERT_TRUE(alone && read) << reason.toStdString();
+    ASSERT_EQ(read->width(), alone->width());
+    ASSERT_EQ(read->height(), alone->height());
+    ASSERT_EQ(read->pixelFormat(), alone->pixelFormat());
+    for (uint32_t y = 0; y < alone->height(); ++y)
+        EXPECT_EQ(std::memcmp(read->row(y), alone->row(y), alone->rowBytes()), 0) << "row " << y;
+}

@@ -5,6 +5,7 @@
 #include "image/codecs/decoders/tiff/LibtiffDecoder.h"
 #include "image/codecs/decoders/pnm/PnmDecoder.h"
 #include "image/codecs/decoders/tga/TgaGreyAlphaDecoder.h"
+#include "image/codecs/decoders/webp/WebpDecoder.h"
 
 namespace Tev::Image::Plugins {
 
@@ -26,6 +27,8 @@ bool ownDecoderTakes(FREE_IMAGE_FORMAT format, QIODevice& device)
     case FIF_PPM:
     case FIF_PPMRAW:
         return pnmDecoderTakes(device);
+    case FIF_WEBP:
+        return webpDecoderTakes(device);
     default:
         return false;
     }
@@ -48,6 +51,8 @@ FIBITMAP* decodeWithOwnDecoder(FREE_IMAGE_FORMAT format, QIODevice& device, QStr
     case FIF_PPM:
     case FIF_PPMRAW:
         return decodePnm(device, reason);
+    case FIF_WEBP:
+        return decodeWebp(device, reason);
     default:
         return nullptr;
     }
