@@ -1125,3 +1125,34 @@ TEST_F(FormatReaders, AWebpReadsWhatItsRiffHoldsWhateverFollows)
     for (uint32_t y = 0; y < alone->height(); ++y)
         EXPECT_EQ(std::memcmp(read->row(y), alone->row(y), alone->rowBytes()), 0) << "row " << y;
 }
+
+// A PPM whose header ImageMagick gave the 5,000-byte comment of the JPEG it
+// converted reads, as netpbm, PIL and ImageMagick read it, with the pixels of
+// the same file without its comment: the header was looked for in the
+// file's first 4096 bytes alone ("its header does not give the image's size
+// as the PNM format does").
+TEST_F(FormatReaders, APnmHeaderLongerThanFourKilobytesReads)
+{
+    const QString commented = Tev::Test::dataPath(QStringLiteral("image/pnm/comment_of_5_kb.ppm"));
+    const QByteArray bytes = Tev::Test::fileBytes(commented);
+    const int samples = bytes.indexOf("\n255\n") + 5;
+    ASSERT_GT(samples, 4096);
+    QByteArray plain;
+    for (const QByteArray& line : bytes.left(samples - 1).split('\n'))
+        if (!line.startsWith('#'))
+            plain += line + '\n';
+    ASSERT_EQ(plain, QByteArray("P6\n8 6\n255\n"));
+    QTemporaryDir folder;
+    const QString uncommented = written(folder, "uncommented.ppm", plain + bytes.mid(samples));
+    EXPECT_EQ(manager.readRefusal(commented), QString());
+    QString reason;
+    QString said;
+    const SurfaceSPtr read = load(commented, &reason, said);
+    const SurfaceSPtr wanted = load(uncommented, &reason, said);
+    ASSERT_TRUE(read && wanted) << reason.toStdString();
+    ASSERT_EQ(read->width(), 8u);
+    ASSERT_EQ(read->height(), 6u);
+    ASSERT_EQ(read->pixelFormat(), wanted->pixelFormat());
+    for (uint32_t y = 0; y < wanted->height(); ++y)
+        EXPECT_EQ(std::memcmp(read->row(y), wanted->row(y), wanted->rowBytes()), 0) << "row " << y;
+}
