@@ -28,6 +28,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <utility>
 
 using namespace Tev::Image::Codec;
 using namespace Tev::Surfaces;
@@ -323,34 +324,48 @@ QByteArray exrOfDescendingChannels(int count)
 // reading of the header and offsets takes, measured on the same file in the
 // same run: the walk merged the list by inserting each name into a sorted
 // list (2.5 s where OpenEXR took 0.06 s; 160,000 channels 29 s).
-TEST_F(ExrReading, ACheckOfManyChannelsInDescendingOrderTakesAboutWhatOpenExrTakes)
+TEST_F(ExrReading, ACheckOfManyChannelsInDescendingOrderGrowsWithTheirCount)
 {
-    const QString file = path(QStringLiteral("descending_channels.exr"));
-    {
+    // The check's cost for four times the channels, measured against its own
+    // cost for a quarter of them in the same run: a walk that inserts each
+    // channel into a sorted list takes sixteen times as long, a linear or
+    // n log n one about four times, whatever slows the machine or the build
+    // (a sanitizer slows the check but not OpenEXR, so OpenEXR's own time is
+    // only told).
+    const QString few = path(QStringLiteral("descending_channels_10000.exr"));
+    const QString many = path(QStringLiteral("descending_channels_40000.exr"));
+    for (const auto& [file, count] : {std::pair<QString, int>{few, 10000}, {many, 40000}}) {
         QFile out(file);
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(exrOfDescendingChannels(40000));
+        out.write(exrOfDescendingChannels(count));
     }
     using Clock = std::chrono::steady_clock;
     const auto seconds = [](Clock::duration span) { return std::chrono::duration<double>(span).count(); };
-    // Their best of three, so that one read a crowded machine slowed does
-    // not decide.
-    double openExr = 1e9;
-    double check = 1e9;
-    Tev::Test::Control control;
-    for (int round = 0; round < 3; ++round) {
+    const auto timed = [&](const QString& file) {
         const Clock::time_point start = Clock::now();
-        Imf::InputFile input(QFile::encodeName(file).constData());
+        const QString refusal = manager.readRefusal(file);
+        const double taken = seconds(Clock::now() - start);
+        EXPECT_EQ(refusal, QString()) << refusal.toStdString();
+        return taken;
+    };
+    // The best of five each, taken in turn, so that one read a crowded
+    // machine slowed does not decide.
+    double fewChecks = 1e9;
+    double manyChecks = 1e9;
+    double openExr = 1e9;
+    Tev::Test::Control control;
+    for (int round = 0; round < 5; ++round) {
+        fewChecks = std::min(fewChecks, timed(few));
+        manyChecks = std::min(manyChecks, timed(many));
+        const Clock::time_point start = Clock::now();
+        Imf::InputFile input(QFile::encodeName(many).constData());
         ASSERT_NE(input.header().channels().findChannel("x000000"), nullptr);
         openExr = std::min(openExr, seconds(Clock::now() - start));
-        const Clock::time_point checkStart = Clock::now();
-        const QString refusal = manager.readRefusal(file);
-        check = std::min(check, seconds(Clock::now() - checkStart));
-        EXPECT_EQ(refusal, QString()) << refusal.toStdString();
     }
     control.stop();
-    EXPECT_LT(check, 5 * openExr + 0.05) << "the check took " << check << " s, OpenEXR " << openExr << " s; "
-                                         << control.describe();
+    EXPECT_LT(manyChecks, 8 * fewChecks + 0.02)
+        << "40,000 channels took " << manyChecks << " s, 10,000 " << fewChecks << " s (OpenEXR reads the 40,000 in "
+        << openExr << " s); " << control.describe();
 }
 
 TEST(ExrChannels, AreChosenByNameFromOneLayer)
