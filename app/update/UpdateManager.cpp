@@ -32,6 +32,7 @@ struct UpdateManager::Private {
     QString latestVersion;
     QString latestReleaseNotes;
     bool hasNewVersion = false;
+    QString checkOutcome;
     UpdateCheckWorker worker;
     QCommandLineParser* parser = nullptr;
 };
@@ -54,10 +55,24 @@ void UpdateManager::registerQmlType()
 
 bool UpdateManager::checkNewVersion(bool forceNewVersion)
 {
+    // No address is set by default: that is no failure of the feed, and the
+    // user who asked is told why nothing was looked up.
+    if (Tev::AppUtils::releaseNotesFeedUrl().isEmpty()) {
+        crucGuiLogger().info(logTag) << "No release-notes address is set: nothing to check";
+        setCheckOutcome(tr("No release-notes address is set: there is nowhere to look for a newer version."));
+        return false;
+    }
     const QPair<QString, QString> notes = Tev::AppUtils::releaseNotes();
     const Tev::Settings::UserSettingsController* controller = Tev::Settings::UserSettingsSingleton::controller();
     const QString ignored = controller ? controller->settings()->latestIgnoredVersion() : QString();
-    return applyCheck(notes, forceNewVersion, ignored);
+    const bool checked = applyCheck(notes, forceNewVersion, ignored);
+    if (!checked)
+        setCheckOutcome(tr("The release notes could not be read: the log says why."));
+    else if (Tev::AppUtils::isVersionNewer(Tev::CrucBase::versionString(), notes.second))
+        setCheckOutcome(tr("Version %1 is ready to download.").arg(notes.second));
+    else
+        setCheckOutcome(tr("This is the latest version."));
+    return checked;
 }
 
 bool UpdateManager::checkNewVersion()
@@ -142,6 +157,21 @@ bool UpdateManager::applicationHasNewVersion() const
 {
     QReadLocker lock(&d->stateLock);
     return d->hasNewVersion;
+}
+
+QString UpdateManager::checkOutcome() const
+{
+    QReadLocker lock(&d->stateLock);
+    return d->checkOutcome;
+}
+
+void UpdateManager::setCheckOutcome(const QString& outcome)
+{
+    {
+        QWriteLocker lock(&d->stateLock);
+        d->checkOutcome = outcome;
+    }
+    emit checkOutcomeChanged();
 }
 
 } // namespace Tev::CrucGUI

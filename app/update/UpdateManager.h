@@ -24,6 +24,7 @@ class UpdateManager : public QObject {
     Q_PROPERTY(QString applicationLatestVersion READ applicationLatestVersion NOTIFY applicationLatestVersionChanged)
     Q_PROPERTY(QString applicationLatestRN READ applicationLatestRN NOTIFY applicationLatestRNChanged)
     Q_PROPERTY(bool applicationHasNewVersion READ applicationHasNewVersion NOTIFY applicationHasNewVersionChanged)
+    Q_PROPERTY(QString checkOutcome READ checkOutcome NOTIFY checkOutcomeChanged)
 public:
     // The parser (not owned, may be null) is asked for "skip-version-check".
     explicit UpdateManager(QCommandLineParser* parser = nullptr, QObject* parent = nullptr);
@@ -34,7 +35,8 @@ public:
 
     // Downloads the release notes on the calling thread (waiting in a local
     // event loop while the main thread carries the request) and stores the
-    // latest version; false when the feed gave none.
+    // latest version; false when the feed gave none or no feed address is
+    // set. Either way checkOutcome then says what the check found.
     Q_INVOKABLE bool checkNewVersion(bool forceNewVersion);
     Q_INVOKABLE bool checkNewVersion();
 
@@ -49,17 +51,22 @@ public:
     // The feed's rich text as plain text lines, without images or links.
     static QString releaseNotesAsPlainText(const QString& notes);
     bool applicationHasNewVersion() const;
+    // What the last check asked for by checkNewVersion found, in words for
+    // the window; empty before one.
+    QString checkOutcome() const;
 
 signals:
     void applicationLatestVersionChanged();
     void applicationLatestRNChanged();
     void applicationHasNewVersionChanged();
+    void checkOutcomeChanged();
 
 private:
     friend class UpdateCheckWorker;
     // Stores the outcome of a check (release notes, version) and raises the
     // flag when the version is news to the user.
     bool applyCheck(const QPair<QString, QString>& notes, bool forceNewVersion, const QString& latestIgnoredVersion);
+    void setCheckOutcome(const QString& outcome);
 
     struct Private;
     std::unique_ptr<Private> d;

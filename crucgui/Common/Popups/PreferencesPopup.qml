@@ -147,6 +147,13 @@ SPopup {
                     enabled: !!popup.updateManager
                     onClicked: popup.updateManager.checkNewVersion(true)
                 }
+                SText {
+                    objectName: "checkOutcome"
+                    width: parent.width
+                    wrapMode: Text.WordWrap
+                    text: popup.updateManager ? popup.updateManager.checkOutcome : ""
+                    dim: true
+                }
             }
         }
     }

@@ -223,15 +223,41 @@ TEST_F(UpdateManagerTest, AnUnreadableFeedChangesNothing)
     }
     serve(feedFor(newerVersion()), 500);
     EXPECT_FALSE(manager.checkNewVersion(true));
+    EXPECT_EQ(manager.checkOutcome(), QStringLiteral("The release notes could not be read: the log says why."));
+
+    EXPECT_EQ(manager.applicationLatestVersion(), newerVersion());
+    EXPECT_EQ(manager.applicationLatestRN(), notes);
+    EXPECT_EQ(log.count(failedLine), 3);
+    EXPECT_EQ(log.count("No changelog"), 3);
+}
+
+// "Look now" tells the user what it found: a newer version, none, or why
+// nothing was looked up. No address is set by default, which is no failure
+// of the feed: nothing is requested and nothing is logged as an error.
+TEST_F(UpdateManagerTest, ACheckAskedForSaysWhatItFound)
+{
+    UpdateManager manager;
+    int changes = 0;
+    QObject::connect(&manager, &UpdateManager::checkOutcomeChanged, [&] { ++changes; });
+    EXPECT_TRUE(manager.checkOutcome().isEmpty());
+    EXPECT_TRUE(manager.checkNewVersion(true));
+    EXPECT_EQ(manager.checkOutcome(), QStringLiteral("Version %1 is ready to download.").arg(newerVersion()));
+    serve(feedFor(Tev::CrucBase::versionString()));
+    EXPECT_TRUE(manager.checkNewVersion(true));
+    EXPECT_EQ(manager.checkOutcome(), QStringLiteral("This is the latest version."));
+    EXPECT_EQ(changes, 2);
+
     settings.setChangelogHost(QString());
     const int requests = server.requestCount();
     EXPECT_FALSE(manager.checkNewVersion(true));
     EXPECT_EQ(server.requestCount(), requests);
-
-    EXPECT_EQ(manager.applicationLatestVersion(), newerVersion());
-    EXPECT_EQ(manager.applicationLatestRN(), notes);
-    EXPECT_EQ(log.count(failedLine), 4);
-    EXPECT_EQ(log.count("No changelog"), 4);
+    EXPECT_EQ(manager.checkOutcome(),
+              QStringLiteral("No release-notes address is set: there is nowhere to look for a newer version."));
+    EXPECT_EQ(changes, 3);
+    EXPECT_EQ(log.count("No release-notes address is set: nothing to check"), 1);
+    EXPECT_EQ(log.count(failedLine), 0);
+    EXPECT_EQ(log.count("No changelog"), 0);
+    EXPECT_EQ(manager.applicationLatestVersion(), Tev::CrucBase::versionString());
 }
 
 TEST_F(UpdateManagerTest, TheWorkerChecksAfterStartUpAndStopsAtOnceWhileItSleeps)

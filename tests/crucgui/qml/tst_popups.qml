@@ -20,7 +20,11 @@ Item {
         renderCache: RenderableCacheService
         thumbnailCache: ThumbnailCacheService
         budgetManager: SorbexBudgetManager
+        updateManager: updates
     }
+    // No release-notes address is set in the tests' application settings,
+    // as in a program as shipped.
+    UpdateManager { id: updates }
     AboutPopup { id: about; applicationName: "Sorbex Crucivel"; version: "1.0.0" }
     NewVersionPopup { id: newVersion; version: "2.0.0"; releaseNotes: "Faster exports.\n<img src=\"http://127.0.0.1:9/remote.png\"> <a href=\"http://127.0.0.1:9/\">link</a>"; settings: UserSettings.settings }
     MessagingService { id: service }
@@ -119,6 +123,12 @@ Item {
             const checking = UserSettings.settings.checkUpdatesAtStartup
             mouseClick(updates)
             compare(UserSettings.settings.checkUpdatesAtStartup, !checking)
+            // "Look now" says in the window why nothing was looked up.
+            const outcome = findChild(preferences.contentItem, "checkOutcome")
+            compare(outcome.text, "")
+            mouseClick(findChild(preferences.contentItem, "checkNowButton"))
+            compare(outcome.text, "No release-notes address is set: there is nowhere to look for a newer version.")
+            verify(outcome.visible && outcome.height > 0 && outcome.truncated === false)
             mouseClick(findChild(preferences.contentItem, "closePreferencesButton"))
             tryVerify(function () { return !preferences.visible })
         }
