@@ -11,10 +11,17 @@ never saved (answered Save), then about the running export: "Cancel",
   folder holds every channel of the export, each of 4096.
 - Drop it: the program ends with 0, the log says the export was dropped and
   holds no ERROR, and the folder holds nothing of it.
+- Cancel: the window stays; another photograph imported into the stack,
+  File > Quit asks about the stack again (an answer holds for its Quit only).
+- Finish it, then another photograph imported while the export runs: the
+  program does not end without asking about that layer, and an export the
+  edit made fail is told in the window, the program staying.
+- The control: a stack saved from LAYERS as "Kept", another photograph
+  imported, File > Quit asks about the stack.
 No QML warning may reach the log. Every step leaves a screenshot in the
 artefacts folder, kept when the test fails.
 
-Usage: quit_export_test.py <program> <photograph> <artefacts folder>
+Usage: quit_export_test.py <program> <photograph> <other photograph> <artefacts folder>
 """
 import os
 import sys
@@ -24,9 +31,11 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from x11driver import difference_share  # noqa: E402
 from program import (EXPORT_BUTTON_Y, FILE_MENU, FORMAT_BOX_Y, HEADER_H, QUESTION_BOX, QUESTION_CANCEL,  # noqa: E402
                      QUESTION_DISCARD, QUESTION_SAVE, QUIT_BOUND, QUIT_BOX, QUIT_ITEM, RESOLUTION_BOX_Y,
-                     RIGHT_PANEL_X, WINDOW_H, check, check_no_qml_warnings, program_session, question_shown, region,
-                     run_test, start_new_project, wait_for_change, wait_for_still)
-from panels import IMPORT_BUTTON, PANEL_W, SPHERE_BOX, Window, open_export_panel, type_export_folder  # noqa: E402
+                     RIGHT_PANEL_X, WINDOW_H, check, check_no_qml_warnings, error_message_shown, program_session,
+                     question_shown, region, run_test, start_new_project, wait_for_change, wait_for_still)
+from panels import (IMPORT_BUTTON, LAYER_ROWS, LAYERS_PANEL_BUTTON, PANEL_W, RIGHT_PANEL_BOX, SPHERE_BOX,  # noqa: E402
+                    Window, open_export_panel, saved_stacks, type_export_folder)
+from keep_work_test import SAVE_BUTTON, SAVE_NAME_FIELD  # noqa: E402
 import export_memory_test as exports  # noqa: E402
 
 # The question about the running export stands where the one about the
@@ -82,7 +91,7 @@ def export_then_quit(driver, app, created, photograph, folder, what):
     check(driver.wait_for(asked, 60), "Quit did not ask about the running export")
     shot = driver.screenshot()
     driver.keep(shot, what + "_export_question")
-    return shot
+    return Questions(stack_question, shot)
 
 
 def finished(program, photograph, artefacts):
@@ -129,7 +138,157 @@ def dropped(program, photograph, artefacts):
         print("drop it: nothing written, the program ended with 0", flush=True)
 
 
-def run(program, photograph, artefacts):
+class Questions:
+    """Screenshots of the two questions of a case's first Quit, which tell
+    them apart at the next; None where no export ran (any question is the
+    stack's)."""
+    def __init__(self, stack, export):
+        self.stack = stack
+        self.export = export
+
+    def about_stack(self, shot):
+        return question_shown(shot) and (self.export is None or difference_share(
+            region(shot, QUESTION_WORDS_BOX), region(self.export, QUESTION_WORDS_BOX), 16) > 0.02)
+
+    def about_export(self, shot):
+        return self.stack is not None and export_question_shown(shot, self.stack)
+
+
+NO_EXPORT = Questions(None, None)
+
+
+def import_into_stack(driver, app, photograph, what):
+    """LAYERS opened and the other photograph imported into the stack; the
+    screenshot once its layer shows in the list."""
+    before = wait_for_still(driver, driver.screenshot(), RIGHT_PANEL_BOX)
+    driver.click(*LAYERS_PANEL_BUTTON)
+    layers = wait_for_change(driver, before, RIGHT_PANEL_BOX, share=0.05)
+    check(layers is not None, "LAYERS did not open")
+    layers = wait_for_still(driver, layers, RIGHT_PANEL_BOX)
+    Window(driver, app, layers).choose_file(IMPORT_BUTTON, photograph)
+    shown = wait_for_change(driver, layers, LAYER_ROWS, share=0.05, timeout=120)
+    check(shown is not None, "the other photograph's layer did not show")
+    driver.keep(shown, what + "_imported")
+    return shown
+
+
+def quit_asks_about_stack(driver, app, questions, what, why):
+    """File > Quit: the question about the stack shows (kept), not the
+    program's end nor the question about the export; answered Discard."""
+    closed = driver.screenshot()
+    driver.click(*FILE_MENU)
+    check(wait_for_change(driver, closed, QUIT_BOX, share=0.02) is not None, "the File menu did not open")
+    driver.click(*QUIT_ITEM)
+
+    def asked():
+        check(app.process.poll() is None, "the program ended without asking about %s" % why)
+        shot = driver.screenshot()
+        check(not questions.about_export(shot), "Quit asked about the export, not about %s" % why)
+        return shot if questions.about_stack(shot) else None
+    shot = driver.wait_for(asked, 60)
+    check(shot is not None, "Quit asked nothing about %s" % why)
+    driver.keep(wait_for_still(driver, shot, QUESTION_BOX), what + "_asked_again")
+    driver.click(*QUESTION_DISCARD)
+
+
+def end_dropping_any_export(driver, app, questions, what):
+    """The program's end after the last answer: an export still running is
+    dropped at its question; the program ends with 0."""
+    def ended_or_asked():
+        if app.process.poll() is not None:
+            return "ended"
+        return "asked" if questions.about_export(driver.screenshot()) else None
+    if driver.wait_for(ended_or_asked, QUIT_BOUND) == "asked":
+        driver.keep(driver.screenshot(), what + "_export_asked_again")
+        driver.click(*EXPORT_QUESTION_DROP)
+    code = app.wait(QUIT_BOUND, "the program, quitting,")
+    check(code == 0, "the program did not quit cleanly (%s)" % code)
+    check_no_qml_warnings(app.text())
+
+
+def cancelled(program, photograph, other, artefacts):
+    with program_session(program, artefacts, "quit-export-cancel-", failure_screenshot=True) as session:
+        driver = session.driver
+        app, _ = session.start()
+        created = start_new_project(driver, app, "Cancel", kept=None)
+        questions = export_then_quit(driver, app, created, photograph, os.path.join(session.home, "exported"),
+                                           "cancel")
+        driver.click(*EXPORT_QUESTION_CANCEL)
+        check(driver.wait_for(lambda: not question_shown(driver.screenshot()), 30), "Cancel left the question")
+        check(app.process.poll() is None, "Cancel ended the program")
+        import_into_stack(driver, app, other, "cancel")
+        quit_asks_about_stack(driver, app, questions, "cancel",
+                              "the layer imported after Cancel")
+        end_dropping_any_export(driver, app, questions, "cancel")
+        print("cancel: the next Quit asked about the stack again", flush=True)
+
+
+def waited(program, photograph, other, artefacts):
+    with program_session(program, artefacts, "quit-export-wait-", failure_screenshot=True) as session:
+        driver = session.driver
+        app, _ = session.start()
+        created = start_new_project(driver, app, "Wait", kept=None)
+        questions = export_then_quit(driver, app, created, photograph, os.path.join(session.home, "exported"),
+                                           "wait")
+        driver.click(*EXPORT_QUESTION_FINISH)
+        check(driver.wait_for(lambda: app.process.poll() is not None or not question_shown(driver.screenshot()), 30),
+              "Finish it left the question")
+        check("file(s) exported" not in app.text(), "the export ended before the edit could be made while it ran")
+        import_into_stack(driver, app, other, "wait")
+        why = "the layer imported while the program waited for its export"
+
+        def outcome():
+            check(app.process.poll() is None, "the program ended without asking about %s" % why)
+            shot = driver.screenshot()
+            if questions.about_stack(shot):
+                return "asked"
+            return "told" if error_message_shown(shot) else None
+        ended = driver.wait_for(outcome, QUIT_BOUND + 300)
+        check(ended is not None, "the export's end was neither asked about nor told")
+        driver.keep(driver.screenshot(), "wait_" + ended)
+        log = app.text()
+        if ended == "told":
+            # The edit made the export fail: told, and the window stays as
+            # it was, so that the next Quit asks about the stack.
+            check("exportImages(): the export failed" in log, "a failure shown that the log does not hold")
+            quit_asks_about_stack(driver, app, questions, "wait", why)
+        else:
+            check("file(s) exported" in log, "asked about the stack before the export ended")
+            driver.click(*QUESTION_DISCARD)
+        end_dropping_any_export(driver, app, questions, "wait")
+        print("finish it, then an edit: %s" % ("the failed export told, then asked at Quit" if ended == "told"
+                                               else "asked about the edit after the export"), flush=True)
+
+
+def control(program, photograph, other, artefacts):
+    """A stack saved from LAYERS, then edited: Quit asks (held before)."""
+    with program_session(program, artefacts, "quit-export-control-", failure_screenshot=True) as session:
+        driver = session.driver
+        app, _ = session.start()
+        created = start_new_project(driver, app, "Control", kept=None)
+        window = Window(driver, app, created)
+        window.choose_file(IMPORT_BUTTON, photograph)
+        window.wait_for_change(created, SPHERE_BOX, "the photograph's material did not show", 0.5, 60)
+        window.wait_for_steady(SPHERE_BOX)
+        driver.click(*SAVE_NAME_FIELD)
+        driver.key("ctrl+a")
+        driver.type("Kept")
+        driver.click(*SAVE_BUTTON)
+        check(driver.wait_for(lambda: len(saved_stacks(session.home)) == 1, 60), "LAYERS' Save wrote no stack")
+        before = wait_for_still(driver, driver.screenshot(), RIGHT_PANEL_BOX)
+        window.choose_file(IMPORT_BUTTON, other)
+        shown = wait_for_change(driver, before, LAYER_ROWS, share=0.05, timeout=120)
+        check(shown is not None, "the other photograph's layer did not show")
+        quit_asks_about_stack(driver, app, NO_EXPORT, "control", "the edit of the saved stack")
+        end_dropping_any_export(driver, app, NO_EXPORT, "control")
+        print("control: Quit after a LAYERS Save and an edit asked about the stack", flush=True)
+
+
+def run(program, photograph, other, artefacts):
+    for case, name in ((control, "control"), (cancelled, "cancel"), (waited, "wait")):
+        folder = os.path.join(artefacts, name)
+        os.makedirs(folder)
+        case(program, photograph, other, folder)
     for case, name in ((finished, "finish"), (dropped, "drop")):
         folder = os.path.join(artefacts, name)
         os.makedirs(folder)
@@ -138,10 +297,10 @@ def run(program, photograph, artefacts):
 
 
 def main():
-    if len(sys.argv) != 4:
+    if len(sys.argv) != 5:
         print(__doc__)
         return 2
-    return run_test(lambda: run(*sys.argv[1:]), sys.argv[3], "the program's log")
+    return run_test(lambda: run(*sys.argv[1:]), sys.argv[4], "the program's log")
 
 
 if __name__ == "__main__":

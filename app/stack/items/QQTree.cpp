@@ -153,6 +153,7 @@ public:
     StackDataModel* stackDataModel;
     TreeSaver* saver;
     QMetaObject::Connection cleanConnection;
+    QMetaObject::Connection editConnection;
     // The undo index a started save writes: the stack is clean after it
     // only when nothing was edited meanwhile.
     int savedUndoIndex = -1;
@@ -308,8 +309,11 @@ void QQTree::setUndoStack(const QVariant& undoStack)
     const auto stack = undoStack.value<QSharedPointer<QUndoStack>>();
     d()->stackDataModel->setUndoStack(stack);
     disconnect(d()->cleanConnection);
-    if (stack)
+    disconnect(d()->editConnection);
+    if (stack) {
         d()->cleanConnection = connect(stack.data(), &QUndoStack::cleanChanged, this, &QQTree::hasUnsavedEditsChanged);
+        d()->editConnection = connect(stack.data(), &QUndoStack::indexChanged, this, &QQTree::edited);
+    }
     emit undoStackChanged();
     emit hasUnsavedEditsChanged();
 }

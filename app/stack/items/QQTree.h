@@ -117,6 +117,8 @@ signals:
     void treeCanBeSavedChanged();
     void shouldShowSavePopupChanged();
     void hasUnsavedEditsChanged();
+    // The stack was edited, or an edit undone or redone.
+    void edited();
     // `failure` says why a save that gives no stack was refused, when it is known.
     void treeSaved(const QVariant& treeAssetRef, const QVariant& collectionAssetRef, const QString& failure);
     // A save gave the stack that already holds the same layers, named so.

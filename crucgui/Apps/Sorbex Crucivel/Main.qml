@@ -39,6 +39,8 @@ ApplicationWindow {
             messaging.show(stackOpenRefusal, true);
     }
     // Set once the unsaved work has been kept or let go: the close goes on.
+    // The answer holds for that Quit and that work only: an edit since, a
+    // Cancel further on or an export that fails before the end takes it back.
     property bool closeApproved: false
     // Set once the export running at the close has been finished or dropped.
     property bool exportSettled: false
@@ -327,6 +329,13 @@ ApplicationWindow {
         });
     }
 
+    // The Quit stops short of the end: the window is as before it, and the
+    // next Quit asks again.
+    function quitStopped() {
+        closeApproved = false;
+        exportSettled = false;
+    }
+
     // Whether the collection RESOURCES shows (open or not) takes files and
     // materials.
     function collectionShownIsEditable() {
@@ -521,9 +530,21 @@ ApplicationWindow {
         onSaveFailed: mainWindow.stackNotSaved(failure)
     }
 
+    Connections {
+        target: unsavedWork
+        // Work done while the Quit waits (for its export) was not asked about.
+        function onEdited() { mainWindow.closeApproved = false; }
+    }
+
     RunningExportGuard {
         id: runningExport
         document: stackDocument
+        onDeclined: mainWindow.quitStopped()
+        onFailed: {
+            mainWindow.quitStopped();
+            messaging.show(qsTr("The program did not quit: the export \"%1\" did not end with its files written. %2")
+                               .arg(name).arg(message), true);
+        }
     }
 
     QQStackDocument {

@@ -41,6 +41,8 @@ Item {
     signal saved(var treeRef, var collectionRef)
     // Why the save wrote nothing, when that is known (else empty).
     signal saveFailed(string failure)
+    // The stack was edited (an edit undone or redone too).
+    signal edited()
 
     function whenWorkIsKept(step) {
         if (saving)
@@ -86,6 +88,7 @@ Item {
         id: tree
         currentTreeRef: guard.documentRef
         undoStack: guard.undoStack
+        onEdited: guard.edited()
         onTreeSaved: {
             const after = guard.pendingAfterSave;
             const saveThenStep = guard.pendingSaveThen;
