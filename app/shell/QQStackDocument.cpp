@@ -223,6 +223,17 @@ struct ImportJudgement {
     QVector<JudgedSides::Judged> photographs;
 };
 
+// Removes files an export wrote and takes back: each is still the user's
+// own regular file, not a link put at its name since.
+void removeOwnFiles(const QStringList& files)
+{
+    for (const QString& file : files) {
+        const QFileInfo written(file);
+        if (written.isFile() && !written.isSymLink() && written.ownerId() == ::geteuid())
+            QFile::remove(file);
+    }
+}
+
 } // namespace
 
 class QQStackDocumentPrivate {
@@ -853,9 +864,7 @@ void QQStackDocument::exportImages(const QString& folder, const QString& name, c
     options.evaluationParams = d->parameters(log2Res);
     options.fileExtension = format.toLower();
     options.channels = written;
-    const QDir targetDir(target);
-    const QStringList pattern{name + QStringLiteral("_*.") + options.fileExtension};
-    const QStringList before = targetDir.entryList(pattern, QDir::Files);
+    options.written = std::make_shared<Tev::MaterialUtils::WrittenFiles>();
     const Tev::Async::AsyncOperation<Tev::MaterialUtils::BitmapExportResults> operation =
         Tev::MaterialUtils::exportBitmaps(asset->ownReference(), options, target, name);
     d->exportingName = name;
@@ -867,21 +876,16 @@ void QQStackDocument::exportImages(const QString& folder, const QString& name, c
     emit isExportingChanged();
 
     auto* watcher = new QFutureWatcher<Tev::MaterialUtils::BitmapExportResults>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, targetDir, pattern, before] {
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, record = options.written] {
         watcher->deleteLater();
         const QFuture<Tev::MaterialUtils::BitmapExportResults> future = watcher->future();
         const bool done = !future.isCanceled() && future.resultCount() > 0 && future.result().success;
-        QStringList files;
-        if (future.resultCount() > 0)
-            for (const auto& bitmap : future.result().bitmaps)
-                files << bitmap.filePath;
+        QStringList files = record->files();
         QString error;
-        if (!done) {
-            // A failed export leaves nothing of itself behind; what others
-            // put in the folder meanwhile is theirs.
-            for (const QString& file : targetDir.entryList(pattern, QDir::Files | QDir::NoSymLinks))
-                if (!before.contains(file) && QFileInfo(targetDir.filePath(file)).ownerId() == ::geteuid())
-                    QFile::remove(targetDir.filePath(file));
+        if (!done && !d->exportDropped) {
+            // A failed export leaves nothing of itself behind: the files it
+            // wrote, never another one found at their names.
+            removeOwnFiles(files);
             files.clear();
             if (future.resultCount() > 0 && !future.result().failures.isEmpty())
                 error = Tev::MaterialUtils::failureSummary(future.result());
@@ -899,7 +903,6 @@ void QQStackDocument::queueExport(QQExportController& item, Tev::RenderableBase:
     QVariantList requested;
     for (const Usage& channel : channels)
         requested.append(QVariant::fromValue(channel));
-    const QDateTime started = QDateTime::currentDateTime().addSecs(-1);
     d->exportingName = name;
     d->stopExport = [queue = QPointer<Tev::MaterialUtils::ExportController>(queue)] {
         return queue && queue->dropRunningExport();
@@ -908,7 +911,7 @@ void QQStackDocument::queueExport(QQExportController& item, Tev::RenderableBase:
     emit isExportingChanged();
     auto connection = std::make_shared<QMetaObject::Connection>();
     auto gone = std::make_shared<QMetaObject::Connection>();
-    const auto finished = [this, queue, channels, extension, started, connection, gone](
+    const auto finished = [this, queue, channels, connection, gone](
                               Tev::MaterialUtils::ExportController::JobId job,
                               Tev::MaterialUtils::ExportController::TaskEventType event) {
         if (job != d->exportJob || event != Tev::MaterialUtils::ExportController::TaskEventType::Finished)
@@ -916,21 +919,14 @@ void QQStackDocument::queueExport(QQExportController& item, Tev::RenderableBase:
         QObject::disconnect(*connection);
         QObject::disconnect(*gone);
         d->exportJob = 0;
-        // The task names its folder and files after the valid file name it made.
+        // The export's files are those its task recorded as it put each in
+        // place: a file found at one of their names is not one of them.
         const Tev::MaterialUtils::ExportTaskData* task = nullptr;
         for (const Tev::MaterialUtils::ExportTaskData* queued : queue->tasks()->tasks)
             if (queued->id.value() == job)
                 task = queued;
-        QStringList files;
-        if (task) {
-            for (const Usage& channel : channels) {
-                const QFileInfo file(Tev::MaterialUtils::exportedFilePath(channel, task->folderPath.value(),
-                                                                          task->name.value(), extension));
-                // A link planted at the name is no file of the export's.
-                if (file.isFile() && !file.isSymLink() && file.lastModified() >= started)
-                    files << file.filePath();
-            }
-        }
+        const QStringList files =
+            task && task->exportParameters.written ? task->exportParameters.written->files() : QStringList();
         const QString error = task ? task->error : QString();
         finishExport(files.size() == channels.size() && error.isEmpty(), files, error);
     };
@@ -960,11 +956,7 @@ void QQStackDocument::finishExport(bool success, const QStringList& files, const
     d->stopExport = nullptr;
     if (std::exchange(d->exportDropped, false)) {
         // What it wrote before its stop is no export of the material.
-        for (const QString& file : files) {
-            const QFileInfo written(file);
-            if (written.isFile() && !written.isSymLink() && written.ownerId() == ::geteuid())
-                QFile::remove(file);
-        }
+        removeOwnFiles(files);
         d->exported.clear();
         emit isExportingChanged();
         emit exportFinished(false, {}, tr("The export was dropped."));
@@ -976,11 +968,7 @@ void QQStackDocument::finishExport(bool success, const QStringList& files, const
     d->exported.clear();
     if (!unread.isEmpty()) {
         // Its layer's maps were written black and would pass for the material.
-        for (const QString& file : files) {
-            const QFileInfo written(file);
-            if (written.isFile() && !written.isSymLink() && written.ownerId() == ::geteuid())
-                QFile::remove(file);
-        }
+        removeOwnFiles(files);
         Tev::MaterialUtils::materialUtilsLogger().warning(kTag) << "exportImages(): " << unread;
         emit exportFinished(false, {}, unread);
         return;

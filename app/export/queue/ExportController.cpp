@@ -275,6 +275,8 @@ ExportTaskData* ExportControllerPrivate::appendTask(ExportTaskListData* list, Co
     task->status = ExportStatus::Pending;
     task->exportParameters = parameters;
     task->exportParameters.exportFilter = ownCopy(parameters.exportFilter, task);
+    // Each task records the files of its own export.
+    task->exportParameters.written = std::make_shared<WrittenFiles>();
     const std::lock_guard<std::mutex> lock(mutex);
     list->tasks.append(task);
     return task;

@@ -715,7 +715,8 @@ TEST_F(ExportQueue, ClearingWhileACollectionRunsTakesOnlyFinishedTasks)
 
 // The image export itself: the channels are written side by side; a cancel
 // once two of the four files are written leaves the files written by then
-// and nothing of the others. Which two come first is the scheduler's choice.
+// and nothing of the others, and its record lists exactly those. Which two
+// come first is the scheduler's choice.
 TEST_F(ExportQueue, ACancelAfterTwoOfFourFilesLeavesTwo)
 {
     Tev::Sorbex::SorbexMaterialAsset* material = starterMaterial(QStringLiteral("tiles"));
@@ -725,6 +726,7 @@ TEST_F(ExportQueue, ACancelAfterTwoOfFourFilesLeavesTwo)
     parameters.evaluationParams.userWorkflow = workflow();
     // Two grey channels, quick to write, and two colour ones that take longer.
     parameters.channels = channelsOf(channels({"roughness", "metallic", "baseColor", "normal"}));
+    parameters.written = std::make_shared<WrittenFiles>();
     const QDir out(folder.filePath(QStringLiteral("cancel")));
     QDir().mkpath(out.path());
     const auto finals = [&out] {
@@ -745,6 +747,11 @@ TEST_F(ExportQueue, ACancelAfterTwoOfFourFilesLeavesTwo)
     for (const QString& name : before)
         EXPECT_TRUE(all.contains(name)) << name.toStdString();
     EXPECT_EQ(out.entryList(QDir::Files | QDir::Hidden), before);
+    QStringList recorded;
+    for (const QString& path : parameters.written->files())
+        recorded << QFileInfo(path).fileName();
+    recorded.sort();
+    EXPECT_EQ(recorded, before);
 }
 
 } // namespace

@@ -224,7 +224,7 @@ struct ChannelWrite {
 void writeChannelImages(const ChannelSurfaces& surfaces, const QString& folder, const QString& name,
                         const QString& extension, BitmapExportResults& results,
                         const Tev::Async::FutureControllerSPtr<BitmapExportResults>& controller,
-                        Tev::Async::AsyncController& state)
+                        Tev::Async::AsyncController& state, WrittenFiles* written)
 {
     // The channels are encoded side by side, each to a hidden file of its own
     // that is renamed into place once complete. A channel checks the cancel
@@ -273,6 +273,8 @@ void writeChannelImages(const ChannelSurfaces& surfaces, const QString& folder, 
                                saved = staged.commit();
                                if (!saved)
                                    reason = staged.errorString();
+                               else if (written)
+                                   written->add(bitmap.filePath);
                            })) {
                     return; // the staged file goes with `staged`
                 }
@@ -350,9 +352,9 @@ Tev::Async::AsyncOperation<BitmapExportResults> exportBitmaps(const Tev::Assets:
             return matchExportSize(download.result(), log2Res);
         });
     const QFuture<void> written = Private::chainInThreadPool<void>(
-        downloaded, [controller, results, state, folder, name, extension = options.fileExtension](
-                        const ChannelSurfaces& surfaces) {
-            writeChannelImages(surfaces, folder, name, extension, *results, controller, *state);
+        downloaded, [controller, results, state, folder, name, extension = options.fileExtension,
+                     record = options.written](const ChannelSurfaces& surfaces) {
+            writeChannelImages(surfaces, folder, name, extension, *results, controller, *state, record.get());
         });
     Private::chainInThreadPool<void>(written, [controller, results, state] {
         results->success = !isCanceled(*state) && results->failedFiles == 0;

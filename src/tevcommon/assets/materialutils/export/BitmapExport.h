@@ -92,16 +92,18 @@ ChannelSurfaces matchExportSize(const ChannelSurfaces& surfaces, uint32_t log2Re
 // is logged and counted in `failedFiles` only. The codecs keep no block of
 // the conversions once the images are written. A surface not yet started when
 // the cancel comes is skipped, one written after it is removed again; then
-// AsyncOperationCanceledException is thrown.
+// AsyncOperationCanceledException is thrown. Each file put in place goes into
+// `written` (when given) as it is renamed, so that a cancel finds there
+// exactly the files the export left.
 void writeChannelImages(const ChannelSurfaces& surfaces, const QString& folder, const QString& name,
                         const QString& extension, BitmapExportResults& results,
                         const Tev::Async::FutureControllerSPtr<BitmapExportResults>& controller,
-                        Tev::Async::AsyncController& state);
+                        Tev::Async::AsyncController& state, WrittenFiles* written = nullptr);
 
 // Called on the main thread; returns at once. The future ends with the
 // results (success false when a file could not be written or the render gave
 // nothing), or cancelled when the render or a step was cancelled or failed;
-// a failed render is logged.
+// a failed render is logged. The files written go into `options.written`.
 Tev::Async::AsyncOperation<BitmapExportResults> exportBitmaps(const Tev::Assets::AssetReference* material,
                                                               const ExportParameters& options,
                                                               const QString& folder, const QString& name);
