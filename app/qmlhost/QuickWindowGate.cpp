@@ -201,6 +201,13 @@ void endLater(FrameHolds& (*holds)(), QQuickWindow* window)
     }
     QTimer::singleShot(0, [holds, key, frame] { holds().end(key, frame); });
 }
+// A window's render thread waits ahead from now on; the GUI thread of the
+// basic render loop keeps its turns as they were.
+void goAheadOnARenderThread(const QQuickWindow* window)
+{
+    if (QThread::currentThread() != window->thread())
+        GLGate::goAheadOnThisThread();
+}
 } // namespace
 
 QuickWindowGate::QuickWindowGate(QObject* parent)
@@ -226,10 +233,21 @@ void QuickWindowGate::hook(QQuickWindow* window)
     // thread never holds it then), and before the threads that only wait
     // their turn. The textures the synchronisation let go of are deleted
     // after its end: it holds on over them, up to the frame's rendering,
-    // which waits its turn, or for a synchronisation that changed nothing
-    // and renders no frame, until the thread is back at its events.
-    connect(window, &QQuickWindow::beforeSynchronizing, window, [] { GLGate::enterAhead(); },
-            Qt::DirectConnection);
+    // whose hold takes it over without letting the gate go in between, or
+    // for a synchronisation that changed nothing and renders no frame, until
+    // the thread is back at its events.
+    // A render thread of its own draws the frames the GUI thread's next
+    // synchronisation waits for (a click's answer, a save's): every entry
+    // of that thread goes ahead of the 3D views' and the engine's frames,
+    // which would otherwise each come before it, one after another, on a
+    // loaded software renderer for seconds.
+    connect(
+        window, &QQuickWindow::beforeSynchronizing, window,
+        [window] {
+            goAheadOnARenderThread(window);
+            GLGate::enterAhead();
+        },
+        Qt::DirectConnection);
     const QQuickWindow* const key = window;
     connect(
         window, &QQuickWindow::afterSynchronizing, window,
@@ -242,9 +260,10 @@ void QuickWindowGate::hook(QQuickWindow* window)
         Qt::DirectConnection);
     connect(
         window, &QQuickWindow::beforeRendering, window,
-        [key] {
-            t_syncTails.end(key);
+        [window, key] {
+            goAheadOnARenderThread(window);
             t_holds.begin(key);
+            t_syncTails.end(key);
         },
         Qt::DirectConnection);
     connect(window, &QQuickWindow::afterRendering, window, [window] { endLater(frameHolds, window); },

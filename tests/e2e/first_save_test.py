@@ -10,6 +10,13 @@ thumbnail of the saved stack renders meanwhile: its frames rendered on the
 main thread, which waited inside them for the software rasteriser and for the
 OpenGL gate behind the heavy 3D view's frames (the menu took 3-15 s).
 
+A later save (a layer hidden, the stack saved under another name) is the
+control of the first: the thumbnails' view has made its first frames by then.
+The first save's slowest menu may take at most 0.2 s more of the program's own
+than the later save's: at the first save the window's render thread waited for
+the OpenGL gate behind the thumbnails' first frames and the 3D view's, one
+after another (0.9-1.7 s on a quiet machine).
+
 Each latency is judged against what the machine took of its span (the
 sleeping control's lateness, the time the threads it goes through waited for
 a processor, memory stalls: machine_delay), so that the bound holds beside
@@ -26,14 +33,17 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from x11driver import Display, Driver, difference_share, leave_out_of_load  # noqa: E402
 from machine_delay import Span, program_processes  # noqa: E402
 from program import FILE_MENU, HEADER_H, Program, check, check_no_qml_warnings, in_new_home, quit_from_file_menu, \
-    region, run_test, wait_for_still  # noqa: E402
+    region, run_test, wait_for_change, wait_for_still  # noqa: E402
 from program import REAL_FRAME_BUDGET  # noqa: E402
-from panels import data_folder, import_photograph, saved_stacks  # noqa: E402
+from panels import LAYER_ROW_Y, RIGHT_PANEL_X, SPHERE_BOX, data_folder, import_photograph, saved_stacks  # noqa: E402
 from keep_work_test import SAVE_BUTTON, SAVE_NAME_FIELD  # noqa: E402
 from responsiveness import first_start, load_average  # noqa: E402
 from heavy_viewer_settings_test import red_view, take_viewer_settings  # noqa: E402
 
 MENU_BOUND = 1.0
+# How much more of the program's own the first save's slowest menu may take
+# than a later save's.
+FIRST_SAVE_EXTRA = 0.2
 # Only ends a hang: seconds the machine did not take, and of the wall clock.
 HANG_BOUND = 120
 HANG_CEILING = 600
@@ -44,6 +54,8 @@ MENU_BOX = (4, HEADER_H + 103, 190, HEADER_H + 123)
 # The menu is opened this many times at least after the save, and on until
 # the saved stack's thumbnail is written.
 LEAST_OPENS = 3
+# The eye of the top layer in LAYERS.
+TOP_LAYER_EYE = (RIGHT_PANEL_X + 26, LAYER_ROW_Y[0])
 
 
 # The gate's own lines about a thread that waited for it 3 s or more: the one
@@ -62,12 +74,25 @@ def main_thread_at_the_gate(log_text, pid):
 
 
 def thumbnails(home):
-    return set(glob.glob(os.path.join(data_folder(home), "thumbnailCache", "*")))
+    """The thumbnails in the cache with when each was written: a stack saved
+    again may write its thumbnail over the one before."""
+    found = {}
+    for path in glob.glob(os.path.join(data_folder(home), "thumbnailCache", "*")):
+        try:
+            found[path] = os.stat(path).st_mtime_ns
+        except OSError:
+            continue  # replaced meanwhile
+    return found
+
+
+def written_since(home, before):
+    return [path for path, written in thumbnails(home).items() if before.get(path) != written]
 
 
 def menu_opens(driver, processes, what):
     """Clicks the File menu and closes it again once it shows; (whether the
-    program's own part of the latency kept to the bound, the figures)."""
+    program's own part of the latency kept to the bound, that part in
+    seconds, the figures)."""
     closed = driver.screenshot()
     span = Span(processes)
     driver.click(*FILE_MENU)
@@ -79,6 +104,7 @@ def menu_opens(driver, processes, what):
             break
     check(opened is not None, "%s: the File menu did not open within %d s the machine gave" % (what, HANG_BOUND))
     kept, text = span.judge(opened, MENU_BOUND)
+    own = max(0.0, opened - span.delay().seconds)
     print("%s: the File menu showed after %s (load average %s)" % (what, text, load_average()), flush=True)
     driver.keep(shot, "file_menu_%s" % what.replace(" ", "_"))
     driver.key("Escape")
@@ -86,7 +112,34 @@ def menu_opens(driver, processes, what):
                                                    16) < 0.02, 60, 0.1), "%s: the File menu did not close" % what)
     # Until its fading out has ended the menu takes the next click.
     wait_for_still(driver, driver.screenshot(), MENU_BOX)
-    return kept, text
+    return kept, own, text
+
+
+def save_and_open_menus(driver, processes, home, name, what):
+    """Saves the stack with LAYERS' Save under `name`, then opens the File
+    menu again and again from right after the save until the stack's
+    thumbnail is written; (the opens that kept to the bound not, the most
+    of the program's own an open took)."""
+    before = thumbnails(home)
+    driver.click(*SAVE_NAME_FIELD)
+    driver.key("ctrl+a")
+    driver.type(name)
+    driver.click(*SAVE_BUTTON)
+    slow = []
+    most = 0.0
+    opens = 0
+    span = Span(processes)
+    while opens < LEAST_OPENS or not written_since(home, before):
+        check(span.undelayed() < HANG_BOUND and span.elapsed() < HANG_CEILING,
+              "the %s stack's thumbnail was not written within %d s the machine gave" % (what, HANG_BOUND))
+        opens += 1
+        kept, own, text = menu_opens(driver, processes, "after the %s %d" % (what, opens))
+        most = max(most, own)
+        if not kept:
+            slow.append("open %d: %s" % (opens, text))
+    print("the %s stack's thumbnail was written; the File menu opened %d times after the save, at most %.2f s of "
+          "the program's own" % (what, opens, most), flush=True)
+    return slow, most
 
 
 def run_in(program, heavy, photograph, ao_map, normal_map, artefacts, home):
@@ -104,28 +157,27 @@ def run_in(program, heavy, photograph, ao_map, normal_map, artefacts, home):
         driver.keep(import_photograph(driver, photograph, shown), "stack")
         menu_opens(driver, processes, "before the save")
 
-        before = thumbnails(home)
         logged = len(app.text())
-        driver.click(*SAVE_NAME_FIELD)
-        driver.type("First save")
-        driver.click(*SAVE_BUTTON)
-        slow = []
-        opens = 0
-        span = Span(processes)
-        while opens < LEAST_OPENS or not thumbnails(home) - before:
-            check(span.undelayed() < HANG_BOUND and span.elapsed() < HANG_CEILING,
-                  "the saved stack's thumbnail was not written within %d s the machine gave" % HANG_BOUND)
-            opens += 1
-            kept, text = menu_opens(driver, processes, "after the save %d" % opens)
-            if not kept:
-                slow.append("open %d: %s" % (opens, text))
+        slow, first = save_and_open_menus(driver, processes, home, "First save", "first save")
         check(len(saved_stacks(home)) == 1, "LAYERS' Save wrote %s" % saved_stacks(home))
-        print("the stack's thumbnail was written; the File menu opened %d times after the save" % opens, flush=True)
         gate = main_thread_at_the_gate(app.text()[logged:], app.process.pid)
         check(not gate, "after the first save the main thread did GL work other threads waited for, or waited for "
                         "the OpenGL gate itself: %s" % " | ".join(gate[:3]))
         check(not slow, "after the first save the File menu took longer than %.1f s of the program's own: %s"
               % (MENU_BOUND, "; ".join(slow)))
+
+        shown = driver.screenshot()
+        driver.click(*TOP_LAYER_EYE)
+        check(wait_for_change(driver, shown, SPHERE_BOX, share=0.02, timeout=120) is not None,
+              "the 3D view did not change once the top layer was hidden")
+        wait_for_still(driver, driver.screenshot(), SPHERE_BOX, 120)
+        slow, later = save_and_open_menus(driver, processes, home, "Later save", "later save")
+        check(not slow, "after a later save the File menu took longer than %.1f s of the program's own: %s"
+              % (MENU_BOUND, "; ".join(slow)))
+        check(first <= later + FIRST_SAVE_EXTRA,
+              "after the first save the slowest File menu took %.2f s of the program's own, after a later save "
+              "%.2f s: the first save held the window %.2f s longer than a later one (at most %.1f s)"
+              % (first, later, first - later, FIRST_SAVE_EXTRA))
         quit_from_file_menu(driver, app)
         check_no_qml_warnings(app.text())
         return 0

@@ -1,6 +1,7 @@
 // The gate of the threads' OpenGL work: which drivers need it, and that with
 // it on one thread at a time holds it, its levels nest, the waiting threads
-// get it in the order they asked (those entering ahead first), a long unit
+// get it in the order they asked (those entering ahead first, and a
+// thread marked so with each of its entries), a long unit
 // lets them in between its steps, and a thread that waits for another leaves
 // it meanwhile.
 #include "oglbase/GLGate.h"
@@ -14,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -205,6 +207,82 @@ TEST_F(GLGateOn, AThreadEnteringAheadGoesBeforeThoseWaitingInTurn)
     for (std::thread& waiter : waiters)
         waiter.join();
     EXPECT_EQ(order, (std::vector<char>{'S', 'a', 'b'}));
+}
+
+// A window's render thread, marked as one the GUI thread waits for whenever
+// it draws, goes before the threads that asked earlier in turn with each of
+// its entries: a plain unit of its frame, and the return from a wait it
+// made outside the gate while another thread drew.
+TEST_F(GLGateOn, AThreadMarkedAheadGoesBeforeThoseWaitingInTurnWheneverItWaits)
+{
+    std::mutex mutex;
+    std::vector<char> order;
+    auto note = [&](char name) {
+        std::lock_guard<std::mutex> lock(mutex);
+        order.push_back(name);
+    };
+    auto waitForWaiting = [](int count) {
+        ASSERT_TRUE(waitUntil([count] { return GLGate::waitingThreads() == count; }))
+            << GLGate::waitingThreads() << " threads wait, not " << count;
+    };
+    enum class Entry { Unit, ReturnFromAnOpening };
+    for (const Entry entry : {Entry::Unit, Entry::ReturnFromAnOpening}) {
+        SCOPED_TRACE(int(entry));
+        order.clear();
+        std::atomic<bool> opened{false};
+        std::atomic<bool> goOn{false};
+        std::vector<std::thread> inTurn;
+        std::unique_ptr<Holder> holder;
+        std::thread window;
+        if (entry == Entry::Unit) {
+            holder = std::make_unique<Holder>();
+            ASSERT_TRUE(waitUntil([&] { return holder->inside(); }));
+            for (const char name : {'a', 'b'}) {
+                inTurn.emplace_back([&, name] {
+                    const GLGateScope unit;
+                    note(name);
+                });
+                waitForWaiting(int(inTurn.size()));
+            }
+            window = std::thread([&] {
+                GLGate::goAheadOnThisThread();
+                const GLGateScope unit;
+                note('W');
+            });
+            waitForWaiting(3);
+        } else {
+            window = std::thread([&] {
+                GLGate::goAheadOnThisThread();
+                const GLGateScope unit;
+                {
+                    const GLGateOpening opening;
+                    opened = true;
+                    // The bound only ends a hang.
+                    ASSERT_TRUE(waitUntil([&] { return goOn.load(); }));
+                }
+                note('W');
+            });
+            ASSERT_TRUE(waitUntil([&] { return opened.load(); }));
+            // Another thread draws while the window's waits outside the
+            // gate, and two more ask their turn meanwhile.
+            holder = std::make_unique<Holder>();
+            ASSERT_TRUE(waitUntil([&] { return holder->inside(); }));
+            for (const char name : {'a', 'b'}) {
+                inTurn.emplace_back([&, name] {
+                    const GLGateScope unit;
+                    note(name);
+                });
+                waitForWaiting(int(inTurn.size()));
+            }
+            goOn = true;
+            waitForWaiting(3);
+        }
+        holder.reset();
+        window.join();
+        for (std::thread& thread : inTurn)
+            thread.join();
+        EXPECT_EQ(order, (std::vector<char>{'W', 'a', 'b'}));
+    }
 }
 
 std::chrono::steady_clock::rep ticksNow()

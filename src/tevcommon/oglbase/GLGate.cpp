@@ -45,8 +45,9 @@ const char* const kTag = "GLGate";
 // and goes in when its ticket is at the head and the gate is free, so a
 // thread that leaves and asks again at once (the engine between its steps)
 // queues behind the threads already waiting. The threads in the first queue
-// go before every thread of the second: a window's render thread whose
-// synchronisation holds the GUI thread.
+// go before every thread of the second: a window's render thread, whose
+// synchronisation holds the GUI thread and whose frames the next one waits
+// for, waits there for no more than the unit in hand and those ahead.
 struct Turns {
     std::mutex mutex;
     std::condition_variable changed;
@@ -85,6 +86,8 @@ Turns& turns()
 
 std::atomic<int> g_decision{-1};
 thread_local int t_levels = 0;
+// Set on a thread the GUI thread may wait for whenever it draws.
+thread_local bool t_ahead = false;
 
 // The test build's audit of GL calls made outside the gate, when it is
 // preloaded, learns each thread's levels here; looked up once, at the
@@ -141,6 +144,12 @@ void reportLongWait(double waited, const std::string& holderName, long holderId,
 }
 
 enum Queue { Ahead = 0, InTurn = 1 };
+
+// The queue this thread waits in when it only asks its turn.
+Queue ownQueue()
+{
+    return t_ahead ? Ahead : InTurn;
+}
 
 // With the lock: when the gate is free and the queue's head (the first
 // queue's before the second's) is a place, the gate is kept for it, over the
@@ -352,12 +361,17 @@ bool GLGate::isOn()
 
 void GLGate::enter()
 {
-    enterQueue(InTurn);
+    enterQueue(ownQueue());
 }
 
 void GLGate::enterAhead()
 {
     enterQueue(Ahead);
+}
+
+void GLGate::goAheadOnThisThread()
+{
+    t_ahead = true;
 }
 
 void GLGate::leave()
@@ -374,7 +388,7 @@ void GLGate::yieldToWaiting()
     if (t_levels == 0 || waiting() == 0)
         return;
     passTurn();
-    takeTurn(InTurn);
+    takeTurn(ownQueue());
     setLevels(t_levels);
 }
 
@@ -510,7 +524,7 @@ GLGateOpening::~GLGateOpening()
 {
     if (m_levels == 0)
         return;
-    takeTurn(InTurn);
+    takeTurn(ownQueue());
     setLevels(m_levels);
 }
 

@@ -51,6 +51,12 @@ public:
     // As enter, before every thread that waits by enter: for a thread that
     // the GUI thread waits for meanwhile.
     static void enterAhead();
+    // For a thread the GUI thread may wait for whenever it draws (a window's
+    // render thread, whose frame the window's next synchronisation waits
+    // for): from now on every enter of this thread's goes ahead, the returns
+    // of `GLGateOpening` and `yieldToWaiting` too, so that it never waits
+    // behind the threads in turn.
+    static void goAheadOnThisThread();
     // Leaves one level; the last level lets the next thread in. Without a
     // level held by this thread, nothing.
     static void leave();
