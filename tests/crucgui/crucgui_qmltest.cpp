@@ -157,6 +157,11 @@ public:
         return file.fileName();
     }
     Q_INVOKABLE bool pathExists(const QString& path) const { return QFile::exists(path); }
+    // What a folder holds, hidden entries too, by name.
+    Q_INVOKABLE QStringList entries(const QString& path) const
+    {
+        return QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+    }
     // Tells the user the texts from a thread of its own, as a save on a pool
     // thread does.
     Q_INVOKABLE void informFromAnotherThread(int type, const QStringList& texts) const

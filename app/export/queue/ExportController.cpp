@@ -343,6 +343,9 @@ JobId ExportControllerPrivate::addCollectionTask(const AssetReference* collectio
     // Each member collection gets a task (and a folder) inside its
     // collection's; one reached again, or through a loop, is exported once.
     QHash<const CollectionAsset*, ExportTaskData*> tasksOf{{collection, top}};
+    // The members that are no material (a photograph the collection holds),
+    // by the task of their collection: no task, no folder, and said.
+    QHash<ExportTaskData*, QStringList> leftOut;
     Tev::Assets::CollectionWalk walk("Tev::MaterialUtils::ExportController::addExportCollectionTask", service());
     walk.walk(collection, [&](const Tev::Assets::CollectionWalk::Step& step) {
         using Kind = Tev::Assets::CollectionWalk::Kind;
@@ -363,9 +366,14 @@ JobId ExportControllerPrivate::addCollectionTask(const AssetReference* collectio
             }
             return false;
         case Kind::Leaf:
-            if (auto* renderable = qobject_cast<RenderableAsset*>(step.asset)) {
+            if (auto* renderable = qobject_cast<RenderableAsset*>(step.asset); renderable && isMaterial(renderable)) {
                 addMaterialTask(*renderable, parameters, step.asset->name.value(), target, createSubfolderPerMaterial,
                                 children);
+            } else if (renderable) {
+                materialUtilsLogger().warning(kTag)
+                    << "The collection \"" << step.parent->name.value() << "\" holds \"" << step.asset->name.value()
+                    << "\", which is no material; it is left out of the export.";
+                leftOut[parentTask] << step.asset->name.value();
             } else {
                 materialUtilsLogger().warning(kTag)
                     << "Could not add export task for asset \""
@@ -386,6 +394,14 @@ JobId ExportControllerPrivate::addCollectionTask(const AssetReference* collectio
         }
         return false;
     });
+    for (auto it = leftOut.cbegin(); it != leftOut.cend(); ++it) {
+        ExportTaskData* task = it.key();
+        QStringList names;
+        for (const QString& name : it.value())
+            names << QStringLiteral("\"%1\"").arg(name);
+        task->numberOfFiles = unsigned(std::max(0, int(task->numberOfFiles.value()) - int(names.size())));
+        task->error = ExportController::tr("Left out, as no material: %1.").arg(names.join(QStringLiteral(", ")));
+    }
     const JobId id = top->id.value();
     startNextTaskIfIdle(list);
     return id;
@@ -540,7 +556,8 @@ void ExportControllerPrivate::watchExport(const QFuture<void>& future,
 
 void ExportControllerPrivate::finishCurrentTaskLater(const QString& error)
 {
-    if (current)
+    // A collection that exports no material keeps the note of what it left out.
+    if (current && !error.isEmpty())
         current->error = error;
     // No export runs for it: the watcher, left on the last finished export,
     // reports nothing more.

@@ -566,5 +566,35 @@ Item {
             panel.collectionRef = root.pair
             AssetUtils.removeAssetFromCollection(AssetUtils.getDefaultLibraryCollectionRef(), empty)
         }
+
+        // A collection that holds a photograph beside its material (the
+        // Explore lab's drop puts images there) exports the material and
+        // says what it left out: the photograph got an empty folder of its
+        // name and was counted ("2 material(s) exported." for one).
+        function test_l_a_photograph_of_a_collection_is_left_out_and_said() {
+            const mixed = AssetUtils.addSubCollection(AssetUtils.getDefaultLibraryCollectionRef(), "Mixed")
+            verify(mixed !== null)
+            compare(AssetUtils.addFilesToCollection(mixed, [fixture.shippedUrl("Materials/Basics/planks.vgrar")]), 1)
+            compare(AssetUtils.addImagesToCollection(mixed, [fixture.photographUrl("brick.png")]), 1)
+            panel.collectionRef = mixed
+            chooseInCombo("exportTargetBox", 1)
+            const label = findChild(panel, "exportCollectionLabel")
+            tryCompare(label, "text", "Mixed: 1 material(s), each named after itself", 20000)
+            const out = fixture.folderUrl("export/mixed").toString().replace(/^file:\/\//, "")
+            typeInto("exportFolderField", out)
+            verify(findChild(panel, "exportSubfolderBox").checked)
+            exportAndWait()
+            tryVerify(function () { return panel.status.indexOf("material(s)") >= 0 }, 60000)
+            compare(panel.status, "1 material(s) exported. Left out, as no material: \"brick.png\".")
+            compare(panel.statusIsError, false)
+            compare(findChild(panel, "exportTask_Mixed").text, "Mixed: done, 1 of 1 materials")
+            const names = memberNames()
+            compare(names.length, 1, names)
+            compare(fixture.entries(out), [names[0]])
+            verify(fixture.pathExists(out + "/" + names[0] + "/" + names[0] + "_baseColor.png"))
+            chooseInCombo("exportTargetBox", 0)
+            panel.collectionRef = root.pair
+            AssetUtils.removeAssetFromCollection(AssetUtils.getDefaultLibraryCollectionRef(), mixed)
+        }
     }
 }

@@ -156,11 +156,15 @@ Item {
         checkCollectionFinished();
     }
 
-    // The materials below a task list, as {count, failures}.
+    // The materials below a task list, as {count, failures, notes}: a
+    // collection's note says what it left out (a photograph it holds).
     function collectMaterials(model, summary) {
         for (var i = 0; model && i < model.rowCount(); ++i) {
             var index = model.index(i, 0);
             if (enumName(model.data(index, 1), ["Material", "Collection"]) === "Collection") {
+                var note = model.data(index, 8);
+                if (note && note.length > 0)
+                    summary.notes.push(note);
                 collectMaterials(model.data(index, 7), summary);
                 continue;
             }
@@ -180,12 +184,15 @@ Item {
         if (enumName(tasks.data(top, 2), ["Pending", "Running", "Paused", "Finished"]) !== "Finished")
             return;
         collectionExporting = false;
-        var summary = collectMaterials(tasks.data(top, 7), { count: 0, failures: [] });
+        var topNote = tasks.data(top, 8);
+        var summary = collectMaterials(tasks.data(top, 7), { count: 0, failures: [],
+                                                             notes: topNote && topNote.length > 0 ? [topNote] : [] });
         statusIsError = summary.failures.length > 0;
-        status = statusIsError
-                ? qsTr("%1 of %n material(s) could not be exported: %2", "", summary.count)
-                      .arg(summary.failures.length).arg(summary.failures.join("; "))
-                : qsTr("%n material(s) exported.", "", summary.count);
+        status = (statusIsError
+                  ? qsTr("%1 of %n material(s) could not be exported: %2", "", summary.count)
+                        .arg(summary.failures.length).arg(summary.failures.join("; "))
+                  : qsTr("%n material(s) exported.", "", summary.count))
+                 + (summary.notes.length > 0 ? " " + summary.notes.join(" ") : "");
         refreshExistingFiles();
         refreshFreeSpace();
         exported(!statusIsError, status);

@@ -67,7 +67,9 @@ public:
     // children of this task.
     ExportParameters exportParameters;
     // Why the task wrote nothing, or not all it should have; empty when it
-    // succeeded or has not finished. Set before the task's Finished event.
+    // succeeded or has not finished. Set before the task's Finished event. A
+    // collection's says what of it was left out (a member that is no
+    // material), set as its task is made.
     QString error;
 };
 
