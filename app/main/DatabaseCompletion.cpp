@@ -184,6 +184,7 @@ void refillStarterMaterials(Tev::Assets::AssetDatabaseService& service)
     Tev::Assets::CollectionAsset* starter = service.getCollectionAsset(defaultResourceCollectionId());
     if (!starter)
         return;
+    service.setRefilledAtStart(defaultResourceCollectionId());
     Tev::MaterialUtils::MaterialCollectionControl::buildCollectionsFromFolder(
         starter, settings->settings()->defaultMaterialsPath());
 }

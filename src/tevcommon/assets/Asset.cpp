@@ -257,6 +257,11 @@ const AssetReference* Asset::metaDataSource() const
     return nullptr;
 }
 
+bool Asset::isMadeAgainFromItsFile() const
+{
+    return false;
+}
+
 void Asset::updateDependencies() {}
 
 QByteArray Asset::generateId() const

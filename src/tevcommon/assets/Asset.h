@@ -48,6 +48,11 @@ public:
     // or null: the texts its record holds as they came from there are kept
     // once in the library, in that asset's record (see writeDatabaseFile).
     virtual const AssetReference* metaDataSource() const;
+    // Whether the asset and its record are made again, as they are, each time
+    // its file is read (an archive and the entries discovered in it): a save
+    // that would pass the library's bound may leave it out when nothing of
+    // the user's holds it (see writeDatabaseFile). The base: no.
+    virtual bool isMadeAgainFromItsFile() const;
     virtual void updateDependencies();
     // The id the asset takes when inserted: the content hash of its external
     // file when that file exists, else its current id.

@@ -9,7 +9,10 @@
 #include "data/objects/SerializableData.h"
 #include "data/objects/Vector.h"
 
+#include <QByteArray>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <cstddef>
@@ -44,6 +47,26 @@ constexpr std::size_t maximumDatabaseTextLength = 64 * 1024;
 // written: the IO exception says so and the old file stays.
 void writeDatabaseFile(const AssetDatabase& database, const QUrl& url);
 void writeDatabaseFile(const AssetDatabase& database, const QUrl& url, qint64 maximumSize);
+
+// What a save left out of the library to keep within its bound.
+struct LeftOutOfLibrary {
+    // What the whole library would have held, and what was written.
+    qint64 wholeSize = 0;
+    qint64 savedSize = 0;
+    // The names of the files (outside archives) whose entries were left out.
+    QStringList files;
+};
+// The same, where a library that would pass `maximumSize` is written without
+// the assets made again from their files (Asset::isMadeAgainFromItsFile: an
+// archive with its entries, as one) that nothing else it keeps holds, the
+// largest first, until it fits. The collections of `refilled`, and those
+// under them, are filled again from their folders at each start: what they
+// hold does not keep an archive, and their members left out are left out of
+// them. What the user made, put in a collection or edited in a record keeps
+// the archive it names. When even so it cannot fit, nothing is written and
+// the IO exception says so. `leftOut` tells what was left out.
+void writeDatabaseFile(const AssetDatabase& database, const QUrl& url, qint64 maximumSize,
+                       const QSet<QByteArray>& refilled, LeftOutOfLibrary& leftOut);
 
 // Declares the persistent classes of the asset database with their versions
 // and upgraders; later calls do nothing.

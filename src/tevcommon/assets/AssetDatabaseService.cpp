@@ -35,6 +35,7 @@
 #include <QTimer>
 #include <QUuid>
 
+#include <algorithm>
 #include <unordered_map>
 #include <utility>
 
@@ -225,6 +226,10 @@ public:
     bool saveFailureTold = false;
     QHash<QByteArray, QString> projectsOnDisk;
     QSet<QByteArray> projectsToldUnsaved;
+    QSet<QByteArray> refilledAtStart;
+    qint64 maximumFileSize = maximumDatabaseFileSize;
+    // The archives the last save left out, as the user was told of them.
+    QStringList leftOutTold;
     // Parent of the assets made here on the service's thread until they are
     // inserted, or until their maker deletes them or gives them another owner.
     QObject temporaries;
@@ -959,7 +964,9 @@ void AssetDatabaseService::save()
         return;
     const QString path = databaseFilePath();
     try {
-        writeDatabaseFile(*d->database, QUrl::fromLocalFile(path));
+        LeftOutOfLibrary leftOut;
+        writeDatabaseFile(*d->database, QUrl::fromLocalFile(path), d->maximumFileSize, d->refilledAtStart, leftOut);
+        tellLeftOut(leftOut.files, leftOut.wholeSize, leftOut.savedSize);
         d->saveFailureTold = false;
         d->projectsOnDisk = projectsOf(*d->database);
         d->projectsToldUnsaved.clear();
@@ -967,6 +974,49 @@ void AssetDatabaseService::save()
         assetsLogger().error(serviceTag()) << "Failed to save the asset database: " << error.what();
         tellUnsavedWork(path, QString::fromUtf8(error.what()));
     }
+}
+
+void AssetDatabaseService::setRefilledAtStart(const QByteArray& collectionId)
+{
+    d->refilledAtStart.insert(collectionId);
+}
+
+void AssetDatabaseService::setMaximumFileSize(qint64 bytes)
+{
+    d->maximumFileSize = std::min(bytes, maximumDatabaseFileSize);
+}
+
+// Materials missing from the window at the next start with no word would
+// read as lost.
+void AssetDatabaseService::tellLeftOut(const QStringList& files, qint64 wholeSize, qint64 savedSize)
+{
+    if (files.isEmpty()) {
+        d->leftOutTold.clear();
+        return;
+    }
+    assetsLogger().warning(serviceTag())
+        << "Tev::Assets::AssetDatabaseService::save(): the library would hold " << wholeSize << " bytes, more than the "
+        << d->maximumFileSize << " a library may hold: it is saved in " << savedSize << " bytes without the entries of "
+        << files.size() << " outside archive(s), made again from their files at the next start: "
+        << files.join(QStringLiteral(", ")).toStdString();
+    if (files == d->leftOutTold)
+        return;
+    d->leftOutTold = files;
+    constexpr int named = 5;
+    QStringList quoted;
+    for (int index = 0; index < files.size() && index < named; ++index)
+        quoted << QStringLiteral("\"%1\"").arg(files[index]);
+    if (files.size() > named)
+        quoted << QStringLiteral("%1 more").arg(files.size() - named);
+    Tev::CrucBase::informUser(
+        Tev::CrucBase::InformationType::Warning,
+        QStringLiteral("The library would hold more than the %1 bytes it may hold: the materials of %2 outside "
+                       "archive(s) (%3) are left out of its save, and read again from their files at the next start. "
+                       "Your own stacks, collections, presets and edits are saved.")
+            .arg(d->maximumFileSize)
+            .arg(files.size())
+            .arg(quoted.join(QStringLiteral(", ")))
+            .toStdString());
 }
 
 // The log alone would leave the user believing their work kept until the

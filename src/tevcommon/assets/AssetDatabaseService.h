@@ -107,8 +107,17 @@ public:
     // Asks for a save soon; the argument only names the caller.
     void requestSave(const Asset* asset);
     void requestSave(const MetaData* metaData);
-    // Writes the database file now.
+    // Writes the database file now. A library past its bound is written
+    // without what outside archives brought that nothing of the user's holds
+    // (see writeDatabaseFile), the log and the window saying which.
     void save();
+    // A collection the start fills again from a folder (the starter
+    // materials): what it and the collections under it hold of outside
+    // archives may be left out of a save past the library's bound.
+    void setRefilledAtStart(const QByteArray& collectionId);
+    // The bound of what save() writes: maximumDatabaseFileSize, or a smaller
+    // one a test gives.
+    void setMaximumFileSize(qint64 bytes);
 
     void backupDatabase();
     void resetDatabase();
@@ -138,6 +147,8 @@ private:
     // Tells the user once that the library cannot be saved, and of each
     // project that is not on disk.
     void tellUnsavedWork(const QString& path, const QString& reason);
+    // Tells once each set of archives a save left out.
+    void tellLeftOut(const QStringList& files, qint64 wholeSize, qint64 savedSize);
     void scheduleSave();
     void deleteDatabase();
 

@@ -92,6 +92,11 @@ const AssetReference* RenderablePresetAsset::metaDataSource() const
     return sourceReferenceOf(*this);
 }
 
+bool RenderablePresetAsset::isMadeAgainFromItsFile() const
+{
+    return origin.value() == VGRAR;
+}
+
 bool RenderablePresetAsset::fillPresetDefaultMetaData(const QString& name, Tev::Assets::MetaData& metaData)
 {
     RenderableBase::RenderableAsset* source = sourceAsset();

@@ -31,6 +31,8 @@ public:
     bool fillDefaultMetaData(Tev::Assets::MetaData& metaData) override;
     // The preset's asset: its metadata starts from that asset's.
     const Tev::Assets::AssetReference* metaDataSource() const override;
+    // A preset the archive describes is; one the user made is theirs.
+    bool isMadeAgainFromItsFile() const override;
     void updateDependencies() override;
     QByteArray generateId() const override;
     void load() override;

@@ -213,32 +213,98 @@ std::size_t presetTextSize(const Nimbra::Preset& preset)
     return size;
 }
 
-// How many presets of each graph the package offers: all of them, in the
-// order of the description, until the package's share is taken.
-std::vector<std::size_t> offeredPresets(const Nimbra::PackageDesc& desc)
+// What a record costs in the library beside its texts (its fields' names,
+// types and values as the library writes them): measured on the records of
+// cooked graphs, rounded up.
+constexpr std::size_t graphRecordCost = 8 * 1024;
+constexpr std::size_t ioRecordCost = 2 * 1024;
+constexpr std::size_t presetRecordCost = 2 * 1024;
+
+std::size_t textsSize(const Nimbra::Vector<Nimbra::String>& texts)
 {
-    std::vector<std::size_t> offered;
-    offered.reserve(desc.graphs.size());
+    std::size_t size = 0;
+    for (const Nimbra::String& text : texts)
+        size += text.size();
+    return size;
+}
+
+std::size_t inputTextSize(const Nimbra::InputDescBase& input)
+{
+    std::size_t size = input.identifier.size() + input.label.size() + input.guiGroup.size()
+                       + input.guiDescription.size() + input.guiVisibleIf.size() + input.userTag.size()
+                       + textsSize(input.channelNames);
+    if (const auto* numerical = dynamic_cast<const Nimbra::InputDescNumericalBase*>(&input))
+        size += textsSize(numerical->guiLabels);
+    if (const auto* choices = dynamic_cast<const Nimbra::InputDescNumerical<int>*>(&input)) {
+        for (const auto& item : choices->comboBoxItems)
+            size += item.text.size();
+    }
+    if (const auto* text = dynamic_cast<const Nimbra::InputDescString*>(&input))
+        size += text->defaultValue.size();
+    return size;
+}
+
+// The graphs the package offers, the first ones of its description, and how
+// many presets of each: all of them in the order of the description until the
+// package's share is taken.
+struct Offer {
+    std::size_t graphs = 0;
+    std::vector<std::size_t> presets;
+};
+
+Offer offerOf(const Nimbra::PackageDesc& desc)
+{
+    Offer offer;
+    offer.presets.assign(desc.graphs.size(), 0);
     std::size_t count = 0;
     std::size_t textSize = 0;
-    bool full = false;
+    std::size_t librarySize = 0;
+    bool presetsFull = false;
     for (const Nimbra::GraphDesc& graph : desc.graphs) {
-        std::size_t kept = 0;
+        const std::size_t cost = packageLibraryCost(graph);
+        if (offer.graphs == maximumPackageGraphs || cost > maximumPackageLibrarySize - librarySize)
+            break;
+        librarySize += cost;
+        std::size_t& kept = offer.presets[offer.graphs];
+        ++offer.graphs;
         for (const Nimbra::Preset& preset : graph.presets) {
             const std::size_t size = presetTextSize(preset);
-            full = full || count == maximumPackagePresets || size > maximumPackagePresetTextSize - textSize;
-            if (full)
+            const std::size_t presetCost = packageLibraryCost(preset);
+            presetsFull = presetsFull || count == maximumPackagePresets
+                          || size > maximumPackagePresetTextSize - textSize
+                          || presetCost > maximumPackageLibrarySize - librarySize;
+            if (presetsFull)
                 break;
             ++count;
             textSize += size;
+            librarySize += presetCost;
             ++kept;
         }
-        offered.push_back(kept);
     }
-    return offered;
+    return offer;
 }
 
 } // namespace
+
+std::size_t packageLibraryCost(const Nimbra::GraphDesc& graph)
+{
+    std::size_t size = graphRecordCost + graph.packageUrl.size() + graph.label.size() + graph.description.size()
+                       + graph.category.size() + graph.keywords.size() + graph.author.size() + graph.authorUrl.size()
+                       + graph.userTag.size();
+    for (const Nimbra::InputDescPtr& input : graph.inputs) {
+        if (input)
+            size += ioRecordCost + inputTextSize(*input);
+    }
+    for (const Nimbra::OutputDesc& output : graph.outputs)
+        size += ioRecordCost + output.identifier.size() + output.label.size() + output.guiGroup.size()
+                + output.guiVisibleIf.size() + output.userTag.size() + textsSize(output.channelNames);
+    return size;
+}
+
+std::size_t packageLibraryCost(const Nimbra::Preset& preset)
+{
+    return presetRecordCost + presetTextSize(preset);
+}
 
 struct Package::Private {
     std::weak_ptr<Package> self;
@@ -246,6 +312,7 @@ struct Package::Private {
     // By graph, in the description's order.
     std::vector<std::size_t> offeredPresets;
     PresetCount presetCount;
+    GraphCount graphCount;
     mutable std::unordered_map<QString, GraphInfoSPtr> graphInfos{8};
     mutable std::mutex mutex;
 };
@@ -266,6 +333,11 @@ const Nimbra::PackageDesc* Package::desc() const
 Package::PresetCount Package::presetCount() const
 {
     return d->presetCount;
+}
+
+Package::GraphCount Package::graphCount() const
+{
+    return d->graphCount;
 }
 
 ArchiveRefusedException::ArchiveRefusedException(const std::string& message, const QString& reason,
@@ -316,7 +388,15 @@ PackageSPtr Package::create(const QUrl& url)
             RefusalWords::archiveReason(reason),
             reason.startsWith(QLatin1String("archive:")) ? QStringList() : materialsNamedIn(bytes, options));
     }
-    package->d->offeredPresets = offeredPresets(*package->d->desc);
+    const Offer offer = offerOf(*package->d->desc);
+    package->d->offeredPresets = offer.presets;
+    package->d->graphCount.described = package->d->desc->graphs.size();
+    package->d->graphCount.offered = offer.graphs;
+    if (offer.graphs < package->d->graphCount.described)
+        sorbexLogger().warning(tag()) << "Tev::Sorbex::Package::create(): " << url.toLocalFile() << " describes "
+                                      << package->d->graphCount.described << " graphs; it offers the first "
+                                      << offer.graphs << ", at most " << maximumPackageGraphs << " graphs and "
+                                      << maximumPackageLibrarySize << " bytes of the library a package";
     for (std::size_t index = 0; index < package->d->desc->graphs.size(); ++index) {
         package->d->presetCount.described += package->d->desc->graphs[index].presets.size();
         package->d->presetCount.offered += package->d->offeredPresets[index];
@@ -357,8 +437,8 @@ std::vector<QString> Package::getGraphUrls() const
         sorbexLogger().warning(tag()) << "Tev::Sorbex::Package::getGraphUrls(): null package desc.";
         return urls;
     }
-    for (const Nimbra::GraphDesc& graph : d->desc->graphs)
-        urls.push_back(fromUtf8(graph.packageUrl));
+    for (std::size_t index = 0; index < d->graphCount.offered && index < d->desc->graphs.size(); ++index)
+        urls.push_back(fromUtf8(d->desc->graphs[index].packageUrl));
     return urls;
 }
 

@@ -23,8 +23,10 @@
 #include <vector>
 
 namespace Nimbra {
+class GraphDesc;
 class InputDescBase;
 class PackageDesc;
+struct Preset;
 } // namespace Nimbra
 
 namespace Tev::Assets {
@@ -56,6 +58,16 @@ private:
 constexpr std::size_t maximumPackagePresets = 256;
 // The labels, descriptions, input identifiers and values of those presets.
 constexpr std::size_t maximumPackagePresetTextSize = 1024 * 1024;
+// What one package may add to the library in sum: its graphs, each an asset
+// with its record, its inputs and outputs, and their presets, counted as the
+// bytes of their texts and what a record of each costs beside them
+// (packageLibraryCost). Past it, or past maximumPackageGraphs graphs, the
+// package's further graphs are left out with their presets, in the order it
+// describes them. The shipped packages hold one or two graphs of some
+// kilobytes each; a package of the largest texts at these bounds costs the
+// library a thirty-second of what it may hold.
+constexpr std::size_t maximumPackageGraphs = 256;
+constexpr std::size_t maximumPackageLibrarySize = 8 * 1024 * 1024;
 
 class Package {
 public:
@@ -87,6 +99,13 @@ public:
         std::size_t offered = 0;
     };
     PresetCount presetCount() const;
+    // The graphs the package describes and those it offers (getGraphUrls),
+    // fewer when the bounds above left some out.
+    struct GraphCount {
+        std::size_t described = 0;
+        std::size_t offered = 0;
+    };
+    GraphCount graphCount() const;
 
 private:
     Package();
@@ -98,6 +117,12 @@ private:
 // How an input is listed in a graph's IO description.
 enum class ParameterKind { Parameter = 0, Input = 1, Both = 2, None = 3 };
 ParameterKind computeParameterType(const Nimbra::InputDescBase* desc);
+
+// What the graph's record in the library costs, without its presets, and
+// what one preset's does: the bytes of their texts and those of the records
+// beside them.
+std::size_t packageLibraryCost(const Nimbra::GraphDesc& graph);
+std::size_t packageLibraryCost(const Nimbra::Preset& preset);
 // The material branch of a GUI group "material<N>": N - 1 for N of 1 or
 // more, else 0.
 int branchNumberOfGroup(const QString& group);

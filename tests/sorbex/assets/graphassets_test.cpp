@@ -18,9 +18,18 @@
 
 #include "simpleassets/RenderablePresetAsset.h"
 
+#include "metacompositing/asset/TreeAsset.h"
+#include "metacompositing/control/TreeControl.h"
+#include "metacompositing/registration/MetaCompositingRegistration.h"
+#include "metacompositing/tree/Tree.h"
+
 #include "assets/AssetDatabase.h"
 #include "assets/AssetDatabaseService.h"
+#include "assets/AssetsLogger.h"
 #include "assets/MetaData.h"
+#include "assets/collections/CollectionAsset.h"
+#include "assets/collections/CollectionControl.h"
+#include "core/messaging/MessagingService.h"
 #include "core/Exception.h"
 #include "core/files/FileUtils.h"
 #include "data/serialization/ClassRegistry.h"
@@ -42,6 +51,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -662,6 +672,290 @@ TEST_F(GraphAssets, APresetsEmptyTextStaysEmptyAndAnOlderLibraryReadsAsBefore)
     oldFile.write(oldText);
     oldFile.close();
     EXPECT_EQ(presetTexts(oldPath), "Mine|Sorbex|Solids");
+}
+
+namespace {
+
+// The cooked package of one material rewritten with `copies` graphs (each
+// its own URL, a description of `descriptionSize` and keywords of
+// `keywordsSize`) and `presets` presets of the first with descriptions of
+// `presetDescriptionSize`.
+bool writeRewrittenPackage(const QString& sound, const QString& path, int copies, int descriptionSize, int presets,
+                           int presetDescriptionSize, int keywordsSize = 0)
+{
+    return bool(Tev::Test::writeArchiveWithDescription(sound, path, [&](QByteArray& description) {
+        const int presetStart = description.indexOf("<vgrpreset ");
+        const int presetEnd = description.indexOf("</vgrpreset>", presetStart);
+        if (presetStart < 0 || presetEnd < 0)
+            return false;
+        const QByteArray preset = description.mid(presetStart, presetEnd + 12 - presetStart);
+        const int label = preset.indexOf("label=\"Strong\"");
+        if (label < 0)
+            return false;
+        QByteArray presetCopies;
+        for (int index = 0; index < presets; ++index) {
+            QByteArray copy = preset;
+            const QByteArray number = QByteArray::number(index);
+            copy.replace(label, 14,
+                         "label=\"Strong " + number + "\" description=\""
+                             + QByteArray(presetDescriptionSize, 'p') + '"');
+            presetCopies += copy;
+        }
+        description.replace(presetStart, preset.size(), presetCopies);
+
+        const int start = description.indexOf("<graph ");
+        const int end = description.indexOf("</graph>", start);
+        if (start < 0 || end < 0)
+            return false;
+        const QByteArray graph = description.mid(start, end + 8 - start);
+        const QByteArray url = "pkgurl=\"pkg://plain\"";
+        const QByteArray text = "description=\"One colour\"";
+        if (graph.indexOf(url) < 0 || graph.indexOf(text) < 0)
+            return false;
+        QByteArray graphs;
+        for (int index = 0; index < copies; ++index) {
+            QByteArray copy = graph;
+            const QByteArray number = QByteArray::number(index);
+            copy.replace(copy.indexOf(text), text.size(),
+                         "description=\"" + number + ' ' + QByteArray(descriptionSize, 'g') + '"');
+            copy.replace(copy.indexOf(url), url.size(),
+                         "pkgurl=\"pkg://plain" + number + '"'
+                             + (keywordsSize > 0 ? " keywords=\"" + QByteArray(keywordsSize, 'k') + '"' : QByteArray()));
+            // Only the first keeps its presets: the graphs are what is counted.
+            if (index > 0) {
+                const int from = copy.indexOf("<vgrpresets ");
+                const int to = copy.indexOf("</vgrpresets>");
+                if (from >= 0 && to > from)
+                    copy.replace(from, to + 13 - from, "<vgrpresets count=\"0\"></vgrpresets>");
+            }
+            graphs += copy;
+        }
+        description.replace(start, graph.size(), graphs);
+        return true;
+    }));
+}
+
+} // namespace
+
+// An archive of a few kilobytes may describe thousands of graphs, each with
+// its record, inputs and outputs in the library, and a 16 KiB description:
+// what one package adds in sum is bounded, its graphs past the bound left
+// out and said in words, and the library it leaves is saved small.
+TEST_F(GraphAssets, APackageAddsAtMostItsShareOfGraphsToTheLibrary)
+{
+    const QString sound = QDir(folder.path()).filePath(QStringLiteral("sound.vgrar"));
+    ASSERT_TRUE(SorbexTest::cookPackage(QStringLiteral("GraphAssetsGraphs"), {plainMaterial()}, sound));
+    struct Case {
+        const char* file;
+        int graphs;
+        int descriptionSize;
+        int keywordsSize;
+    };
+    // The first by the size of what it adds, the second by the count of its
+    // graphs, the third whole.
+    const Case cases[] = {
+        {"wide.vgrar", 3000, 16000, 4000},
+        {"many.vgrar", 2000, 8, 0},
+        {"three.vgrar", 3, 16000, 4000},
+    };
+    RenderRefusals refusals;
+    QStringList told;
+    QObject::connect(&refusals, &RenderRefusals::refused, [&told](const QString& text) { told.append(text); });
+    std::vector<std::size_t> offered;
+    const QString saved = Tev::Assets::databaseFilePath();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString path = QDir(folder.path()).filePath(QString::fromLatin1(c.file));
+        ASSERT_TRUE(writeRewrittenPackage(sound, path, c.graphs, c.descriptionSize, 1, 8, c.keywordsSize));
+        ASSERT_LT(QFileInfo(path).size(), 4 * 1024 * 1024);
+        const PackageSPtr package = Package::create(QUrl::fromLocalFile(path));
+        ASSERT_EQ(package->graphCount().described, std::size_t(c.graphs));
+        // The graphs offered are the first ones, within both bounds.
+        std::size_t cost = 0;
+        std::size_t expected = 0;
+        for (const Nimbra::GraphDesc& graph : package->desc()->graphs) {
+            const std::size_t graphCost = packageLibraryCost(graph)
+                                          + (expected == 0 ? packageLibraryCost(graph.presets[0]) : 0);
+            if (expected == maximumPackageGraphs || cost + graphCost > maximumPackageLibrarySize)
+                break;
+            cost += graphCost;
+            ++expected;
+        }
+        EXPECT_EQ(package->graphCount().offered, expected);
+        EXPECT_EQ(package->getGraphUrls().size(), expected);
+        offered.push_back(expected);
+
+        library.service().save();
+        const qint64 before = QFileInfo(saved).size();
+        SorbexArchiveAsset* archive = importFile(path);
+        ASSERT_NE(archive, nullptr);
+        const std::vector<SorbexMaterialAsset*> materials = childrenOf<SorbexMaterialAsset>(*archive);
+        ASSERT_EQ(materials.size(), expected);
+        EXPECT_EQ(materials.back()->urlInPackage.value(), QStringLiteral("pkg://plain%1").arg(expected - 1));
+        // What the package adds to the saved library stays within its share:
+        // the costs counted for a record are no less than what it takes.
+        library.service().save();
+        EXPECT_LE(QFileInfo(saved).size() - before, qint64(cost)) << "what the library grew by";
+    }
+    EXPECT_LT(offered[0], maximumPackageGraphs);
+    EXPECT_EQ(offered[1], maximumPackageGraphs);
+    EXPECT_EQ(offered[2], 3u);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(told.join(QLatin1Char('\n')).toStdString(),
+              QStringLiteral("\"wide.vgrar\" describes 3000 materials: the library keeps its first %1, as much as one "
+                             "archive may add to it.\n"
+                             "\"many.vgrar\" describes 2000 materials: the library keeps its first %2, as much as one "
+                             "archive may add to it.")
+                  .arg(offered[0])
+                  .arg(offered[1])
+                  .toStdString());
+}
+
+namespace {
+
+// Tells what the window would be told.
+class ToldMessages : public Tev::CrucBase::MessagingService_ {
+public:
+    ToldMessages() { Tev::CrucBase::setMessagingService(this); }
+    ~ToldMessages() override { Tev::CrucBase::leaveMessagingService(this); }
+    bool requestConfirmation(const std::string&) override { return false; }
+    void showInformation(int, const std::string& text) override { told.push_back(text); }
+    std::vector<std::string> told;
+};
+
+} // namespace
+
+// Outside archives in the starter materials that together would pass what a
+// library may hold made every save refused, the user's stack saved meanwhile
+// with it: the library is saved without what those archives brought (made
+// again from their files at the next start), the largest first and only as
+// much as it takes, and never without the user's own: their stack, their
+// collection and what it holds of an archive, their edit of an archive's
+// material. A smaller bound stands for the library's own.
+TEST_F(GraphAssets, OutsideArchivesPastTheLibrarysBoundAreLeftOutOfItsSaveNeverTheUsersWork)
+{
+    Tev::MetaCompositing::registerTypes();
+    Tev::Assets::AssetDatabaseService& service = library.service();
+    const QString sound = QDir(folder.path()).filePath(QStringLiteral("sound.vgrar"));
+    ASSERT_TRUE(SorbexTest::cookPackage(QStringLiteral("GraphAssetsLeftOut"), {plainMaterial()}, sound));
+    const QByteArray starterId = "collection://graphassetsstarter";
+    Tev::Assets::CollectionAsset* starter = service.getCollectionAsset(starterId);
+    Tev::Assets::CollectionAsset* starterFolder =
+        Tev::Assets::CollectionControl::getOrCreateSubCollection(starter, QStringLiteral("Outside"));
+    Tev::Assets::CollectionAsset* mine = service.getCollectionAsset("collection://graphassetsmine");
+    ASSERT_TRUE(starter && starterFolder && mine);
+    service.setRefilledAtStart(starterId);
+
+    // Four outside archives of one material each, the last the largest:
+    // the user keeps the first in a collection of theirs and edits the
+    // second's material.
+    struct Outside {
+        const char* file;
+        int presets;
+        SorbexMaterialAsset* material = nullptr;
+    };
+    Outside outside[] = {{"kept.vgrar", 200}, {"edited.vgrar", 201}, {"small.vgrar", 20}, {"large.vgrar", 250}};
+    for (Outside& archive : outside) {
+        const QString path = QDir(folder.path()).filePath(QString::fromLatin1(archive.file));
+        ASSERT_TRUE(writeRewrittenPackage(sound, path, 1, 8, archive.presets, 4000)) << archive.file;
+        SorbexArchiveAsset* asset = importFile(path);
+        ASSERT_NE(asset, nullptr);
+        archive.material = childrenOf<SorbexMaterialAsset>(*asset).at(0);
+        Tev::Assets::CollectionControl::addAsset(starterFolder, archive.material->ownReference());
+    }
+    Tev::Assets::CollectionControl::addAsset(mine, outside[0].material->ownReference());
+    Tev::Assets::MetaDataItem* edited =
+        service.getMetaData(outside[1].material->ownReference())->getItem(QStringLiteral("Author"));
+    edited->value = QStringLiteral("Me");
+    edited->modifiedByUser = true;
+    Tev::MetaCompositing::Tree tree;
+    Tev::Assets::AssetReference* stack = Tev::MetaCompositing::TreeControl::createTreeReference(
+        tree, QStringLiteral("mywork"), false);
+    ASSERT_NE(stack, nullptr);
+    const QByteArray stackId = stack->id();
+    Tev::Assets::CollectionControl::addAsset(mine, stack);
+
+    const QString saved = Tev::Assets::databaseFilePath();
+    service.save();
+    const qint64 whole = QFileInfo(saved).size();
+    ASSERT_GT(whole, 4 * 1024 * 1024);
+    QFile::remove(saved);
+    // Past the bound by a third of what the largest archive adds: that one
+    // alone is left out.
+    const qint64 bound = whole - 300 * 1024;
+    struct BoundBack {
+        Tev::Assets::AssetDatabaseService& service;
+        ~BoundBack() { service.setMaximumFileSize(Tev::Assets::maximumDatabaseFileSize); }
+    } boundBack{service};
+    service.setMaximumFileSize(bound);
+    ToldMessages window;
+    Tev::Test::LogCapture log(Tev::Assets::assetsLogger());
+    service.save();
+    ASSERT_TRUE(QFileInfo::exists(saved)) << "the library is saved";
+    EXPECT_LE(QFileInfo(saved).size(), bound);
+    ASSERT_EQ(window.told.size(), 1u);
+    EXPECT_EQ(window.told[0],
+              QStringLiteral("The library would hold more than the %1 bytes it may hold: the materials of 1 outside "
+                             "archive(s) (\"large.vgrar\") are left out of its save, and read again from their files "
+                             "at the next start. Your own stacks, collections, presets and edits are saved.")
+                  .arg(bound)
+                  .toStdString());
+    const std::vector<std::string> logged = log.messages();
+    EXPECT_TRUE(std::any_of(logged.begin(), logged.end(), [](const std::string& line) {
+        return line.find("without the entries of 1 outside archive(s), made again from their files at the next "
+                         "start: large.vgrar") != std::string::npos;
+    })) << ::testing::PrintToString(logged);
+    // The same left out again is not told again.
+    service.save();
+    EXPECT_EQ(window.told.size(), 1u);
+
+    // Read as the next start reads it.
+    Tev::Assets::AssetDatabase fresh;
+    ASSERT_NO_THROW(Tev::Assets::readDatabaseFile(QUrl::fromLocalFile(saved), fresh));
+    QHash<QByteArray, const Asset*> read;
+    for (const Asset* asset : fresh.assets)
+        read.insert(asset->ownReference()->id(), asset);
+    const auto* readStack = qobject_cast<const Tev::MetaCompositing::TreeAsset*>(read.value(stackId));
+    ASSERT_NE(readStack, nullptr) << "the user's stack is in the library";
+    EXPECT_EQ(readStack->name.value(), QStringLiteral("mywork"));
+    const auto members = [&read](const QByteArray& id) {
+        QList<QByteArray> ids;
+        const auto* collection = qobject_cast<const Tev::Assets::CollectionAsset*>(read.value(id));
+        for (const AssetReference* member : collection ? collection->collectionAssetAssets.values()
+                                                        : std::vector<AssetReference*>())
+            ids.append(member->id());
+        return ids;
+    };
+    EXPECT_EQ(members("collection://graphassetsmine"),
+              (QList<QByteArray>{outside[0].material->ownReference()->id(), stackId}));
+    EXPECT_EQ(members(starterFolder->ownReference()->id()),
+              (QList<QByteArray>{outside[0].material->ownReference()->id(),
+                                 outside[1].material->ownReference()->id(),
+                                 outside[2].material->ownReference()->id()}));
+    for (int index = 0; index < 4; ++index) {
+        SCOPED_TRACE(outside[index].file);
+        const bool kept = index < 3;
+        EXPECT_EQ(read.contains(outside[index].material->ownReference()->id()), kept);
+        EXPECT_EQ(read.contains(outside[index].material->archiveReference.value()->id()), kept);
+        std::size_t presets = 0;
+        for (const AssetReference* child : outside[index].material->children.values())
+            presets += read.contains(child->id()) ? 1 : 0;
+        EXPECT_EQ(presets, kept ? std::size_t(outside[index].presets) : 0u);
+    }
+    int records = 0;
+    for (const Tev::Assets::MetaData* record : fresh.metaDataList) {
+        const QByteArray id = record->assetRef.value()->id();
+        records += read.contains(id) ? 1 : 0;
+        if (id == outside[1].material->ownReference()->id()) {
+            EXPECT_EQ(record->getItem(QStringLiteral("Author"))->value.value().toString(), QStringLiteral("Me"));
+        }
+    }
+    EXPECT_EQ(records, fresh.metaDataList.size()) << "no record is left without its asset";
+
+    // Within the bound again, nothing is left out.
+    service.setMaximumFileSize(Tev::Assets::maximumDatabaseFileSize);
+    service.save();
+    EXPECT_EQ(QFileInfo(saved).size(), whole);
 }
 
 TEST_F(GraphAssets, TweakedInstancesNeedTheirArchive)

@@ -158,6 +158,12 @@ QByteArray GraphAsset::generateId() const
     return Tev::CrucBase::FileUtils::hashBytes(bytes);
 }
 
+// Discovered from its archive, under the same id and with the same record.
+bool GraphAsset::isMadeAgainFromItsFile() const
+{
+    return true;
+}
+
 void GraphAsset::load()
 {
     if (SorbexArchiveAsset* archive = archiveAsset())

@@ -38,6 +38,7 @@ public:
     bool fillDefaultMetaData(Tev::Assets::MetaData& metaData) override;
     // MurmurHash3 x64-128 of the archive's id followed by the graph's URL.
     QByteArray generateId() const override;
+    bool isMadeAgainFromItsFile() const override;
     void load() override;
     void unload() override;
     QList<Tev::Assets::Asset*> discoverChildren() override;

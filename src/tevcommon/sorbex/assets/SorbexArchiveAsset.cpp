@@ -105,6 +105,13 @@ void SorbexArchiveAsset::load()
         // The presets left out are missing from the library without a trace
         // of their own; the user is told which archive lost them.
         if (package) {
+            const Package::GraphCount graphs = package->graphCount();
+            if (graphs.offered < graphs.described) {
+                const QUrl url = resolveExternalFileUrl();
+                RenderRefusals::tellLater(url.toString() + QStringLiteral("\ngraphs"),
+                                          RefusalWords::graphsLeftOutMessage(url.fileName(), graphs.described,
+                                                                             graphs.offered));
+            }
             const Package::PresetCount presets = package->presetCount();
             if (presets.offered < presets.described) {
                 const QUrl url = resolveExternalFileUrl();
@@ -170,6 +177,12 @@ QList<Asset*> SorbexArchiveAsset::discoverChildren()
     sorbexLogger().info(tag()) << "SorbexArchiveAsset::discoverChildren(): found " << found.size()
                                << " child(ren) for " << assetExternalFileURL.value().toString();
     return found;
+}
+
+// Known by the hash of its file, its entries discovered from it again.
+bool SorbexArchiveAsset::isMadeAgainFromItsFile() const
+{
+    return true;
 }
 
 void SorbexArchiveAsset::adoptPreviousVersion()

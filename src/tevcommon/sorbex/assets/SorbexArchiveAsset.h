@@ -32,6 +32,7 @@ public:
     void unload() override;
     QList<Tev::Assets::Asset*> discoverChildren() override;
     void adoptPreviousVersion() override;
+    bool isMadeAgainFromItsFile() const override;
 
     // The package while loaded, else null.
     PackageSPtr package() const;

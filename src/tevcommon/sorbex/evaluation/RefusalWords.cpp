@@ -56,6 +56,14 @@ QString presetsLeftOutMessage(const QString& fileName, qulonglong described, qul
         .arg(kept);
 }
 
+QString graphsLeftOutMessage(const QString& fileName, qulonglong described, qulonglong kept)
+{
+    return tr("\"%1\" describes %2 materials: the library keeps its first %3, as much as one archive may add to it.")
+        .arg(fileName)
+        .arg(described)
+        .arg(kept);
+}
+
 QString imageMessage(const QString& material, const QString& engineReason)
 {
     // An embedded image the engine cannot decode leaves its part of the

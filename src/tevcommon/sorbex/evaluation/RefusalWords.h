@@ -25,6 +25,8 @@ QString archiveMessage(const QString& fileName, const QStringList& materials, co
 // The window's message for an archive whose presets past what one package may
 // add to the library are left out: how many it describes and keeps.
 QString presetsLeftOutMessage(const QString& fileName, qulonglong described, qulonglong kept);
+// The same for its materials (graphs) past what one package may add.
+QString graphsLeftOutMessage(const QString& fileName, qulonglong described, qulonglong kept);
 
 // The window's message for a material the engine could not render as its
 // package describes, from the engine's reason; an empty label for a material
