@@ -12,15 +12,19 @@
 #include "core/Exception.h"
 #include "core/files/FileUtils.h"
 #include "core/files/SafeSaveFile.h"
+#include "image/codecs/SurfaceCodecManager.h"
+#include "image/core/SurfaceQImage.h"
 #include "renderablebase/qml/CrucSurfaceView.h"
 #include "renderablebase/workflows/UserWorkflow.h"
 #include "renderablebase/workflows/WorkflowControl.h"
 #include "renderablebase/workflows/WorkflowData.h"
 
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QImage>
 #include <QMetaProperty>
 #include <QQmlListProperty>
+#include <QtConcurrent>
 #include <QtQml>
 
 #include <exception>
@@ -54,6 +58,34 @@ Tev::Assets::Asset* assetOf(const Tev::Assets::AssetReference* reference)
 {
     auto* service = Tev::Assets::AssetDatabaseService::instance();
     return reference && service ? service->getAsset(reference) : nullptr;
+}
+
+const QString kImageAssetType = QStringLiteral("Tev::SimpleAssets::ImageAsset");
+// A material's captured frame is this wide and high: an image's preview is
+// no larger.
+constexpr int kPreviewSide = 512;
+
+// Writes the picture of the file at `source`, made small, as the PNG file
+// `target`; why not, when it cannot.
+QString writeImagePreview(const QString& source, const QString& target)
+{
+    QString reason;
+    const Tev::Surfaces::SurfaceSPtr pixels = Tev::Image::Codec::SurfaceCodecManager::instance().load(source, &reason);
+    if (!pixels || !pixels->hasPixels())
+        return reason.isEmpty() ? QStringLiteral("the file holds no pixels") : reason;
+    QImage image = Tev::Surfaces::surfaceToQImage(*pixels);
+    if (image.isNull())
+        return QStringLiteral("its pixels cannot be shown");
+    if (image.width() > kPreviewSide || image.height() > kPreviewSide)
+        image = image.scaled(kPreviewSide, kPreviewSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    if (!Tev::CrucBase::FileUtils::ensureDirExists(Tev::CrucBase::FileUtils::parentDirectoryPath(target)))
+        return QStringLiteral("the thumbnail cache's folder cannot be made");
+    // Never written through a link planted in the cache's folder.
+    Tev::CrucBase::SafeSaveFile file(target);
+    file.setReplaceSymbolicLink(true);
+    if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit())
+        return file.errorString().isEmpty() ? QStringLiteral("the file cannot be written") : file.errorString();
+    return QString();
 }
 
 } // namespace
@@ -273,6 +305,41 @@ void QQThumbnailGeneratorPrivate::saveThumbnail(const QImage& image)
     asset->thumbnailIsComputing = false;
 }
 
+bool QQThumbnailGeneratorPrivate::previewImageAsset(Tev::Assets::Asset* asset)
+{
+    if (!asset || asset->assetTypeName() != kImageAssetType || !asset->ownReference())
+        return false;
+    const QByteArray id = asset->ownReference()->id();
+    if (imagePreviews.contains(id))
+        return true;
+    const QString source = asset->externalFileUrl().toLocalFile();
+    const QString target = asset->thumbnailFilePath();
+    if (source.isEmpty() || target.isEmpty())
+        return true;
+    imagePreviews.insert(id);
+    asset->thumbnailIsComputing = true;
+    const QPointer<Tev::Assets::Asset> guarded(asset);
+    // A photograph of many million pixels takes a while to read: the window
+    // goes on meanwhile.
+    auto* watcher = new QFutureWatcher<QString>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, guarded, id, source, target] {
+        watcher->deleteLater();
+        imagePreviews.remove(id);
+        const QString failure = watcher->future().result();
+        if (!failure.isEmpty())
+            crucGuiLogger().warning(kTag) << "Tev::CrucGUI::QQThumbnailGeneratorPrivate::previewImageAsset(): the "
+                                             "preview of "
+                                          << source << " is not written to " << target << ": " << failure;
+        if (!guarded)
+            return;
+        guarded->thumbnailIsComputing = false;
+        if (failure.isEmpty())
+            guarded->hasThumbnail = true;
+    });
+    watcher->setFuture(QtConcurrent::run([source, target] { return writeImagePreview(source, target); }));
+    return true;
+}
+
 void QQThumbnailGeneratorPrivate::parseQueueLater()
 {
     QMetaObject::invokeMethod(this, &QQThumbnailGeneratorPrivate::slot_parseQueue, Qt::QueuedConnection);
@@ -369,7 +436,7 @@ void QQThumbnailGenerator::setUserWorkflow(const UserWorkflowSPtr& workflow)
 
 void QQThumbnailGenerator::queueRendering(Tev::Assets::AssetReference* assetReference)
 {
-    if (!assetReference)
+    if (!assetReference || d->previewImageAsset(assetOf(assetReference)))
         return;
     {
         std::lock_guard<std::mutex> lock(d->queueLock);
@@ -382,7 +449,8 @@ void QQThumbnailGenerator::queueRendering(Tev::Assets::AssetReference* assetRefe
 
 void QQThumbnailGenerator::forgetIAskedAnything(Tev::Assets::AssetReference* assetReference)
 {
-    if (!assetReference)
+    // An image's preview is not queued: it is made once asked.
+    if (!assetReference || d->imagePreviews.contains(assetReference->id()))
         return;
     std::lock_guard<std::mutex> lock(d->queueLock);
     QQThumbnailGeneratorPrivate::Request& entry = d->entryFor(*assetReference);

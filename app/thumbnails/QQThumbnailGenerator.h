@@ -4,7 +4,8 @@
 // into the thumbnail cache, then sets the asset's hasThumbnail. The view's
 // frames render on a thread of their own: this (the main thread) only takes
 // their finished image. Serves one asset at a time, in the order in which
-// assets were first asked for. Main thread only.
+// assets were first asked for. An image asset's preview is its own picture,
+// made small off the main thread with no render. Main thread only.
 #pragma once
 
 #include "renderablebase/RenderParameters.h"

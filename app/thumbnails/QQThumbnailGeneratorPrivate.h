@@ -14,11 +14,16 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 
 #include <cstdint>
 #include <deque>
 #include <mutex>
+
+namespace Tev::Assets {
+class Asset;
+}
 
 namespace Tev::CrucGUI {
 
@@ -62,6 +67,10 @@ public:
     void onFrameRendered();
     // Writes the image as the current asset's thumbnail.
     void saveThumbnail(const QImage& image);
+    // An image asset's preview is its own picture made small: read, scaled
+    // and written off the main thread, with no render. False for any other
+    // asset.
+    bool previewImageAsset(Tev::Assets::Asset* asset);
 
     QQThumbnailGenerator* generator;
     QTimer queryTimer;
@@ -87,6 +96,8 @@ public:
     Tev::QtUtils::QObjectListModel outputs;
     QObject outputViews;
     bool renderStarted = false;
+    // The ids of the image assets whose preview is being made.
+    QSet<QByteArray> imagePreviews;
 
 public slots:
     void slot_parseQueue();

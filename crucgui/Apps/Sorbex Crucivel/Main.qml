@@ -46,6 +46,12 @@ ApplicationWindow {
     property bool exportSettled: false
     // The RESOURCES panel's collection, kept while the panel is closed.
     property var resourcesCollectionRef: AssetUtils.getDefaultLibraryCollectionRef()
+    // What RESOURCES' grid lists, kept while the panel is closed (a lab
+    // change makes it anew).
+    property int resourcesTypeIndex: 0
+    // A photograph of the library opened from another lab: it goes into
+    // Create's stack once that lab shows.
+    property string photographAwaitingCreate: ""
     // While the resources window is open the panel is not docked.
     property bool resourcesUndocked: false
     // The material the colour-extraction panel works on.
@@ -224,7 +230,45 @@ ApplicationWindow {
     }
 
     function openMaterial(assetRef, collectionRef) {
+        var photograph = photographUrlOf(assetRef);
+        if (photograph !== "") {
+            openPhotograph(photograph);
+            return;
+        }
         Session.updateDocumentRequested(assetRef, collectionRef, true, false);
+    }
+
+    // The file of an image of the library, "" for any other asset.
+    function photographUrlOf(assetRef) {
+        activatedAsset.assetRef = assetRef;
+        var url = activatedAsset.type === QQAssetInfo.IMAGE ? activatedAsset.fileUrl.toString() : "";
+        activatedAsset.assetRef = null;
+        return url;
+    }
+    QQAssetInfo {
+        id: activatedAsset
+    }
+
+    // An image of the library opened: Create's stack takes it as it takes a
+    // photograph dropped on the view.
+    function openPhotograph(url) {
+        if (labManager.currentLab !== labManager.createLab) {
+            photographAwaitingCreate = url;
+            labManager.requestLabChange(labManager.createLab);
+            return;
+        }
+        insertPhotographs([url]);
+    }
+
+    function insertPhotographs(urls) {
+        if (!stackDocument.tempPresetRef)
+            stackDocument.createEmptyStack();
+        rightHost.openPanel = "LAYERS";
+        Qt.callLater(function() {
+            var panel = mainWindow.layersPanel();
+            if (panel)
+                panel.importUrls(urls);
+        });
     }
 
     // A drop of files, a material or a filter on the views: into the stack in
@@ -349,8 +393,12 @@ ApplicationWindow {
             return panel.addUrls(urls);
         if (!currentCollectionIsEditable())
             return 0;
-        return AssetUtils.addFilesToCollection(resourcesCollectionRef, urls, true)
-                + AssetUtils.addImagesToCollection(resourcesCollectionRef, urls);
+        var archives = AssetUtils.addFilesToCollection(resourcesCollectionRef, urls, true);
+        var images = AssetUtils.addImagesToCollection(resourcesCollectionRef, urls);
+        // As the open panel does: the grid shows the images when it opens.
+        if (images > 0 && resourcesTypeIndex < 2)
+            resourcesTypeIndex = archives > 0 ? 3 : 2;
+        return archives + images;
     }
 
     function addAssetToCurrentCollection(assetRef) {
@@ -367,6 +415,7 @@ ApplicationWindow {
             leftHost.openPanel = "";
         resourcesUndocked = true;
         resourcesWindow.panel.currentCollectionRef = resourcesCollectionRef;
+        resourcesWindow.panel.typeIndex = resourcesTypeIndex;
         resourcesWindow.show();
         panelShown("RESOURCES");
     }
@@ -582,6 +631,10 @@ ApplicationWindow {
                 leftHost.openPanel = lab.left.indexOf(leftOpen) >= 0 ? leftOpen : "";
                 rightHost.openPanel = lab.right.indexOf(rightOpen) >= 0 && mainWindow.panelEnabled(rightOpen)
                                       ? rightOpen : mainWindow.firstEnabled(lab.right);
+                var photograph = mainWindow.photographAwaitingCreate;
+                mainWindow.photographAwaitingCreate = "";
+                if (photograph !== "" && labIndex === labManager.createLab)
+                    mainWindow.insertPhotographs([photograph]);
             });
         }
     }
@@ -609,17 +662,10 @@ ApplicationWindow {
         title: qsTr("Please select an image file")
         nameFilters: Utils.imageNameFilters()
         onAccepted: {
-            if (!stackDocument.tempPresetRef)
-                stackDocument.createEmptyStack();
-            rightHost.openPanel = "LAYERS";
             var urls = [];
             for (var i = 0; i < fileUrls.length; ++i)
                 urls.push(fileUrls[i].toString());
-            Qt.callLater(function() {
-                var panel = mainWindow.layersPanel();
-                if (panel)
-                    panel.importUrls(urls);
-            });
+            mainWindow.insertPhotographs(urls);
         }
     }
 
@@ -685,8 +731,16 @@ ApplicationWindow {
     Component {
         id: resourcesComponent
         Panels.ResourcesPanel {
-            Component.onCompleted: currentCollectionRef = mainWindow.resourcesCollectionRef
+            // The type box settles on its first entry as it is made: only
+            // what comes after is the user's.
+            property bool typeRestored: false
+            Component.onCompleted: {
+                currentCollectionRef = mainWindow.resourcesCollectionRef;
+                typeIndex = mainWindow.resourcesTypeIndex;
+                typeRestored = true;
+            }
             onCurrentCollectionRefChanged: mainWindow.resourcesCollectionRef = currentCollectionRef
+            onTypeIndexChanged: if (typeRestored) mainWindow.resourcesTypeIndex = typeIndex
             onMaterialActivated: mainWindow.openMaterial(assetRef, collectionRef)
             onFilesNotAdded: messaging.show(message, true)
             onUndockRequested: mainWindow.undockResources()
@@ -1088,6 +1142,7 @@ ApplicationWindow {
         thumbnailGenerator: mainWindow.thumbnailGenerator
         onClosed: {
             mainWindow.resourcesCollectionRef = panel.currentCollectionRef;
+            mainWindow.resourcesTypeIndex = panel.typeIndex;
             mainWindow.resourcesUndocked = false;
         }
         Connections {

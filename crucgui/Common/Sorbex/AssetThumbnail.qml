@@ -1,9 +1,10 @@
 // One asset of a list: its thumbnail, once the asset has one, with its name
 // below. It can be dragged out with its reference under `dragKey`. A shown
-// material, stack or tree without a thumbnail asks the thumbnail generator of
+// material, stack, tree or image without a thumbnail asks the thumbnail generator of
 // its window for one (a window without a generator is asked nothing), and
 // withdraws the request once hidden or gone.
 import QtQuick 2.13
+import QtQuick.Controls 2.13
 import QtQuick.Window 2.13
 import QQCrucivel 1.0
 import CommonStyle 1.0
@@ -30,7 +31,8 @@ Item {
     readonly property bool needsThumbnail: generator !== null && info.assetRef !== null && !info.hasThumbnail
                                            && visible && (info.type === QQAssetInfo.SORBEX_MATERIAL
                                                           || info.type === QQAssetInfo.STACK
-                                                          || info.type === QQAssetInfo.TREE)
+                                                          || info.type === QQAssetInfo.TREE
+                                                          || info.type === QQAssetInfo.IMAGE)
     // The request made, withdrawn with the same reference and generator.
     property var askedRef: null
     property var askedGenerator: null
@@ -95,6 +97,7 @@ Item {
         }
     }
     SText {
+        id: nameLabel
         objectName: "assetName"
         anchors.top: imageFrame.bottom
         anchors.left: parent.left
@@ -112,6 +115,12 @@ Item {
         lineHeightMode: Text.FixedHeight
         lineHeight: Math.floor(CommonStyle.rowHeight / 2)
     }
+    // A name longer than its two lines ("Yard crate three - color_extraction")
+    // is read whole in a tooltip while the pointer rests on the cell.
+    ToolTip.text: name
+    ToolTip.visible: area.containsMouse && !area.dragging && nameLabel.truncated
+    ToolTip.delay: 500
+
     // The drag is this area's own: it starts on the first move past the
     // system's drag distance and a release past it always drops, however
     // few moves the window was told of between the press and the release

@@ -6,6 +6,9 @@ import CommonStyle 1.0
 MenuItem {
     id: item
 
+    // Where a row too long for its menu is cut.
+    property int elide: Text.ElideRight
+
     implicitHeight: CommonStyle.rowHeight
     font.family: CommonStyle.fontFamily
     font.pixelSize: CommonStyle.fontSize
@@ -17,7 +20,7 @@ MenuItem {
         font: item.font
         color: item.enabled ? CommonStyle.text : CommonStyle.textDisabled
         verticalAlignment: Text.AlignVCenter
-        elide: Text.ElideRight
+        elide: item.elide
     }
     indicator: Text {
         x: 4

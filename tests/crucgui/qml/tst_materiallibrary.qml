@@ -85,6 +85,11 @@ Item {
             tryVerify(function () { return menu.opened })
             compare(findChild(menu, "menuName").text, "Name: Planks")
             verify(findChild(menu, "menuPath").text.endsWith("planks.vgrar"), findChild(menu, "menuPath").text)
+            // The path is read whole: the menu is as wide as its longest row
+            // (it showed 20 characters and "…").
+            const path = findChild(menu, "menuPath")
+            verify(path.text.length > 40, path.text)
+            verify(!path.contentItem.truncated, path.text + " is cut at " + menu.width + " px")
             verify(findChild(menu, "menuCategory").text.startsWith("Category: "))
             verify(findChild(menu, "menuAuthor").text.startsWith("Author: "))
             mouseClick(findChild(menu, "menuRemove"))

@@ -3,6 +3,7 @@
 // parameter widget type, the confirmation and text prompts, and the look of
 // a gallery of them.
 import QtQuick 2.13
+import QtQuick.Controls 2.13
 import QtTest 1.13
 import CommonStyle 1.0
 import Widgets 1.0
@@ -10,6 +11,7 @@ import Widgets.FieldWidgets 1.0
 import Popups 1.0
 import Utils 1.0
 import Style 1.0
+import Sorbex 1.0 as Library
 
 Item {
     id: root
@@ -28,6 +30,8 @@ Item {
     Component { id: markupButton; SButton { text: root.markup } }
     Component { id: markupMenuItem; SMenuItem { text: root.markup } }
     Component { id: markupCombo; SComboBox { width: 200; model: [root.markup] } }
+    // A cell of COLOR EXTRACTION's results, as small as that grid makes them.
+    Component { id: resultCell; Library.AssetThumbnail { x: 8; y: 8; width: 72; height: 90; imageSize: 64 } }
     // A parameter's row as wide as LAYERS shows it.
     Component { id: layersRow; SliderField { width: 240; value: 0.5 } }
 
@@ -305,6 +309,35 @@ Item {
             verify(row.height >= label.y + label.height)
             if (data.lines === 1)
                 compare(row.height, CommonStyle.controlHeight)
+        }
+
+        // A cell's name longer than its two lines is read whole in a
+        // tooltip while the pointer rests on the cell ("Yard crate three -
+        // col…" showed nothing more); a name that fits shows none.
+        function test_a_cut_cell_name_is_read_whole_in_a_tooltip_data() {
+            return [
+                { tag: "fits", name: "Planks", tip: false },
+                { tag: "cut", name: "Yard crate three - color_extraction_1", tip: true },
+            ]
+        }
+        function area(cell) {
+            for (let i = 0; i < cell.children.length; ++i)
+                if (cell.children[i].hoverEnabled !== undefined && cell.children[i].containsMouse !== undefined)
+                    return cell.children[i]
+            return null
+        }
+        function test_a_cut_cell_name_is_read_whole_in_a_tooltip(data) {
+            const cell = createTemporaryObject(resultCell, root, { name: data.name })
+            compare(findChild(cell, "assetName").truncated, data.tip)
+            mouseMove(cell, cell.width / 2, cell.height / 2)
+            if (data.tip) {
+                tryVerify(function () { return cell.ToolTip.toolTip.visible }, 5000, "no tooltip")
+                compare(cell.ToolTip.toolTip.text, data.name)
+            } else {
+                verify(area(cell).containsMouse)
+                verify(!cell.ToolTip.visible)
+            }
+            mouseMove(root, root.width - 4, root.height - 4)
         }
 
         function test_number_entry_commits_clamped_and_refuses_garbage() {

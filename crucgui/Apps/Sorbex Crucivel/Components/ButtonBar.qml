@@ -44,7 +44,13 @@ Rectangle {
                     enabled: modelData.enable
                     text: modelData.icon
                     font.bold: true
-                    ToolTip.visible: hovered
+                    // Once clicked, the name would lie over the first row of
+                    // the panel just opened: it shows again when the
+                    // pointer comes back.
+                    property bool tipDismissed: false
+                    onHoveredChanged: if (!hovered) tipDismissed = false
+                    onPressed: tipDismissed = true
+                    ToolTip.visible: hovered && !tipDismissed
                     ToolTip.text: modelData.name
                     onClicked: bar.panelClicked(modelData.name)
                 }

@@ -59,7 +59,24 @@ Item {
         Qt.callLater(function() { presenter.importUrls(copy); });
     }
     function insertAssetFromViewport(assetRef) {
+        var photograph = photographUrlOf(assetRef);
+        if (photograph !== "") {
+            insertUrlsFromViewport([photograph]);
+            return;
+        }
         Qt.callLater(function() { qqTree.insertAsset(assetRef, qqTree.topIndex(), StackDataModelRoles.Above); });
+    }
+    // An image of the library is a photograph: it starts a stack or joins
+    // one as the same file dropped from outside does, never as a lone
+    // image layer. "" for any other asset.
+    function photographUrlOf(assetRef) {
+        droppedAsset.assetRef = assetRef;
+        var url = droppedAsset.type === QQAssetInfo.IMAGE ? droppedAsset.fileUrl.toString() : "";
+        droppedAsset.assetRef = null;
+        return url;
+    }
+    QQAssetInfo {
+        id: droppedAsset
     }
     // A saved stack's name stands in the name field, where Save writes the
     // edits over it; a stack never saved leaves the field to the user.
@@ -166,7 +183,8 @@ Item {
             }
 
             // A filter or a material dragged from a panel goes above the row
-            // it is dropped on, or on top of the stack below the last row.
+            // it is dropped on, or on top of the stack below the last row; an
+            // image goes where imported photographs go.
             DropArea {
                 objectName: "layerDropArea"
                 anchors.fill: parent
@@ -177,6 +195,12 @@ Item {
                         return
                     if (!panel.document.tempPresetRef)
                         panel.document.createEmptyStack()
+                    const photograph = panel.photographUrlOf(assetRef)
+                    if (photograph !== "") {
+                        panel.insertUrlsFromViewport([photograph])
+                        drop.accept()
+                        return
+                    }
                     const row = layerList.indexAt(drop.x + layerList.contentX, drop.y + layerList.contentY)
                     Qt.callLater(function() {
                         qqTree.insertAsset(assetRef, row >= 0 ? row : qqTree.topIndex(), StackDataModelRoles.Above)

@@ -4,6 +4,7 @@
 // author and removes them from the collection after confirming.
 import QtQuick 2.13
 import QtQuick.Controls 2.13
+import QtQuick.Window 2.13
 import QQCrucivel 1.0
 import CommonStyle 1.0
 import Popups 1.0
@@ -102,19 +103,30 @@ Rectangle {
         property var assetRef: null
         property string name: ""
         function metadataText(item) { return item && item.value !== undefined && item.value !== null ? item.value.toString() : "" }
+        // As wide as its longest row, within the window: a file's path is
+        // read whole, and one longer than the window loses its middle.
+        width: Math.min(Math.max(implicitWidth, leftPadding + rightPadding
+                                 + Math.max(nameRow.implicitWidth, pathRow.implicitWidth, categoryRow.implicitWidth,
+                                            authorRow.implicitWidth)),
+                        library.Window.window ? library.Window.window.width - 2 * margins : implicitWidth)
+        margins: 8
 
-        SMenuItem { objectName: "menuName"; enabled: false; text: qsTr("Name") + ": " + contextMenu.name }
+        SMenuItem { id: nameRow; objectName: "menuName"; enabled: false; text: qsTr("Name") + ": " + contextMenu.name }
         SMenuItem {
+            id: pathRow
             objectName: "menuPath"
             enabled: false
+            elide: Text.ElideMiddle
             text: qsTr("Path") + ": " + (menuInfo.isValid ? Utils.urlToPath(menuInfo.fileUrl) : "")
         }
         SMenuItem {
+            id: categoryRow
             objectName: "menuCategory"
             enabled: false
             text: qsTr("Category") + ": " + (menuInfo.metadata ? contextMenu.metadataText(menuInfo.metadata.category) : "")
         }
         SMenuItem {
+            id: authorRow
             objectName: "menuAuthor"
             enabled: false
             text: qsTr("Author") + ": " + (menuInfo.metadata ? contextMenu.metadataText(menuInfo.metadata.author) : "")

@@ -25,6 +25,9 @@ SidePanel {
     readonly property var currentAssetRef: grid.currentAssetRef
     readonly property alias searchText: searchField.text
     readonly property alias assetCount: grid.count
+    // What the grid lists (Materials, Filters, Images, Everything): the
+    // window hands the user's choice to the panel it makes next.
+    property alias typeIndex: typeFilter.currentIndex
     // Sub-collections and files go into the user's collections and the
     // linked folders only.
     readonly property bool currentIsEditable: isUnder(currentCollectionRef, libraryRootRef)
