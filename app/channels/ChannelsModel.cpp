@@ -1,5 +1,7 @@
 #include "channels/ChannelsModel.h"
 
+#include "renderablebase/WorkflowChannel.h"
+
 #include <QHash>
 
 namespace Tev::CrucGUI {
@@ -33,7 +35,7 @@ QVariant ChannelsModel::data(const QModelIndex& index, int role) const
     case ResolvedUsageName:
         return channel.usage.resolvedName();
     case UsageDisplayName:
-        return channel.usage.label();
+        return Tev::RenderableBase::usageDisplayName(channel.usage);
     case ComputeEnabledRole:
         return channel.computeEnabled;
     case ComputationEnablementSavedRole:

@@ -85,6 +85,32 @@ TEST(WorkflowChannel, BuiltInRowsOfUsages)
     }
 }
 
+// Graphs label their outputs by identifier ("baseColor"), an image layer its
+// channels by name ("Scan 1"): every list shows the built-in channel's label.
+TEST(WorkflowChannel, AUsageIsShownByItsBuiltInChannelsLabel)
+{
+    struct Case {
+        Usage usage;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {Usage(QStringLiteral("baseColor"), QStringLiteral("baseColor"), Usage::BaseColor), "Base Color"},
+        {Usage(QStringLiteral("ambientOcclusion"), QStringLiteral("ambientOcclusion"), Usage::AmbientOcclusion),
+         "Ambient Occlusion"},
+        {Usage(QStringLiteral("specularLevel"), QStringLiteral("specularLevel"), Usage::SpecularLevel),
+         "Specular Level"},
+        // Diffuse has no row of builtInUsage's lookup, but a label.
+        {Usage(QStringLiteral("diffuse"), QStringLiteral("diffuse"), Usage::Diffuse), "Diffuse"},
+        {Usage(QStringLiteral("SCAN1"), QString(), Usage::Custom), "Scan 1"},
+        {Usage(QStringLiteral("glossiness"), QString(), Usage::Glossiness), "Glossiness"},
+        // Other channels keep their own label, else their name.
+        {Usage(QStringLiteral("dirt"), QStringLiteral("Dirt Mask"), Usage::Custom), "Dirt Mask"},
+        {Usage(QStringLiteral("dirt"), QString(), Usage::Custom), "dirt"},
+    };
+    for (const Case& test : cases)
+        EXPECT_EQ(usageDisplayName(test.usage), QString::fromLatin1(test.shown)) << test.shown;
+}
+
 TEST(WorkflowChannel, EqualityIgnoresLabelsAndKindsButNotValues)
 {
     const WorkflowChannel channel(Usage(QStringLiteral("normal"), QStringLiteral("Normal"), Usage::Normal),

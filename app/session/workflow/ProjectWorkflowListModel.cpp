@@ -3,6 +3,7 @@
 #include "assets/AssetsLogger.h"
 #include "assets/projects/ProjectAsset.h"
 
+#include "renderablebase/WorkflowChannel.h"
 #include "renderablebase/assets/RenderableAsset.h"
 #include "renderablebase/descriptions/IODesc.h"
 #include "renderablebase/descriptions/RenderableIODesc.h"
@@ -83,6 +84,8 @@ QVariant ProjectWorkflowListModel::data(const QModelIndex& index, int role) cons
     case Qt::DisplayRole:
     case UsageName:
         return entry->second.usageName;
+    case UsageLabel:
+        return entry->second.label;
     case IsCustom:
         return entry->second.kind == CustomUsage;
     case ComputationPolicy:
@@ -111,6 +114,7 @@ QHash<int, QByteArray> ProjectWorkflowListModel::roleNames() const
 {
     QHash<int, QByteArray> names = QAbstractListModel::roleNames();
     names.insert(UsageName, QByteArrayLiteral("usageNameRole"));
+    names.insert(UsageLabel, QByteArrayLiteral("usageLabelRole"));
     names.insert(IsCustom, QByteArrayLiteral("isCustomRole"));
     names.insert(ComputationPolicy, QByteArrayLiteral("computationPolicyRole"));
     return names;
@@ -193,7 +197,9 @@ void ProjectWorkflowListModel::refreshUsages()
         if (const Tev::RenderableBase::WorkflowData* workflowData = workflowAsset->workflowData()) {
             for (const Tev::RenderableBase::WorkflowChannel& channel : workflowData->workflowChannels) {
                 const QString name = channel.usage().resolvedName();
-                m_entries.emplace(name.toLower(), Entry{name, WorkflowUsage, Tev::RenderableBase::UsageEnums::AlwaysCompute});
+                m_entries.emplace(name.toLower(),
+                                  Entry{name, Tev::RenderableBase::usageDisplayName(channel.usage()), WorkflowUsage,
+                                        Tev::RenderableBase::UsageEnums::AlwaysCompute});
             }
             userWorkflow = std::make_unique<Tev::RenderableBase::UserWorkflow>(*workflowData, storedPolicies);
         }
@@ -210,6 +216,8 @@ void ProjectWorkflowListModel::refreshUsages()
                 continue;
             }
             for (const Tev::RenderableBase::Usage& usage : output->usages) {
+                if (userWorkflow && !userWorkflow->offersChannel(usage))
+                    continue;
                 const QString key = usage.resolvedName().toLower();
                 // Without a workflow a usage keeps the policy the user stored, else Auto.
                 const Policy policy =
@@ -219,7 +227,8 @@ void ProjectWorkflowListModel::refreshUsages()
                 if (found != m_entries.end())
                     found->second.policy = policy;
                 else
-                    m_entries.emplace(key, Entry{usage.resolvedName(), CustomUsage, policy});
+                    m_entries.emplace(key, Entry{usage.resolvedName(), Tev::RenderableBase::usageDisplayName(usage),
+                                                 CustomUsage, policy});
             }
         }
     }
@@ -230,7 +239,10 @@ void ProjectWorkflowListModel::refreshUsages()
         if (found != m_entries.end())
             found->second.policy = it.value();
         else
-            m_entries.emplace(key, Entry{it.key(), CustomUsage, it.value()});
+            m_entries.emplace(key, Entry{it.key(),
+                                         Tev::RenderableBase::usageDisplayName(
+                                             Tev::RenderableBase::Usage(it.key(), it.key(), Tev::RenderableBase::Usage::Custom)),
+                                         CustomUsage, it.value()});
     }
 }
 

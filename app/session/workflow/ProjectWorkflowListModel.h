@@ -29,7 +29,8 @@ namespace Tev::CrucProject {
 class ProjectWorkflowListModel : public QAbstractListModel {
     Q_OBJECT
 public:
-    enum Role { UsageName = Qt::UserRole + 1, IsCustom, ComputationPolicy };
+    // UsageLabel: the name the channel is shown by ("Base Color").
+    enum Role { UsageName = Qt::UserRole + 1, IsCustom, ComputationPolicy, UsageLabel };
     Q_ENUM(Role)
 
     enum Kind { WorkflowUsage = 1, CustomUsage = 2 };
@@ -57,6 +58,7 @@ public:
 private:
     struct Entry {
         QString usageName;
+        QString label;
         int kind = WorkflowUsage;
         Tev::RenderableBase::UsageEnums::ComputationPolicy policy = Tev::RenderableBase::UsageEnums::Auto;
     };

@@ -118,6 +118,14 @@ const std::vector<WorkflowChannel>& builtInUsages()
     return table;
 }
 
+QString usageDisplayName(const Usage& usage)
+{
+    for (const WorkflowChannel& row : builtInUsages())
+        if (row.usage().resolvedName().compare(usage.resolvedName(), Qt::CaseInsensitive) == 0)
+            return row.label();
+    return usage.label().isEmpty() ? usage.resolvedName() : usage.label();
+}
+
 std::unique_ptr<WorkflowChannel> builtInUsage(const Usage& usage)
 {
     int index = -1;

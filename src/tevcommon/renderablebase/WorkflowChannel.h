@@ -49,6 +49,10 @@ private:
 const std::vector<WorkflowChannel>& builtInUsages();
 // A copy of the built-in channel of a usage, or none (diffuse has none).
 std::unique_ptr<WorkflowChannel> builtInUsage(const Usage& usage);
+// The name a usage is shown by: the label of the built-in channel of its
+// resolved name (ignoring case; "Base Color" for baseColor), else its own
+// label, else its resolved name. Graphs name their outputs by identifier.
+QString usageDisplayName(const Usage& usage);
 
 // Declares the class versions of Usage and WorkflowChannel, the older class
 // name of Usage and its version-100 updater, the meta types and the QVariant

@@ -63,6 +63,10 @@ Item {
             compare(findChild(panel, "workflowName").text, "Workflow: " + Session.workflowName)
             mouseMove(root, root.width - 4, root.height - 4)
             verify(fixture.matchesReference(panel, "channel_settings_panel"), fixture.lastMessage())
+            // The channels by label, in the order of EXPORT's list.
+            compare(rowLabels(findChild(panel, "workflowName").parent),
+                    ["Base Color", "Normal", "Roughness", "Metallic", "Height", "Ambient Occlusion", "Opacity",
+                     "Specular Level"])
 
             // The first workflow channel gets another policy.
             const rows = findChild(panel, "workflowName").parent
@@ -85,6 +89,22 @@ Item {
             Session.projectRef = project
             tryVerify(function () { return findChild(panel, name) !== null })
             compare(findChild(findChild(panel, name), "policyChoice").currentIndex, target)
+        }
+
+        // The texts of the rows under `item`, top to bottom.
+        function rowLabels(item) {
+            const rows = []
+            const collect = function (node) {
+                if (node.objectName && node.objectName.startsWith("usage_")) {
+                    rows.push(node)
+                    return
+                }
+                for (let i = 0; i < node.children.length; ++i)
+                    collect(node.children[i])
+            }
+            collect(item)
+            rows.sort(function (a, b) { return a.mapToItem(root, 0, 0).y - b.mapToItem(root, 0, 0).y })
+            return rows.map(function (row) { return row.children[0].text })
         }
 
         function findRow(item) {

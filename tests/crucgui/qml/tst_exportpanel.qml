@@ -159,6 +159,9 @@ Item {
             compare(stackDocument.outputUsages.length, names.length)
             for (const name of names)
                 verify(findChild(panel, "channel_" + name) !== null, name)
+            // Shown by label, as the other channel lists show them.
+            compare(findChild(panel, "channel_baseColor").text, "Base Color")
+            compare(findChild(panel, "channel_normal").text, "Normal")
             tryVerify(function () { return findChild(panel, "exportSize").text.indexOf("Uncompressed size: ") === 0
                                            && findChild(panel, "exportSize").text !== "Uncompressed size: " }, 20000)
         }

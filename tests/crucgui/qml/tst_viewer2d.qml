@@ -1,5 +1,6 @@
 // The 2D view's channels follow the views it is given, also when a new set
-// of as many views replaces (and deletes) the one it showed.
+// of as many views replaces (and deletes) the one it showed; its box shows
+// their labels in the order of the other channel lists.
 import QtQuick 2.13
 import QtTest 1.13
 import Components 1.0
@@ -15,6 +16,13 @@ Item {
         id: channelView
         QtObject {
             property string resolvedUsage
+            // As the surface views give them for these usages.
+            readonly property string usageDisplayName: ({ "baseColor": "Base Color", "normal": "Normal",
+                                                          "roughness": "Roughness", "height": "Height",
+                                                          "opacity": "Opacity", "scan1": "Scan 1",
+                                                          "ambientOcclusion": "Ambient Occlusion" })[resolvedUsage]
+            readonly property var ranks: ({ "baseColor": 0, "normal": 2, "roughness": 3, "height": 7 })
+            readonly property int usageDisplayRank: resolvedUsage in ranks ? ranks[resolvedUsage] : 65535
             readonly property int textureName: 0
             readonly property bool isGrayScale: false
         }
@@ -23,6 +31,19 @@ Item {
     TestCase {
         name: "Viewer2D"
         when: windowShown
+
+        function findChild(item, name) {
+            if (!item)
+                return null
+            if (item.objectName === name)
+                return item
+            for (let i = 0; i < item.children.length; ++i) {
+                const found = findChild(item.children[i], name)
+                if (found)
+                    return found
+            }
+            return null
+        }
 
         function views(usages) {
             return usages.map(function (usage) { return channelView.createObject(root, { resolvedUsage: usage }) })
@@ -46,10 +67,32 @@ Item {
             const third = views(["height", "roughness"])
             viewer.outputs = third
             second.forEach(function (view) { view.destroy() })
-            tryCompare(viewer, "channelNames", ["height", "roughness"])
-            compare(viewer.shownView, third[0])
+            tryCompare(viewer, "channelNames", ["roughness", "height"])
+            compare(viewer.shownView, third[1])
             viewer.outputs = null
             third.forEach(function (view) { view.destroy() })
+        }
+
+        function test_theBoxShowsLabelsInTheChannelListsOrder() {
+            // In the order a photograph's stack renders them.
+            const shown = views(["scan1", "opacity", "baseColor", "ambientOcclusion", "height", "normal", "roughness"])
+            viewer.channel = ""
+            viewer.outputs = shown
+            const labels = ["Base Color", "Normal", "Roughness", "Height", "Ambient Occlusion", "Opacity", "Scan 1"]
+            compare(viewer.channelLabels, labels)
+            const box = findChild(viewer, "viewer2DChannel")
+            compare(box.count, labels.length)
+            for (let i = 0; i < labels.length; ++i)
+                compare(box.textAt(i), labels[i])
+            compare(box.displayText, "Base Color")
+            compare(viewer.shownView, shown[2])
+            // Choosing a label shows its channel.
+            box.activated(6)
+            compare(viewer.channel, "scan1")
+            compare(viewer.shownView, shown[0])
+            compare(box.displayText, "Scan 1")
+            viewer.outputs = null
+            shown.forEach(function (view) { view.destroy() })
         }
     }
 }

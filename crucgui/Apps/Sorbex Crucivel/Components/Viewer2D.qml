@@ -20,21 +20,27 @@ Rectangle {
     // Bumped as the views' entries come and go: a model reset with as many
     // rows as before changes no count, yet replaces (and deletes) every view.
     property int viewsRevision: 0
-    readonly property var channelNames: {
+    // The channels in the order of the other channel lists, by usage:
+    // their views, resolved names and the labels the box shows.
+    readonly property var channelViews: {
         viewsRevision;
-        var names = [];
+        var shown = [];
         for (var i = 0; i < views.count; ++i) {
             var entry = views.objectAt(i);
             if (entry && entry.view)
-                names.push(entry.view.resolvedUsage);
+                shown.push(entry.view);
         }
-        return names;
+        return shown.sort(function (a, b) {
+            if (a.usageDisplayRank !== b.usageDisplayRank)
+                return a.usageDisplayRank - b.usageDisplayRank;
+            return a.resolvedUsage < b.resolvedUsage ? -1 : a.resolvedUsage > b.resolvedUsage ? 1 : 0;
+        });
     }
+    readonly property var channelNames: channelViews.map(function (view) { return view.resolvedUsage; })
+    readonly property var channelLabels: channelViews.map(function (view) { return view.usageDisplayName; })
     readonly property var shownView: {
-        viewsRevision;
         var index = Math.max(0, channelNames.indexOf(channel));
-        var entry = index < views.count ? views.objectAt(index) : null;
-        return entry ? entry.view : null;
+        return index < channelViews.length ? channelViews[index] : null;
     }
     readonly property alias textureViewer: textureViewer
     // The texture tool that edits the shown channel (drawn over it, made
@@ -114,7 +120,7 @@ Rectangle {
         anchors.margins: 8
         width: 200
         visible: viewer.channelNames.length > 0
-        model: viewer.channelNames
+        model: viewer.channelLabels
         currentIndex: Math.max(0, viewer.channelNames.indexOf(viewer.channel))
         onActivated: viewer.channel = viewer.channelNames[index]
     }

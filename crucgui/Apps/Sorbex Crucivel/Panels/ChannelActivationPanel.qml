@@ -74,7 +74,7 @@ SidePanel {
             SText {
                 width: parent.width * 0.45
                 height: parent.height
-                text: usageNameRole
+                text: usageLabelRole
             }
             SComboBox {
                 objectName: "policyChoice"

@@ -1,5 +1,7 @@
 #include "renderablebase/qml/CrucSurfaceView.h"
 
+#include "renderablebase/WorkflowChannel.h"
+
 namespace Tev::RenderableBase {
 
 namespace {
@@ -33,7 +35,12 @@ int CrucSurfaceView::baseUsage() const
 
 QString CrucSurfaceView::usageDisplayName() const
 {
-    return m_surface ? m_surface->getUsage().label() : QString();
+    return m_surface ? Tev::RenderableBase::usageDisplayName(m_surface->getUsage()) : QString();
+}
+
+int CrucSurfaceView::usageDisplayRank() const
+{
+    return Tev::RenderableBase::usageDisplayRank(resolvedUsage());
 }
 
 int CrucSurfaceView::textureName() const

@@ -15,6 +15,7 @@ class CrucSurfaceView : public QObject {
     Q_PROPERTY(QString resolvedUsage READ resolvedUsage CONSTANT)
     Q_PROPERTY(int baseUsage READ baseUsage CONSTANT)
     Q_PROPERTY(QString usageDisplayName READ usageDisplayName CONSTANT)
+    Q_PROPERTY(int usageDisplayRank READ usageDisplayRank CONSTANT)
     Q_PROPERTY(int textureName READ textureName CONSTANT)
     Q_PROPERTY(bool isGrayScale READ isGrayScale CONSTANT)
     Q_PROPERTY(QString colorChannelsName READ colorChannelsName CONSTANT)
@@ -31,6 +32,9 @@ public:
     QString resolvedUsage() const;
     int baseUsage() const;
     QString usageDisplayName() const;
+    // The usage's place in the channel lists (baseColor 0 ... height 7, the
+    // others 65535, listed among themselves by resolved name).
+    int usageDisplayRank() const;
     // The GL texture when the surface lives on the GPU, else -1.
     int textureName() const;
     bool isGrayScale() const;
