@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 using namespace Tev::CrucBase::FileUtils;
@@ -131,34 +133,127 @@ TEST(FileHash, FileHashEqualsHashOfItsBytes)
     EXPECT_NE(hashToString(sixteen), hashToString(hashBytes(sixteen)));
 }
 
-TEST(FileHash, StreamsAThreeGigabyteSparseFileWithFlatMemory)
+namespace {
+
+// The bytes this process has read through read() and its kin so far.
+qint64 bytesRead()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : io.readAll().split('\n')) {
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    }
+    return -1;
+}
+
+void makeSparse(const QString& path, qint64 size)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(f.resize(size));
+}
+
+void writeAt(const QString& path, qint64 offset, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.seek(offset));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+QDateTime modified(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.fileTime(QFileDevice::FileModificationTime) : QDateTime();
+}
+
+void setModified(const QString& path, const QDateTime& time)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.setFileTime(time, QFileDevice::FileModificationTime));
+}
+
+} // namespace
+
+// Another user's sparse file costs him no disk: its apparent size must cost
+// no reading either.
+TEST(FileHash, ASparseFileOfManyGigabytesCostsBoundedReadingAndMemory)
 {
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("sparse.bin"));
-    const qint64 size = 3LL * 1024 * 1024 * 1024 + 5;
-    {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        ASSERT_TRUE(f.resize(size));
-        ASSERT_TRUE(f.seek(size - 1));
-        f.write("z", 1);
+    for (const qint64 size : {wholeContentHashBound + 1, (qint64(16) << 30) + 12345}) {
+        const QString path = dir.filePath(QStringLiteral("sparse%1.bin").arg(size));
+        makeSparse(path, size);
+        const long memoryBefore = maxResidentKilobytes();
+        const qint64 before = bytesRead();
+        ASSERT_GE(before, 0);
+        const QByteArray hash = hashFile(path);
+        const qint64 read = bytesRead() - before;
+        EXPECT_LE(read, qint64(2) << 20) << size << " bytes";
+        EXPECT_LT(maxResidentKilobytes() - memoryBefore, 16 * 1024) << "kilobytes";
+        EXPECT_EQ(hash.size(), 16);
+        EXPECT_EQ(hashFile(path), hash) << "the same file is known the same way twice";
+        QFile::remove(path);
     }
-    const long before = maxResidentKilobytes();
-    const QByteArray hash = hashFile(path);
-    const long growth = maxResidentKilobytes() - before;
-    EXPECT_LT(growth, 64 * 1024) << "kilobytes";
+}
 
-    // Expected: the same bytes fed to the hasher from memory in other piece sizes.
-    MurmurHash3x64_128Stream stream(0);
-    std::vector<char> zeros(3 * 1000 * 1000, 0);
-    qint64 remaining = size - 1;
-    while (remaining > 0) {
-        const qint64 piece = std::min<qint64>(remaining, qint64(zeros.size()));
-        stream.append(zeros.data(), size_t(piece));
-        remaining -= piece;
+// Up to the bound a file is known by its whole content, as the libraries
+// stored before know it; past it by its size, its time and pieces across
+// it: an edit is seen wherever it falls, a move or a copy that keeps the
+// time keeps the identity.
+TEST(FileHash, ALargeFileIsKnownByItsSizeItsTimeAndPiecesAcrossIt)
+{
+    QTemporaryDir dir;
+    const QString atBound = dir.filePath(QStringLiteral("at-bound.bin"));
+    QByteArray content(int(wholeContentHashBound), 0);
+    for (int i = 0; i < content.size(); i += 4096)
+        content[i] = char(i >> 12);
+    {
+        QFile f(atBound);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(content), content.size());
     }
-    stream.append("z", 1);
-    QByteArray expected(16, 0);
-    stream.finish(expected.data());
-    EXPECT_EQ(hash, expected);
+    EXPECT_EQ(hashFile(atBound), hashBytes(content)) << "a file at the bound is hashed whole";
+
+    const QString original = dir.filePath(QStringLiteral("large.bin"));
+    ASSERT_TRUE(QFile::copy(atBound, original));
+    writeAt(original, wholeContentHashBound, "!");
+    const QDateTime time = modified(original).addSecs(-3600);
+    setModified(original, time);
+    const QByteArray known = hashFile(original);
+    EXPECT_NE(known, hashBytes(content + "!")) << "one byte past the bound, the content is not read whole";
+
+    // Each change made to a copy of the file that has its time; "keeps the
+    // time" puts the time back after the change, as a tool that restores it
+    // would: the pieces alone must tell the edit then.
+    struct Case {
+        const char* what;
+        std::function<void(const QString&)> change;
+        bool keepsTime;
+        bool sameFile;
+    };
+    const qint64 middle = wholeContentHashBound / 2 + 12345; // in no piece
+    const Case cases[] = {
+        {"a copy that keeps the time", [](const QString&) {}, true, true},
+        {"a byte changed at the start", [](const QString& p) { writeAt(p, 10, "x"); }, true, false},
+        {"a byte changed at the end", [](const QString& p) { writeAt(p, wholeContentHashBound, "?"); }, true, false},
+        {"a byte changed between the pieces", [middle](const QString& p) { writeAt(p, middle, "x"); }, false, false},
+        {"one byte more", [](const QString& p) { writeAt(p, wholeContentHashBound + 1, "!"); }, true, false},
+        {"the same bytes touched", [](const QString& p) { setModified(p, modified(p).addSecs(1)); }, false, false},
+    };
+    for (const Case& c : cases) {
+        const QString path = dir.filePath(QStringLiteral("changed.bin"));
+        QFile::remove(path);
+        ASSERT_TRUE(QFile::copy(original, path));
+        setModified(path, time);
+        c.change(path);
+        if (c.keepsTime)
+            setModified(path, time);
+        EXPECT_EQ(hashFile(path) == known, c.sameFile) << c.what;
+    }
+    const QString moved = dir.filePath(QStringLiteral("moved.bin"));
+    ASSERT_TRUE(QFile::rename(original, moved));
+    EXPECT_EQ(hashFile(moved), known) << "a moved file is the same file";
 }

@@ -286,14 +286,31 @@ QByteArray hashBytes(const QByteArray& bytes)
     return hash;
 }
 
-QByteArray hashFile(const QString& path)
+namespace {
+
+// A larger file is known by its size, its modification time and these
+// pieces spread over it, the first at its start and the last at its end.
+constexpr int identityPieces = 16;
+constexpr qint64 identityPieceSize = qint64(64) << 10;
+// Not the whole content's seed: no file's content hash stands for another
+// file's sampled identity.
+constexpr uint32_t identitySeed = 0x9e3779b9u;
+
+void appendNumber(MurmurHash3x64_128Stream& stream, qint64 value)
 {
-    QFile file;
-    verifyAccessToFile(path, file, QIODevice::ReadOnly);
-    MurmurHash3x64_128Stream stream(0);
-    std::vector<char> buffer(1 << 20);
-    for (;;) {
-        const qint64 count = file.read(buffer.data(), static_cast<qint64>(buffer.size()));
+    unsigned char bytes[8];
+    for (int i = 0; i < 8; ++i)
+        bytes[i] = static_cast<unsigned char>(static_cast<quint64>(value) >> (8 * i));
+    stream.append(bytes, sizeof bytes);
+}
+
+// Fills the buffer from the file's current place up to its end; how many
+// bytes came.
+qint64 readFully(QFile& file, const QString& path, char* buffer, qint64 size)
+{
+    qint64 done = 0;
+    while (done < size) {
+        const qint64 count = file.read(buffer + done, size - done);
         if (count < 0) {
             const QString error = file.errorString();
             file.close();
@@ -302,8 +319,53 @@ QByteArray hashFile(const QString& path)
         }
         if (count == 0)
             break;
+        done += count;
+    }
+    return done;
+}
+
+void appendWholeContent(MurmurHash3x64_128Stream& stream, QFile& file, const QString& path)
+{
+    std::vector<char> buffer(1 << 20);
+    for (;;) {
+        const qint64 count = readFully(file, path, buffer.data(), static_cast<qint64>(buffer.size()));
+        if (count == 0)
+            break;
         stream.append(buffer.data(), static_cast<size_t>(count));
     }
+}
+
+void appendSampledContent(MurmurHash3x64_128Stream& stream, QFile& file, const QString& path, qint64 size)
+{
+    appendNumber(stream, size);
+    appendNumber(stream, file.fileTime(QFileDevice::FileModificationTime).toMSecsSinceEpoch());
+    std::vector<char> buffer(static_cast<size_t>(identityPieceSize));
+    const qint64 step = (size - identityPieceSize) / (identityPieces - 1);
+    for (int piece = 0; piece < identityPieces; ++piece) {
+        const qint64 offset = piece == identityPieces - 1 ? size - identityPieceSize : step * piece;
+        if (!file.seek(offset)) {
+            const QString error = file.errorString();
+            file.close();
+            fail("Tev::CrucBase::FileUtils::hashFile(): Error reading file " + toStdString(path) + ": "
+                 + toStdString(error));
+        }
+        const qint64 count = readFully(file, path, buffer.data(), identityPieceSize);
+        stream.append(buffer.data(), static_cast<size_t>(count));
+    }
+}
+
+} // namespace
+
+QByteArray hashFile(const QString& path)
+{
+    QFile file;
+    verifyAccessToFile(path, file, QIODevice::ReadOnly);
+    const qint64 size = file.size();
+    MurmurHash3x64_128Stream stream(size > wholeContentHashBound ? identitySeed : 0);
+    if (size > wholeContentHashBound)
+        appendSampledContent(stream, file, path, size);
+    else
+        appendWholeContent(stream, file, path);
     file.close();
     QByteArray hash(16, Qt::Uninitialized);
     stream.finish(hash.data());

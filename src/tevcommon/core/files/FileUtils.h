@@ -62,7 +62,15 @@ int freeImageFormatFromFileName(const QByteArray& fileName);
 
 // 16 bytes: h1 then h2 of MurmurHash3 x64 128-bit with seed 0, each little-endian.
 QByteArray hashBytes(const QByteArray& bytes);
-// The same hash of a file's content, read in pieces (any size, flat memory).
+// Past this size a file's content is not read whole to know it.
+constexpr qint64 wholeContentHashBound = qint64(64) << 20;
+// What the library knows a file by: up to wholeContentHashBound bytes the
+// same hash of its whole content, read in pieces. A larger file costs no
+// more than 1 MiB of reading whatever it holds (a sparse file of many
+// gigabytes costs its owner no disk): the same hash, with another seed, of
+// its size, its modification time and pieces spread over it, so that an
+// edit is seen even where no piece is read. Two copies of such a file are
+// two files then, unless a copy keeps the time.
 QByteArray hashFile(const QString& path);
 // "h1-h2" in decimal; input that is not 16 bytes long is hashed first.
 QString hashToString(const QByteArray& bytes);
