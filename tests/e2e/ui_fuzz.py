@@ -71,7 +71,7 @@ from program import (BAR_W, FILE_MENU, HEADER_H, LAB_TABS, PANEL_W, QUESTION_BOX
                      new_project, qml_warnings, question_shown, region, wait_for_change,
                      wait_for_still, wait_for_view, welcome_shown, IMAGE_DIALOG_TITLE, NEW_PROJECT_BUTTON,
                      PROJECT_NAME_FIELD)
-from program import REAL_FRAME_BUDGET  # noqa: E402
+from program import PICTURE_FRAME_BUDGET, REAL_FRAME_BUDGET  # noqa: E402
 from panels import (BUILT_INS, CATEGORY, CHOOSE_IMAGES, FILTERS_BOX, PANEL_COLOUR,  # noqa: E402
                     FIRST_RESULT, GENERATE, GRID_CELL, IMPORT_BUTTON, LAYER_ROW_X, LAYER_ROW_Y,
                     LIBRARY_FIRST, LIBRARY_STEP, RESOLUTION_CHOICE,
@@ -1481,6 +1481,10 @@ class Run:
             shutil.rmtree(folder, ignore_errors=True)
             os.makedirs(folder)
         self.keep_home = False
+        # Whether the 3D view draws at the settings' detail whatever its
+        # frames take (the comparing tests' frame budget): a run whose views
+        # are compared after an undo or a redo sets it before its start.
+        self.fixed_detail = False
         self.pictures = os.path.join(self.home, "Pictures")
         os.makedirs(self.pictures)
         self.photographs = []
@@ -1556,9 +1560,12 @@ class Run:
     # -- the program ------------------------------------------------------
 
     def environment(self):
-        # The sanitizer's options come from the fuzzer's own environment; the
-        # view keeps the program's own frame budget, whose freezes it looks for.
-        return dict(REAL_FRAME_BUDGET, SORBEX_CRUCIVEL_SKIP_CHECK_FOR_UPDATES="1")
+        # The sanitizer's options come from the fuzzer's own environment. The
+        # view keeps the program's own frame budget, whose freezes it looks
+        # for, but where the run compares the views' pictures: there it takes
+        # the comparing tests' budget, which no frame reaches.
+        budget = PICTURE_FRAME_BUDGET if self.fixed_detail else REAL_FRAME_BUDGET
+        return dict(budget, SORBEX_CRUCIVEL_SKIP_CHECK_FOR_UPDATES="1")
 
     def start(self, after_crash=False):
         self.starts += 1
@@ -2384,9 +2391,12 @@ class Run:
         # The 3D view fits its detail (tessellation, samples, shadow maps,
         # pixels) to how long its frames take, from each change of the stack
         # on: on a crowded machine the stack's state comes back at another
-        # detail than it stood at (seed 7120303, a coarser sphere).
-        if detail_changes(self.app.text()) != detail:
-            return "the 3D view of %s changed its detail to its frames' time meanwhile: its pictures are not " \
+        # detail than it stood at (seed 7120303, a coarser sphere), and a
+        # step told may reach the log after the picture it changed. Only a
+        # view at a fixed detail (fixed_detail), or one that has told no step
+        # since the program started, is compared.
+        if not self.fixed_detail and (detail or detail_changes(self.app.text())):
+            return "the 3D view of %s fits its detail to its frames' time in this run: its pictures are not " \
                 "compared" % other
         if not labels_alike(channel, channel_label(now)):
             return "the 2D view of %s shows another channel once the stack is back: its pictures are not compared" % (
@@ -4255,6 +4265,7 @@ def run(arguments):
                                      "seed %d, %s" % (seed, "%d actions" % arguments.actions if arguments.actions
                                                       else "%.1f minutes" % arguments.minutes)))
         fuzz.strict_files = arguments.case == "same_stack_saved_twice"
+        fuzz.fixed_detail = compares_views(arguments.case)
         fuzz.start()
         fuzz.keep_a_stack()
         if arguments.case:
@@ -4317,6 +4328,16 @@ def run(arguments):
         return 2
     finally:
         fuzz.close()
+
+
+def compares_views(case):
+    """Whether a fixed case's views are compared after an undo or a redo,
+    where its 3D view must draw at one detail: on a crowded machine a view
+    that fits its detail to its frames' time shows the same material at
+    fewer samples or at half the size from one moment to the next (seed
+    7120303, a coarser sphere; the undo case beside 32 busy loops, a jagged
+    stone). A run from a seed keeps the program's own budget."""
+    return case is not None and any(name in ("undo", "redo") for name, _ in CASES[case])
 
 
 def summary(fuzz, played, began, listed):
