@@ -366,6 +366,9 @@ CAVITY = 8.0
 WHOLE_IMAGE = 128.0
 # Smallest luminance divided by: black pictures stay finite.
 MIN_LUMINANCE = 1.0 / 512.0
+# Smallest coverage (blurred alpha) divided by: far inside a cut-out's
+# transparent surround the weighted blur is 0, not a division by 0.
+MIN_COVERAGE = 1.0 / 65536.0
 # The height is the high-pass over HEIGHT_SPREAD standard deviations of
 # itself, through a smooth S-curve onto (0, 1): a photograph's relief spans
 # the range and only its rare extremes come near either end. The deviation is
@@ -389,13 +392,26 @@ def luminance_of(colour):
     return Fn("dot", "float1", a=colour[(0, 1, 2)], b=const(LUMA, "float3"))
 
 
+def covered_blur(g, value, coverage, intensity):
+    """The blur of `value` weighted by `coverage` (the alpha): the mean of
+    the covered pixels around; where nothing is covered, 0. Over an opaque
+    picture it is the plain blur."""
+    weighted = g.blur(g.processor([value, coverage], sample(0, True) * sample(1, True), grey=True), intensity)
+    covered = g.blur(coverage, intensity)
+    return g.processor([weighted, covered], sample(0, True) / fmax(sample(1, True), MIN_COVERAGE), grey=True)
+
+
 def photo_channels(g, colour, roughness_of, metallic_of, normal_of=None):
     """The six channels from colour C: baseColor, normal, height, roughness,
     metallic and ambient occlusion. roughness_of(L) and metallic_of(L) give
     the nodes of the roughness below and of the metallic channel."""
     L = g.processor([colour], luminance_of(sample(0)), grey=True)
-    low = g.blur(L, LOW_PASS)
-    mean = g.blur(L, WHOLE_IMAGE)
+    # A cut-out's transparent surround is no part of the picture: its
+    # colour (black, mostly) would darken the light the equalization divides
+    # by and so the whole object.
+    coverage = g.processor([colour], sample(0)[3], grey=True)
+    low = covered_blur(g, L, coverage, LOW_PASS)
+    mean = covered_blur(g, L, coverage, WHOLE_IMAGE)
     c = sample(0)
     equalized = c[(0, 1, 2)] * (sample(2, True) / fmax(sample(1, True), MIN_LUMINANCE))
     rgb = clamp01(lerp(c[(0, 1, 2)], equalized, get("light_equalization")))
