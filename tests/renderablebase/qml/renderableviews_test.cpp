@@ -79,6 +79,21 @@ TEST_F(RenderableViews, ViewsDescribeTheirSurface)
     gl()->glDeleteTextures(1, &texture);
 }
 
+// A graph labels its outputs by identifier: the view shows the channel by
+// its built-in label and gives its place in the channel lists.
+TEST_F(RenderableViews, AViewShowsItsChannelByLabelAndPlace)
+{
+    const CrucSurfaceView graphOutput(cpuSurface(PF_RGB8, Usage("baseColor", "", "baseColor", Usage::BaseColor)));
+    EXPECT_EQ(graphOutput.usageDisplayName(), "Base Color");
+    EXPECT_EQ(graphOutput.usageDisplayRank(), 0);
+    const CrucSurfaceView height(cpuSurface(PF_LUM16, Usage("height", "", "height", Usage::Height)));
+    EXPECT_EQ(height.usageDisplayName(), "Height");
+    EXPECT_EQ(height.usageDisplayRank(), 7);
+    const CrucSurfaceView scan(cpuSurface(PF_RGB8, ScanUsage));
+    EXPECT_EQ(scan.usageDisplayName(), "Scan 1");
+    EXPECT_EQ(scan.usageDisplayRank(), 65535);
+}
+
 TEST_F(RenderableViews, PixelFormatsNameTheirChannelsAndPrecision)
 {
     const char* names[] = {"Unknown channels", "Grayscale", "LumAlpha", "RGB", "BGR", "RGBA", "BGRA",
