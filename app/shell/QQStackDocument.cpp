@@ -76,6 +76,48 @@ bool isArchiveName(const QString& path)
     return path.endsWith(QLatin1String(".vgrar"), Qt::CaseInsensitive);
 }
 
+// Whether the file (a path or a file URL) can be imported (readableFiles).
+bool isReadableFile(const QString& text)
+{
+    const QString path = localFolder(text);
+    const QFileInfo info(path);
+    bool readable = info.isFile() && info.isReadable();
+    if (readable && !isArchiveName(path))
+        readable = Tev::Image::Codec::isImageContent(path);
+    if (!readable)
+        Tev::MaterialUtils::materialUtilsLogger().warning(kTag)
+            << "readableFiles(): neither an image nor a material, left out: " << text;
+    return readable;
+}
+
+// What importRefusal tells, of no document: judgeImports asks it off the
+// GUI thread, since a reader's check of a header may take long (a header
+// of many thousands of channels is walked whole).
+QString refusalOf(const QString& url)
+{
+    const QString path = localFolder(url);
+    if (!isReadableFile(url)) {
+        // A format known but not read is named, not taken for no image at all.
+        const QString unread = Tev::Image::Codec::unreadFormatRefusalOf(path);
+        if (!unread.isEmpty())
+            return QQStackDocument::tr("The photograph \"%1\" could not be read: %2.")
+                .arg(QFileInfo(path).fileName(), unread);
+        return QQStackDocument::tr("\"%1\" is neither an image nor a material.").arg(QFileInfo(path).fileName());
+    }
+    if (isArchiveName(path))
+        return QString();
+    // Judged from what the readers tell before decoding: judgeImports
+    // decodes the photograph.
+    const QString reason = Tev::Image::Codec::SurfaceCodecManager::instance().readRefusal(path);
+    if (reason.isEmpty())
+        return QString();
+    const QString refusal =
+        QQStackDocument::tr("The photograph \"%1\" could not be read: %2.").arg(QFileInfo(path).fileName(), reason);
+    Tev::MaterialUtils::materialUtilsLogger().warning(kTag) << "importRefusal(): " << refusal;
+    return refusal;
+}
+
+
 using Tev::RenderableBase::Usage;
 using Tev::RenderableBase::Usages;
 
@@ -690,41 +732,15 @@ bool QQStackDocument::isFirstRenderPrepared() const
 QStringList QQStackDocument::readableFiles(const QStringList& urls) const
 {
     QStringList kept;
-    for (const QString& text : urls) {
-        const QString path = localFolder(text);
-        const QFileInfo info(path);
-        bool readable = info.isFile() && info.isReadable();
-        if (readable && !isArchiveName(path))
-            readable = Tev::Image::Codec::isImageContent(path);
-        if (readable)
+    for (const QString& text : urls)
+        if (isReadableFile(text))
             kept << text;
-        else
-            Tev::MaterialUtils::materialUtilsLogger().warning(kTag)
-                << "readableFiles(): neither an image nor a material, left out: " << text;
-    }
     return kept;
 }
 
 QString QQStackDocument::importRefusal(const QString& url) const
 {
-    const QString path = localFolder(url);
-    if (readableFiles({url}).isEmpty()) {
-        // A format known but not read is named, not taken for no image at all.
-        const QString unread = Tev::Image::Codec::unreadFormatRefusalOf(path);
-        if (!unread.isEmpty())
-            return tr("The photograph \"%1\" could not be read: %2.").arg(QFileInfo(path).fileName(), unread);
-        return tr("\"%1\" is neither an image nor a material.").arg(QFileInfo(path).fileName());
-    }
-    if (isArchiveName(path))
-        return QString();
-    // Judged from what the readers tell before decoding: judgeImports
-    // decodes the photograph off this thread.
-    const QString reason = Tev::Image::Codec::SurfaceCodecManager::instance().readRefusal(path);
-    if (reason.isEmpty())
-        return QString();
-    const QString refusal = tr("The photograph \"%1\" could not be read: %2.").arg(QFileInfo(path).fileName(), reason);
-    Tev::MaterialUtils::materialUtilsLogger().warning(kTag) << "importRefusal(): " << refusal;
-    return refusal;
+    return refusalOf(url);
 }
 
 int QQStackDocument::judgeImports(const QStringList& urls)
@@ -739,6 +755,11 @@ int QQStackDocument::judgeImports(const QStringList& urls)
         ImportJudgement judgement;
         for (const QString& url : urls) {
             const QString path = localFolder(url);
+            const QString refused = refusalOf(url);
+            if (!refused.isEmpty()) {
+                judgement.refused << refused;
+                continue;
+            }
             QString reason;
             if (!isArchiveName(path)) {
                 const Tev::Surfaces::SurfaceSPtr pixels =

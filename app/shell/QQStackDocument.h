@@ -101,13 +101,14 @@ public:
     // before any layer is made; its pixels are not decoded here (that is the
     // layer's, off the GUI thread) and nothing of it is kept.
     Q_INVOKABLE QString importRefusal(const QString& url) const;
-    // Decodes the photographs of the list (paths or file URLs, each passed
-    // by importRefusal) off the GUI thread, one at a time, and hands those
-    // that read to their layers' first reads (DecodedPhotographs): some
-    // readers refuse a file only while decoding it (a block-compressed DDS,
-    // a PSD in Lab colour, a size known once decoded), and a layer of such a
-    // file would render black with no word in the window. Cooked archives
-    // are kept as they are. importsJudged tells the returned request's end.
+    // Judges the files of the list (paths or file URLs) as importRefusal
+    // does and decodes the photographs that pass, off the GUI thread, one
+    // at a time (a header check may take long too), and hands those that
+    // read to their layers' first reads (DecodedPhotographs): some readers
+    // refuse a file only while decoding it (a block-compressed DDS, a PSD in
+    // Lab colour, a size known once decoded), and a layer of such a file
+    // would render black with no word in the window. Cooked archives are
+    // kept as they are. importsJudged tells the returned request's end.
     Q_INVOKABLE int judgeImports(const QStringList& urls);
     // The workflow new projects take.
     Q_INVOKABLE Tev::Assets::AssetReference* defaultWorkflowRef() const;

@@ -337,7 +337,8 @@ TEST_F(StackDocumentTest, ImportsKeepImagesAndArchivesByTheirContent)
 }
 
 // A photograph the image readers refuse is refused before any layer is made,
-// with the readers' reason in the words the window shows.
+// with the readers' reason in the words the window shows, and judgeImports
+// tells the same.
 TEST_F(StackDocumentTest, ImportRefusalSaysWhyAPhotographCannotBeRead)
 {
     registerCodecs();
@@ -383,6 +384,9 @@ TEST_F(StackDocumentTest, ImportRefusalSaysWhyAPhotographCannotBeRead)
         {"the first 66 bytes of a photograph", url(write(QStringLiteral("cut.png"), bytes.left(66))),
          QStringLiteral("The photograph \"cut.png\" could not be read: the file ends before its image does.")},
     };
+    QStringList texts;
+    QStringList kept;
+    QStringList refused;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
         const QString refusal = document.importRefusal(c.text);
@@ -390,7 +394,24 @@ TEST_F(StackDocumentTest, ImportRefusalSaysWhyAPhotographCannotBeRead)
             EXPECT_EQ(refusal, QString());
         else
             EXPECT_TRUE(refusal.startsWith(c.refusal)) << refusal.toStdString();
+        texts << c.text;
+        if (c.refusal.isEmpty())
+            kept << c.text;
+        else
+            refused << c.refusal;
     }
+
+    // The window's import asks judgeImports alone, which judges the same
+    // way off the GUI thread (a header check may take long) and tells the
+    // refusals in the list's order.
+    QSignalSpy judged(&document, &QQStackDocument::importsJudged);
+    document.judgeImports(texts);
+    ASSERT_TRUE(judged.count() == 1 || judged.wait(30000));
+    EXPECT_EQ(judged.at(0).at(1).toStringList(), kept);
+    const QStringList refusals = judged.at(0).at(2).toStringList();
+    ASSERT_EQ(refusals.size(), refused.size()) << refusals.join(QLatin1Char('\n')).toStdString();
+    for (int i = 0; i < refusals.size(); ++i)
+        EXPECT_TRUE(refusals[i].startsWith(refused[i])) << refusals[i].toStdString();
 }
 
 // Some photographs pass every check of their readers before decoding and

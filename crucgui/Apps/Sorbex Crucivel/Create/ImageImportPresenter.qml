@@ -64,21 +64,10 @@ QtObject {
             insertJudged(texts, refusals);
             return;
         }
-        var kept = [];
-        for (var k = 0; k < texts.length; ++k) {
-            var refusal = document.importRefusal(texts[k]);
-            if (refusal === "")
-                kept.push(texts[k]);
-            else
-                refusals.push(refusal);
-        }
-        if (kept.length === 0) {
-            nothingImported(refusals.join(" "));
-            return;
-        }
-        // Some readers refuse a photograph only while decoding it: no layer
-        // is made of it either.
-        pendingJudgements[document.judgeImports(kept)] = refusals;
+        // Judged off the GUI thread, from the header on (a header check may
+        // take long): some readers refuse a photograph only while decoding
+        // it, and no layer is made of it either.
+        pendingJudgements[document.judgeImports(texts)] = refusals;
     }
 
     function insertJudged(texts, refusals) {
