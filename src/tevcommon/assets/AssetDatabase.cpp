@@ -9,7 +9,9 @@
 #include "data/serialization/DocumentNames.h"
 #include "data/serialization/ObjectSerialization.h"
 #include "data/serialization/ValueSerializer.h"
+#include "data/objects/Field.h"
 #include "data/objects/ScopedOptionInhibitor.h"
+#include "data/objects/Vector.h"
 
 #include "core/Exception.h"
 #include "core/files/FileUtils.h"
@@ -275,26 +277,26 @@ public:
     bool isRefilled(const QByteArray& id) const { return m_refilled.contains(id); }
 
 private:
-    // Every asset an asset names, in its fields and the objects they hold.
+    // Every asset an asset names: in its fields of references (a field may
+    // hold a reference another object owns) and in the objects it owns.
     static QSet<QByteArray> namedIds(const Asset& asset)
     {
         QSet<QByteArray> ids;
-        const AssetReference* own = asset.ownReference();
         for (const AssetReference* reference : asset.findChildren<AssetReference*>()) {
-            if (reference && reference != own)
+            if (reference)
                 ids.insert(reference->id());
         }
-        for (const AssetReference* reference : asset.dependencies)
-            if (reference)
-                ids.insert(reference->id());
-        for (const AssetReference* reference : asset.children)
-            if (reference)
-                ids.insert(reference->id());
-        if (const AssetReference* parent = asset.parentAsset.value())
-            ids.insert(parent->id());
-        if (const AssetReference* next = asset.nextVersion.value())
-            ids.insert(next->id());
-        if (own)
+        for (const SerializableFieldBase* field : asset.fieldsInKeyOrder()) {
+            if (const auto* one = dynamic_cast<const Tev::Data::Field<AssetReference*>*>(field)) {
+                if (one->value())
+                    ids.insert(one->value()->id());
+            } else if (const auto* many = dynamic_cast<const Tev::Data::Vector<AssetReference*>*>(field)) {
+                for (const AssetReference* reference : many->values())
+                    if (reference)
+                        ids.insert(reference->id());
+            }
+        }
+        if (const AssetReference* own = asset.ownReference())
             ids.remove(own->id());
         return ids;
     }

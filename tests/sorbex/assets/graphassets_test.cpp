@@ -952,6 +952,15 @@ TEST_F(GraphAssets, OutsideArchivesPastTheLibrarysBoundAreLeftOutOfItsSaveNeverT
     }
     EXPECT_EQ(records, fresh.metaDataList.size()) << "no record is left without its asset";
 
+    // The library as the next start reads it holds the user's work the same
+    // way: at a bound below it, the one archive nothing holds is left out.
+    const QString again = QDir(folder.path()).filePath(QStringLiteral("again.json"));
+    Tev::Assets::LeftOutOfLibrary leftOut;
+    Tev::Assets::writeDatabaseFile(fresh, QUrl::fromLocalFile(again), QFileInfo(saved).size() - 1, {starterId},
+                                   leftOut);
+    EXPECT_EQ(leftOut.files, QStringList{QStringLiteral("small.vgrar")});
+    EXPECT_EQ(leftOut.savedSize, QFileInfo(again).size());
+
     // Within the bound again, nothing is left out.
     service.setMaximumFileSize(Tev::Assets::maximumDatabaseFileSize);
     service.save();
