@@ -627,8 +627,16 @@ void Asset::Impl_::insertDiscoveredChildrenIntoDataObject()
         }
     }
     asset->onChildrenDiscovered();
-    for (Asset* child : inserted)
-        service->getMetaData(child->ownReference());
+    {
+        // The children's records are made from what their parent reads (a
+        // graph's presets from its archive): held loaded through them all, it
+        // is read once, where each record loaded it again once the one before
+        // had let it go (an archive of thousands of presets, its description
+        // of 64 MiB parsed twice a preset on the main thread).
+        const LoadLocker loaded = inserted.isEmpty() ? LoadLocker() : asset->lockLoaded();
+        for (Asset* child : inserted)
+            service->getMetaData(child->ownReference());
+    }
     {
         std::unique_lock<std::mutex> lock(mutex);
         discoveringChildren = false;

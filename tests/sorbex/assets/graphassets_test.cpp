@@ -26,6 +26,7 @@
 #include "assets/AssetDatabase.h"
 #include "assets/AssetDatabaseService.h"
 #include "assets/AssetsLogger.h"
+#include "assets/LoadLockerCache.h"
 #include "assets/MetaData.h"
 #include "assets/collections/CollectionAsset.h"
 #include "assets/collections/CollectionControl.h"
@@ -555,12 +556,29 @@ TEST_F(GraphAssets, APackageAddsAtMostItsShareOfPresetsToTheLibrary)
             return true;
         }));
         ASSERT_LT(QFileInfo(path).size(), 4 * 1024 * 1024);
+        // No cache keeps the archive loaded between its uses, as when the
+        // program's cache holds other assets.
+        Tev::Test::LogCapture log(sorbexLogger());
+        const int cacheSize = library.service().loadLockerCache()->maxSize();
+        library.service().loadLockerCache()->setMaxSize(0);
         SorbexArchiveAsset* archive = importFile(path);
+        library.service().loadLockerCache()->setMaxSize(cacheSize);
         ASSERT_NE(archive, nullptr);
         const std::vector<SorbexMaterialAsset*> materials = childrenOf<SorbexMaterialAsset>(*archive);
         ASSERT_EQ(materials.size(), 1u);
         const std::vector<RenderablePresetAsset*> presets = childrenOf<RenderablePresetAsset>(*materials[0]);
         ASSERT_EQ(presets.size(), c.offered);
+        // The archive is read for its graphs and their presets' records a few
+        // times, not twice a record (129 and 515 times here before; each
+        // reading of such an archive says what it leaves out).
+        if (c.offered < std::size_t(c.presets)) {
+            const std::vector<std::string> logged = log.messages();
+            EXPECT_LE(std::count_if(logged.begin(), logged.end(),
+                                    [](const std::string& line) {
+                                        return line.find("Package::create()") != std::string::npos;
+                                    }),
+                      8);
+        }
         presetsInLibrary += presets.size();
         // The first ones of the description, each with its own text.
         EXPECT_EQ(presets.back()->presetName.value(), QStringLiteral("Strong %1").arg(c.offered - 1));
