@@ -107,7 +107,10 @@ TEST_F(Channels, RowsFollowUsageOrderWhateverTheOrderOfTheCandidates)
     EXPECT_EQ(rowNames(model), (QStringList{"baseColor", "diffuse", "normal", "roughness", "metallic", "specular",
                                             "glossiness", "height", "Zeta", "ambientOcclusion", "emissive",
                                             "opacity"}));
-    EXPECT_EQ(model.index(0).data(ChannelsModel::UsageDisplayName).toString(), QStringLiteral("BASECOLOR"));
+    // A built-in channel is shown by its label whatever its candidate calls
+    // it; a channel of the user's own by the name it was given.
+    EXPECT_EQ(model.index(0).data(ChannelsModel::UsageDisplayName).toString(), QStringLiteral("Base Color"));
+    EXPECT_EQ(model.index(8).data(ChannelsModel::UsageDisplayName).toString(), QStringLiteral("ZETA"));
     EXPECT_EQ(model.index(0).data(ChannelsModel::ChannelUsageRole).value<Usage>().baseUsage(), Usage::BaseColor);
     EXPECT_EQ(manager.channels().value<QObject*>(), &model);
     const QHash<int, QByteArray> roles = model.roleNames();
