@@ -393,7 +393,9 @@ Item {
             const notes = fixture.writeFile(fixture.folderUrl("notes").toString().replace(/^file:\/\//, ""), "notes.png")
             const before = rows()
             panel.importUrls(["file://" + notes])
-            compare(nothingSpy.count, 1)
+            // The files are judged off the window's thread: the answer comes
+            // once the judgement has.
+            tryCompare(nothingSpy, "count", 1, 20000)
             compare(rows(), before)
             chooseInCombo(findChild(panel, "importModeBox"), 0)
         }
