@@ -4,7 +4,7 @@ display, driven with X input events only.
 
 Twenty times over: the photograph imported in LAYERS, "Normal to Height"
 dragged from FILTERS onto its top layer and rendered, then File > New project
-answered with Discard. The first cycles fill the caches; after them a cycle
+(its page given a name) answered with Discard. The first cycles fill the caches; after them a cycle
 holds nothing more, so the program's resident memory at the end (the least
 of the last three cycles) is within 100 MB of what it was after the fifth. No QML warning may
 reach the log. Every cycle leaves a screenshot in the artefacts folder, kept
@@ -18,9 +18,9 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from x11driver import difference_share  # noqa: E402
-from program import (FILE_MENU, HEADER_H, QUESTION_BOX, QUESTION_DISCARD, QUIT_BOX, check,  # noqa: E402
-                     check_no_qml_warnings, close_welcome, program_session, question_shown, region, run_test,
-                     wait_for_change, wait_for_still, wait_for_view)
+from program import (QUESTION_BOX, QUESTION_DISCARD, check, check_no_qml_warnings, close_welcome,  # noqa: E402
+                     new_project_from_file_menu, program_session, question_shown, region, run_test, wait_for_still,
+                     wait_for_view, welcome_shown)
 from panels import (BUILT_INS, CATEGORY, FILTERS_BOX, FILTERS_BUTTON, GRID_CELL, LAYER_ROW_X,  # noqa: E402
                     LAYER_ROW_Y, LAYER_ROWS, RIGHT_PANEL_X, SPHERE_BOX, PANEL_W, Window,
                     category_checked, drag, filter_cell_shown, filter_grid_shown, import_photograph,
@@ -32,8 +32,6 @@ WARM_CYCLE = 5
 ALLOWED_GROWTH_MB = 100
 # The last cycles whose least level is the run's end.
 SETTLING_CYCLES = 3
-# File > New project.
-NEW_PROJECT_ITEM = (20, HEADER_H + 19)
 
 
 def resident_mb(pid):
@@ -74,11 +72,9 @@ def add_normal_to_height(window, driver):
 
 
 def discard_by_new_project(driver, shown):
-    """File > New project, answered with Discard; the screenshot once LAYERS
-    is empty."""
-    driver.click(*FILE_MENU)
-    check(wait_for_change(driver, shown, QUIT_BOX, share=0.02) is not None, "the File menu did not open")
-    driver.click(*NEW_PROJECT_ITEM)
+    """File > New project, its page answered with a name and the question
+    with Discard; the screenshot once LAYERS is empty."""
+    new_project_from_file_menu(driver, "Cycles")
 
     def asked():
         shot = driver.screenshot()
@@ -90,7 +86,7 @@ def discard_by_new_project(driver, shown):
 
     def emptied():
         shot = driver.screenshot()
-        gone = not question_shown(shot)
+        gone = not question_shown(shot) and not welcome_shown(shot)
         return shot if gone and difference_share(region(shot, LAYER_ROWS), region(shown, LAYER_ROWS), 6) > 0.3 \
             else None
     shot = driver.wait_for(emptied, 30)

@@ -36,8 +36,9 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from x11driver import Display, Driver, difference_share  # noqa: E402
 from program import (BAR_W, HEADER_H, PANEL_W, RIGHT_PANEL_X, Failure, Program, check,  # noqa: E402
                      check_no_qml_warnings, close_welcome, region, run_test, wait_for_change, wait_for_still,
-                     wait_for_view, quit_from_file_menu, question_shown, FILE_MENU,
-                     QUESTION_BOX, QUESTION_CANCEL, QUESTION_DISCARD, QUESTION_SAVE, QUIT_BOX, QUIT_ITEM)
+                     wait_for_view, quit_from_file_menu, question_shown, welcome_shown, FILE_MENU,
+                     QUESTION_BOX, QUESTION_CANCEL, QUESTION_DISCARD, QUESTION_SAVE, QUIT_BOX, QUIT_ITEM,
+                     new_project_from_file_menu)
 from panels import (FIRST_CELL, FIRST_PICTURE, LAYER_ROWS, PARAMETERS_BOX, SPHERE_BOX,  # noqa: E402
                     import_photograph, in_library, saved_stacks)
 
@@ -53,8 +54,6 @@ NORMAL_ROW_Y = HEADER_H + 474
 NORMAL_SLIDER_X = (RIGHT_PANEL_X + 135, RIGHT_PANEL_X + 219)
 NORMAL_BOX = (RIGHT_PANEL_X + 8, NORMAL_ROW_Y - 10, RIGHT_PANEL_X + PANEL_W - 8, NORMAL_ROW_Y + 10)
 SAVE_NAME_FIELD = (RIGHT_PANEL_X + 106, HEADER_H + 829)
-# File > New project.
-NEW_PROJECT_ITEM = (20, HEADER_H + 19)
 SAVE_BUTTON = (RIGHT_PANEL_X + 259, HEADER_H + 829)
 # What the stack's structuring says of a stack it cannot make sense of.
 STRUCTURING_WORDS = ("cannot find the child node with id", "could not find a filter of type",
@@ -205,14 +204,13 @@ def edits_of_a_saved_stack(program, display, driver, photograph, artefacts):
         shown = select_first_layer(driver)
         driver.keep(shown, "edits_kept")
         check(shows_normal_intensity(shown, lowered), "the stack opened without the edit of the SIGTERM")
-        driver.click(*FILE_MENU)
-        check(wait_for_change(driver, shown, QUIT_BOX, share=0.02) is not None, "the File menu did not open")
-        driver.click(*NEW_PROJECT_ITEM)
+        new_project_from_file_menu(driver, "After the edits")
 
         def emptied():
             shot = driver.screenshot()
             check(not question_shown(shot), "New project asked of a stack without edits")
-            return shot if difference_share(region(shot, LAYER_ROWS), region(shown, LAYER_ROWS), 6) > 0.3 else None
+            return shot if not welcome_shown(shot) and \
+                difference_share(region(shot, LAYER_ROWS), region(shown, LAYER_ROWS), 6) > 0.3 else None
         emptied_shot = driver.wait_for(emptied, 30)
         check(emptied_shot is not None, "New project did not empty LAYERS")
         driver.keep(wait_for_still(driver, emptied_shot), "edits_new_project")

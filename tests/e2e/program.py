@@ -371,8 +371,9 @@ VIEW_BUTTONS = {"3D": (1464, 20), "2D": (1508, 20), "3D & 2D": (1565, 20)}
 # project" button.
 PROJECT_NAME_FIELD = (614, 333)
 NEW_PROJECT_BUTTON = (520, 482)
-# The File menu and its last item, "Quit".
+# The File menu, its first item, "New project", and its last, "Quit".
 FILE_MENU = (20, HEADER_H // 2)
+NEW_PROJECT_ITEM = (20, HEADER_H + 19)
 QUIT_ITEM = (20, 338)
 
 
@@ -522,6 +523,29 @@ def new_project(driver, name):
         if wait_for_change(driver, before, field, share=0.01, timeout=10) is not None:
             break
     driver.key("Return")
+
+
+def new_project_from_file_menu(driver, name, create=True):
+    """File > New project: the welcome screen's page shows and the name is
+    typed over what its field holds, then Return unless `create` is False.
+    Returns the page's screenshot from before the name; the question about a
+    stack never saved shows after the Return, and the caller waits for what
+    it expects."""
+    shown = driver.screenshot()
+    driver.click(*FILE_MENU)
+    check(wait_for_change(driver, shown, QUIT_BOX, share=0.02) is not None, "the File menu did not open")
+    driver.click(*NEW_PROJECT_ITEM)
+    page = driver.wait_for(lambda: (lambda shot: shot if welcome_shown(shot) else None)(driver.screenshot()), 30)
+    check(page is not None, "File > New project showed no page for the project's name")
+    page = wait_for_still(driver, page)
+    # A page closed before its project was made keeps what was typed.
+    driver.click(*PROJECT_NAME_FIELD)
+    driver.key("ctrl+a", "BackSpace")
+    if create:
+        new_project(driver, name)
+    else:
+        driver.type(name)
+    return page
 
 
 def close_welcome(driver, welcome, name):

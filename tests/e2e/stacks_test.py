@@ -32,12 +32,12 @@ import types
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from machine_delay import Span, program_processes  # noqa: E402
 from x11driver import Display, Driver, difference_share  # noqa: E402
-from program import (FILE_MENU, LAB_TABS, QUIT_BOX, Failure, Program, check, check_no_qml_warnings,  # noqa: E402
-                     question_shown, quit_from_file_menu, region, run_test, wait_for_change, wait_for_still,
-                     wait_for_view)
+from program import (LAB_TABS, Failure, Program, check, check_no_qml_warnings,  # noqa: E402
+                     new_project_from_file_menu, question_shown, quit_from_file_menu, region, run_test,
+                     wait_for_change, wait_for_still, wait_for_view, welcome_shown)
 from panels import (FIRST_CELL, FIRST_PICTURE, LAYER_ROWS, PANEL_COLOUR, RIGHT_PANEL_BOX, TWEAK_BUTTON,  # noqa: E402
                     data_folder, import_photograph, right_panel_open, saved_stacks)
-from keep_work_test import (NEW_PROJECT_ITEM, SAVE_BUTTON, SAVE_NAME_FIELD, check_quiet_log, new_stack,  # noqa: E402
+from keep_work_test import (SAVE_BUTTON, SAVE_NAME_FIELD, check_quiet_log, new_stack,  # noqa: E402
                             start)
 
 # RESOURCES: the name under the first cell of the library's grid, and the
@@ -154,14 +154,13 @@ def two_names(program, photograph, artefacts):
         # The same photograph's stack in a new project, saved as "Twin": a
         # stack of its own.
         shown = driver.screenshot()
-        driver.click(*FILE_MENU)
-        check(wait_for_change(driver, shown, QUIT_BOX, share=0.02) is not None, "the File menu did not open")
-        driver.click(*NEW_PROJECT_ITEM)
+        new_project_from_file_menu(driver, "Twins")
 
         def emptied():
             shot = driver.screenshot()
             check(not question_shown(shot), "New project asked of a saved stack")
-            return shot if difference_share(region(shot, LAYER_ROWS), region(shown, LAYER_ROWS), 6) > 0.3 else None
+            return shot if not welcome_shown(shot) and \
+                difference_share(region(shot, LAYER_ROWS), region(shown, LAYER_ROWS), 6) > 0.3 else None
         project = driver.wait_for(emptied, 30)
         check(project is not None, "New project did not empty LAYERS")
         driver.keep(import_photograph(driver, photograph, wait_for_still(driver, project)), "twin_stack")

@@ -3172,9 +3172,20 @@ class Run:
         return "saved"
 
     def act_new_project(self, p):
+        """File > New project: its page takes a name and Return, then the
+        question about unsaved work is answered (Cancel leaves the page,
+        which Escape closes)."""
         if not self.file_menu(NEW_PROJECT_ITEM):
             return "the File menu did not open"
+        if not self.driver.wait_for(lambda: self.welcome_shown(self.shot()), 10):
+            self.driver.screenshot("no_new_project_page_%d" % self.index)
+            raise Finding("File > New project showed no page for the project's name")
         self.settle(2)
+        self.driver.click(*PROJECT_NAME_FIELD)
+        self.driver.key("ctrl+a", "BackSpace")
+        new_project(self.driver, "Fuzz %d-%d" % (self.starts, self.index))
+        self.driver.wait_for(lambda: (lambda shot: question_shown(shot) or not self.welcome_shown(shot))(self.shot()),
+                             20)
         done = self.answer_questions(p["answer"])
         self.settle(8)
         return ", ".join(done)

@@ -196,19 +196,6 @@ ApplicationWindow {
         welcomeScreen.open();
     }
 
-    // A project named after the time, with the default workflow.
-    function newProject() {
-        var projectRef = AssetUtils.createProject(qsTr("Project %1").arg(new Date().toLocaleString(Qt.locale("C"), "yyyy-MM-dd hh:mm:ss")),
-                                                  "", "", stackDocument.defaultWorkflowRef());
-        if (!projectRef || !openProject(projectRef)) {
-            // Without a project the Create lab still gets a stack of its own.
-            stackDocument.createEmptyStack();
-        }
-        welcomeScreen.close();
-        if (labManager.currentLab !== labManager.createLab)
-            labManager.requestLabChange(labManager.createLab);
-    }
-
     function undo() {
         if (labManager.currentLab !== labManager.exploreLab && labManager.currentLab !== labManager.createLab)
             return;
@@ -695,7 +682,10 @@ ApplicationWindow {
 
     FileMenu {
         id: fileMenu
-        onNewProjectRequested: unsavedWork.whenWorkIsKept(mainWindow.newProject)
+        // The welcome screen's page asks the name and the workflow; the work
+        // left is asked about once the user creates the project, so that the
+        // page closed leaves everything as it was.
+        onNewProjectRequested: mainWindow.showWelcomeScreen(false)
         onOpenProjectRequested: mainWindow.showWelcomeScreen(false)
         onImportPhotographsRequested: mainWindow.importPhotographs()
         onExportLogRequested: logFileDialog.open()

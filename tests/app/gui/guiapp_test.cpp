@@ -361,7 +361,10 @@ TEST(MainWindow, AFirstStartOpensTheWelcomeScreenAndANewProjectLandsInCreateWith
     EXPECT_TRUE(welcome->property("noAutoClose").toBool());
     EXPECT_EQ(currentLab(), 1);
 
-    QMetaObject::invokeMethod(mainWindow(), "newProject");
+    QQuickItem* name = item("projectNameField");
+    ASSERT_NE(name, nullptr);
+    name->setProperty("text", QStringLiteral("First"));
+    click(item("createProjectButton"));
     EXPECT_TRUE(waitFor([welcome] { return !welcome->property("visible").toBool(); }, 60000));
     // The project is remembered for the next start.
     EXPECT_FALSE(Tev::Settings::UserSettingsSingleton::controller()->settings()->lastOpenedProjectId().isEmpty());
@@ -1040,10 +1043,12 @@ struct StartingWindow {
             .toInt();
     }
     int projectCount() { return evaluate(QStringLiteral("welcomeScreen.home.projectCount")).toInt(); }
-    // The welcome screen's new project, named and asked for.
-    void createProjectOnTheWelcomeScreen(const QString& name)
+    // The welcome screen's new project, named and asked for, on the screen
+    // that `opening` shows (Open project…'s unless told).
+    void createProjectOnTheWelcomeScreen(const QString& name,
+                                         const QString& opening = QStringLiteral("mainWindow.showWelcomeScreen(false)"))
     {
-        evaluate(QStringLiteral("mainWindow.showWelcomeScreen(false)"));
+        evaluate(opening);
         ASSERT_TRUE(waitFor([&] { return shownItem(QStringLiteral("createProjectButton")) != nullptr; }, 60000));
         shownItem(QStringLiteral("projectNameField"))->setProperty("text", name);
         ASSERT_NO_FATAL_FAILURE(clickShown(QStringLiteral("createProjectButton")));
@@ -1179,7 +1184,10 @@ TEST(GUIAppReload, CancelledNewProjectsChangeNothing)
         std::function<void()> ask;
     } requests[] = {
         {"welcome screen", [&] { starting.createProjectOnTheWelcomeScreen(QStringLiteral("Pebbles")); }},
-        {"file menu", [&] { starting.evaluate(QStringLiteral("fileMenu.newProjectRequested()")); }},
+        {"file menu", [&] {
+             starting.createProjectOnTheWelcomeScreen(QStringLiteral("Shingle"),
+                                                      QStringLiteral("fileMenu.newProjectRequested()"));
+         }},
     };
     for (const auto& request : requests) {
         ASSERT_NO_FATAL_FAILURE(request.ask()) << request.how;
