@@ -117,6 +117,7 @@ QString refusalOf(const QString& url)
     return refusal;
 }
 
+
 using Tev::RenderableBase::Usage;
 using Tev::RenderableBase::Usages;
 
@@ -583,24 +584,13 @@ QVariantList QQStackDocument::outputUsages() const
 {
     QVariantList usages;
     for (const Usage& usage : d->currentUsages())
-        if (d->workflow->offersChannel(usage))
-            usages.append(QVariant::fromValue(usage));
+        usages.append(QVariant::fromValue(usage));
     return usages;
 }
 
 Tev::RenderableBase::UserWorkflowSPtr QQStackDocument::userWorkflow() const
 {
     return d->workflow;
-}
-
-void QQStackDocument::setUserWorkflow(const Tev::RenderableBase::UserWorkflowSPtr& workflow)
-{
-    if (!workflow || (d->workflow && *d->workflow == *workflow))
-        return;
-    d->workflow = workflow->copyShared();
-    emit userWorkflowChanged();
-    emit outputUsagesChanged();
-    requestEvaluation();
 }
 
 int QQStackDocument::log2Res() const

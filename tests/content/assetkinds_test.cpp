@@ -107,10 +107,6 @@ protected:
 };
 
 const QStringList kMaterialChannels = {"ambientOcclusion", "baseColor", "height", "metallic", "normal", "roughness"};
-// What the stack's layers mix: the channels of both built-in workflows, of
-// which a project's workflow computes its own.
-const QStringList kStackChannels = {"ambientOcclusion", "baseColor", "diffuse", "glossiness", "height",
-                                    "metallic",         "normal",    "roughness", "specular"};
 
 } // namespace
 
@@ -137,13 +133,13 @@ TEST_F(AssetKinds, ExportPresetsAreMaterialFiltersGivingTheChannelsToWrite)
     }
 }
 
-TEST_F(AssetKinds, StarterMaterialsAreMaterialsOfTheChannelsOfBothWorkflows)
+TEST_F(AssetKinds, StarterMaterialsAreMaterialsOfTheSixChannels)
 {
     for (const char* name : {"tiles", "planks", "brushed_metal"}) {
         SCOPED_TRACE(name);
         GraphAsset* graph = graphOf(cookedArchive("Materials/Basics", name));
         ASSERT_NE(qobject_cast<Tev::Sorbex::SorbexMaterialAsset*>(graph), nullptr);
-        EXPECT_EQ(outputUsages(*graph), kStackChannels);
+        EXPECT_EQ(outputUsages(*graph), kMaterialChannels);
         EXPECT_TRUE(graph->getIODesc()->inputs.empty());
     }
 }
@@ -155,7 +151,7 @@ TEST_F(AssetKinds, BlendModesTakeEveryChannelOfTheStackBelowAndOfTheLayer)
         SCOPED_TRACE(name);
         GraphAsset* graph = graphOf(cookedArchive("Internal", name));
         ASSERT_NE(qobject_cast<Tev::Sorbex::SorbexMaterialAsset*>(graph), nullptr);
-        EXPECT_EQ(outputUsages(*graph), kStackChannels);
+        EXPECT_EQ(outputUsages(*graph), kMaterialChannels);
         QStringList branches[2];
         for (const auto* input : graph->getIODesc()->inputs) {
             const int branch = input->branchNumber.value();
@@ -163,7 +159,7 @@ TEST_F(AssetKinds, BlendModesTakeEveryChannelOfTheStackBelowAndOfTheLayer)
             branches[branch] << input->usages[0].resolvedName();
         }
         // The masks' images are parameters, not channels of the stack.
-        QStringList stack = kStackChannels, layer = kStackChannels;
+        QStringList stack = kMaterialChannels, layer = kMaterialChannels;
         if (std::string(name) == "Opacity Blend")
             layer << QStringLiteral("opacity");
         for (QStringList* list : {&branches[0], &branches[1], &stack, &layer})
@@ -217,7 +213,7 @@ TEST_F(AssetKinds, AMaterialOverAnotherIsAHeightBlendFedByBothMaterials)
     // of the stack below (branch 0) or of the layer (branch 1).
     const Tev::Sorbex::GraphInstanceSPtr graph = session.instance(cookedArchive("Internal", "height_blend"));
     ASSERT_NE(graph, nullptr);
-    ASSERT_EQ(structure.ioDesc->inputs.size(), 2 * kStackChannels.size());
+    ASSERT_EQ(structure.ioDesc->inputs.size(), 12);
     for (const auto* input : structure.ioDesc->inputs) {
         const std::string channel = input->usages[0].resolvedName().toStdString();
         const std::string identifier = input->branchNumber.value() == 1 ? channel + "2" : channel;
