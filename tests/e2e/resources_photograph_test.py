@@ -98,9 +98,12 @@ def run(program, photograph, artefacts):
         check(answer.startswith("accepted"), "Explore refused the photograph (%s)" % answer)
         driver.keep(wait_for_picture(driver, "in Explore"), "explore_listed")
 
-        empty = change_lab(driver, app, "Create")
+        change_lab(driver, app, "Create")
+        # Create's own RESOURCES reads the cell's picture anew and may show its
+        # letter a moment first; a type box that left Images lists no cell.
+        wait_for_picture(driver, "in Create (its type box left Images, or the picture never came)")
+        empty = wait_for_still(driver, driver.screenshot())
         driver.keep(empty, "create")
-        check(picture_shown(empty), "in Create RESOURCES no longer lists the photograph: its type box left Images")
         window = Window(driver, app, empty)
 
         # The control: the same file dropped from outside.
