@@ -26,6 +26,8 @@ packages=(
   libboost-dev libboost-iostreams-dev
   nlohmann-json3-dev libjsoncpp-dev libtinyxml-dev liblcms2-dev libjpeg62-turbo-dev
   liblzma-dev libeigen3-dev libstb-dev libfftw3-dev libassimp-dev zlib1g-dev
+  # WebP animations composed on their canvas (libwebpdemux)
+  libwebp-dev
   # the render cache's channel files
   libtiff-dev
   # the folder judgement of outputs reads folders' access lists; setfacl for its tests
