@@ -88,6 +88,22 @@ QString writeImagePreview(const QString& source, const QString& target)
     return QString();
 }
 
+// Writes a captured frame as the thumbnail file `target`, in the format its
+// suffix names (PNG without one).
+ThumbnailWrite writeThumbnail(const QImage& image, const QString& target)
+{
+    if (!Tev::CrucBase::FileUtils::ensureDirExists(Tev::CrucBase::FileUtils::parentDirectoryPath(target)))
+        return {false, QString()};
+    // Never written through a link planted in the cache's folder.
+    Tev::CrucBase::SafeSaveFile file(target);
+    file.setReplaceSymbolicLink(true);
+    const QByteArray format = QFileInfo(target).suffix().toLatin1();
+    if (file.open(QIODevice::WriteOnly) && image.save(&file, format.isEmpty() ? "PNG" : format.constData())
+        && file.commit())
+        return {true, QString()};
+    return {true, file.errorString().isEmpty() ? QStringLiteral("the file cannot be written") : file.errorString()};
+}
+
 } // namespace
 
 QQThumbnailGeneratorPrivate::QQThumbnailGeneratorPrivate(QQThumbnailGenerator* generator)
@@ -101,6 +117,8 @@ QQThumbnailGeneratorPrivate::QQThumbnailGeneratorPrivate(QQThumbnailGenerator* g
     connect(&monitoringRenderer, &Tev::MaterialUtils::MonitoringRenderer::renderStarted, this,
             [this] { renderStarted = true; });
     setMonitoringWorkflow(thumbnailWorkflow(nullptr));
+    // One file at a time, in the order the frames came.
+    thumbnailWriters.setMaxThreadCount(1);
 }
 
 QQThumbnailGeneratorPrivate::~QQThumbnailGeneratorPrivate()
@@ -284,25 +302,31 @@ void QQThumbnailGeneratorPrivate::saveThumbnail(const QImage& image)
     if (!asset)
         return;
     const QString path = asset->thumbnailFilePath();
-    if (Tev::CrucBase::FileUtils::ensureDirExists(Tev::CrucBase::FileUtils::parentDirectoryPath(path))) {
-        // Never written through a link planted in the cache's folder.
-        Tev::CrucBase::SafeSaveFile file(path);
-        file.setReplaceSymbolicLink(true);
-        const QByteArray format = QFileInfo(path).suffix().toLatin1();
-        if (file.open(QIODevice::WriteOnly) && image.save(&file, format.isEmpty() ? "PNG" : format.constData())
-            && file.commit()) {
-            asset->hasThumbnail = true;
-        } else {
+    const QPointer<Tev::Assets::Asset> guarded(asset);
+    // Encoding the frame and waiting for the disk held the window for tenths
+    // of a second on a busy machine; the asset goes on computing until the
+    // file is there.
+    auto* watcher = new QFutureWatcher<ThumbnailWrite>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [watcher, guarded, path] {
+        watcher->deleteLater();
+        const ThumbnailWrite written = watcher->future().result();
+        if (!written.folderMade) {
+            crucGuiLogger().error(kTag) << "Tev::CrucGUI::QQThumbnailGeneratorPrivate::saveThumbnail(): Failed to "
+                                           "create folder for thumbnail "
+                                        << path << " for asset "
+                                        << (guarded ? guarded->debugString() : QStringLiteral("(deleted)"));
+        } else if (!written.failure.isEmpty()) {
             crucGuiLogger().warning(kTag) << "Tev::CrucGUI::QQThumbnailGeneratorPrivate::saveThumbnail(): the "
                                              "thumbnail "
-                                          << path << " is not saved: " << file.errorString();
+                                          << path << " is not saved: " << written.failure;
         }
-    } else {
-        crucGuiLogger().error(kTag) << "Tev::CrucGUI::QQThumbnailGeneratorPrivate::saveThumbnail(): Failed to "
-                                       "create folder for thumbnail "
-                                    << path << " for asset " << asset->debugString();
-    }
-    asset->thumbnailIsComputing = false;
+        if (!guarded)
+            return;
+        if (written.folderMade && written.failure.isEmpty())
+            guarded->hasThumbnail = true;
+        guarded->thumbnailIsComputing = false;
+    });
+    watcher->setFuture(QtConcurrent::run(&thumbnailWriters, [image, path] { return writeThumbnail(image, path); }));
 }
 
 bool QQThumbnailGeneratorPrivate::previewImageAsset(Tev::Assets::Asset* asset)

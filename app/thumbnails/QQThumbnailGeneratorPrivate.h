@@ -15,6 +15,8 @@
 #include <QObject>
 #include <QPointer>
 #include <QSet>
+#include <QString>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <cstdint>
@@ -30,6 +32,13 @@ namespace Tev::CrucGUI {
 class QQOffscreenSceneHost;
 class QQSorbexViewportQt3D;
 class QQThumbnailGenerator;
+
+// What became of a thumbnail's file: whether its folder could be made, and
+// why it was not written (empty once it is).
+struct ThumbnailWrite {
+    bool folderMade = false;
+    QString failure;
+};
 
 class QQThumbnailGeneratorPrivate : public QObject {
     Q_OBJECT
@@ -65,7 +74,8 @@ public:
     void onFrameBegins();
     // A frame of the view ended, its image in the host.
     void onFrameRendered();
-    // Writes the image as the current asset's thumbnail.
+    // Writes the image as the current asset's thumbnail off the main
+    // thread; the asset has it once the file is written.
     void saveThumbnail(const QImage& image);
     // An image asset's preview is its own picture made small: read, scaled
     // and written off the main thread, with no render. False for any other
@@ -98,6 +108,9 @@ public:
     bool renderStarted = false;
     // The ids of the image assets whose preview is being made.
     QSet<QByteArray> imagePreviews;
+    // Writes the captured frames' files. Its writes hold nothing of the
+    // generator's; it goes first and waits for the files still being written.
+    QThreadPool thumbnailWriters;
 
 public slots:
     void slot_parseQueue();

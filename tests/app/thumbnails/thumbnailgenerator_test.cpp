@@ -28,6 +28,8 @@
 #include "sorbex/assets/SorbexMaterialAsset.h"
 #include "sorbex/evaluation/SorbexEvaluationManager.h"
 
+#include "core/ScopedCallback.h"
+
 #include "support/LogCapture.h"
 #include "support/TestSupport.h"
 
@@ -43,15 +45,76 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include <dlfcn.h>
+#include <unistd.h>
 
 using Tev::CrucGUI::QQSorbexViewportQt3D;
 using Tev::CrucGUI::QQThumbnailGenerator;
 using Tev::Sorbex::SorbexMaterialAsset;
+
+namespace {
+
+// The commits of files under a folder, as fsync sees them while armed: the
+// threads that made them, and a hold that keeps a commit off the main thread
+// waiting until it is let go (one on the main thread is only counted, and
+// would have held the window meanwhile).
+struct CommitWatch {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::atomic<bool> armed{false};
+    QString folder;
+    bool held = false;
+    int onMain = 0;
+    int offMain = 0;
+    std::thread::id mainThread;
+};
+
+CommitWatch& commits()
+{
+    static CommitWatch watch;
+    return watch;
+}
+
+} // namespace
+
+// The program's files are committed through fsync: this one is the first the
+// test program finds.
+extern "C" int fsync(int fd)
+{
+    using Fsync = int (*)(int);
+    static const auto real = reinterpret_cast<Fsync>(dlsym(RTLD_NEXT, "fsync"));
+    CommitWatch& watch = commits();
+    if (watch.armed.load()) {
+        char link[4096] = {};
+        const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+        const ssize_t length = readlink(proc.c_str(), link, sizeof link - 1);
+        std::unique_lock<std::mutex> lock(watch.mutex);
+        if (length > 0 && QString::fromLocal8Bit(link, int(length)).startsWith(watch.folder)) {
+            if (std::this_thread::get_id() == watch.mainThread) {
+                ++watch.onMain;
+            } else {
+                ++watch.offMain;
+                watch.changed.notify_all();
+                // A bound for a test that never lets go.
+                watch.changed.wait_for(lock, std::chrono::minutes(5), [&watch] { return !watch.held; });
+            }
+            watch.changed.notify_all();
+        }
+    }
+    return real(fd);
+}
 
 namespace {
 
@@ -313,6 +376,60 @@ TEST_F(Thumbnails, FramesRenderOffTheMainThreadAndTheThumbnailShowsTheMaterial)
     EXPECT_GT(material[0] - material[2], standIn[0] - standIn[2] + 40)
         << "the thumbnail shows the stand-ins' sphere (" << standIn[0] << ", " << standIn[1] << ", " << standIn[2]
         << "), not the material's (" << material[0] << ", " << material[1] << ", " << material[2] << ")";
+}
+
+// The captured frame is encoded and committed to the disk off the main
+// thread: there the disk's wait (tenths of a second beside other work)
+// held the window as the first save's thumbnail was written. The asset has
+// its thumbnail once the file is there, not before.
+TEST_F(Thumbnails, TheCapturedFrameIsWrittenOffTheMainThreadAndTheAssetHasItOnceWritten)
+{
+    ASSERT_TRUE(session->showAndWaitReady());
+    CommitWatch& watch = commits();
+    {
+        std::lock_guard<std::mutex> lock(watch.mutex);
+        watch.folder = QDir(session->folder.path()).filePath(QStringLiteral("thumbnails"));
+        watch.mainThread = std::this_thread::get_id();
+        watch.held = true;
+        watch.onMain = 0;
+        watch.offMain = 0;
+    }
+    const Tev::Core::ScopedCallback disarm([&watch] {
+        std::lock_guard<std::mutex> lock(watch.mutex);
+        watch.armed = false;
+        watch.held = false;
+        watch.changed.notify_all();
+    });
+    watch.armed = true;
+    SorbexMaterialAsset* asset = material(4);
+    generator->queueRendering(asset->ownReference());
+    const auto committing = [&watch] {
+        std::lock_guard<std::mutex> lock(watch.mutex);
+        return watch.onMain + watch.offMain > 0;
+    };
+    ASSERT_TRUE(MaterialUtilsTest::waitUntil(committing, kThumbnailTimeoutMs));
+    {
+        std::lock_guard<std::mutex> lock(watch.mutex);
+        EXPECT_EQ(watch.onMain, 0) << "the thumbnail's file was committed on the main thread";
+        EXPECT_EQ(watch.offMain, 1);
+    }
+    // Its commit held: the window goes on, the asset still computing.
+    int turns = 0;
+    QTimer ticks;
+    QObject::connect(&ticks, &QTimer::timeout, [&turns] { ++turns; });
+    ticks.start(10);
+    EXPECT_TRUE(MaterialUtilsTest::waitUntil([&turns] { return turns >= 3; }, kThumbnailTimeoutMs));
+    EXPECT_FALSE(asset->hasThumbnail.value());
+    EXPECT_TRUE(asset->thumbnailIsComputing.value());
+
+    {
+        std::lock_guard<std::mutex> lock(watch.mutex);
+        watch.held = false;
+        watch.changed.notify_all();
+    }
+    ASSERT_TRUE(waitThumbnail(asset));
+    EXPECT_FALSE(asset->thumbnailIsComputing.value());
+    EXPECT_EQ(QImage(asset->thumbnailFilePath()).size(), QSize(512, 512));
 }
 
 TEST_F(Thumbnails, AnAssetDeletedWhileQueuedIsDroppedAndTheNextServed)
