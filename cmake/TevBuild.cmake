@@ -108,7 +108,9 @@ set(TEV_TEST_HANG_BOUND 2400)
 
 # tev_bound_folder_tests()
 # At the end of the calling folder, every test it added gets a TIMEOUT of at
-# least TEV_TEST_HANG_BOUND; its own, when longer, stays.
+# least TEV_TEST_HANG_BOUND; its own, when longer, stays. The test's program
+# is told its TIMEOUT (TEV_TEST_TIMEOUT), so that one still running shortly
+# before CTest ends it writes every thread's stack (support/FailureReport.h).
 function(tev_bound_folder_tests)
   get_property(scheduled DIRECTORY PROPERTY TEV_HANG_BOUND_SCHEDULED)
   if(scheduled)
@@ -123,8 +125,10 @@ function(_tev_raise_folder_bounds)
   foreach(test IN LISTS tests)
     get_test_property(${test} TIMEOUT timeout)
     if(NOT timeout OR timeout LESS TEV_TEST_HANG_BOUND)
-      set_tests_properties(${test} PROPERTIES TIMEOUT ${TEV_TEST_HANG_BOUND})
+      set(timeout ${TEV_TEST_HANG_BOUND})
+      set_tests_properties(${test} PROPERTIES TIMEOUT ${timeout})
     endif()
+    set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT "TEV_TEST_TIMEOUT=${timeout}")
   endforeach()
 endfunction()
 

@@ -8,6 +8,8 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config git python3
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
+  # every thread's stack in the report of a test program that crashes or hangs
+  gdb
   # sample scene files read by the scene importer tests, and the photographs of
   # surfaces among their textures (cracked and brown ground, a concrete wall,
   # weathered planks, dark wood) that the photograph material tests import

@@ -5,6 +5,8 @@
 // cannot be taken down while it is still running.
 #pragma once
 
+#include "FailureReport.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -23,10 +25,13 @@ public:
             std::unique_lock<std::mutex> lock(m_mutex);
             if (m_ended.wait_for(lock, limit, [this] { return m_done; }))
                 return;
-            std::fprintf(stderr, "Failure: %s did not end within %lld ms\n", m_what.c_str(),
-                         static_cast<long long>(limit.count()));
             std::fflush(stdout);
             std::fflush(stderr);
+            // Told on the program's own stderr with every thread's stack,
+            // where the step hangs: the step may be capturing stderr.
+            const std::string why = "Failure: " + m_what + " did not end within " +
+                                    std::to_string(limit.count()) + " ms";
+            reportEveryThreadsStack(why.c_str());
             std::_Exit(1);
         })
     {

@@ -1,6 +1,7 @@
 // Entry point of every test program: a bounded number of heap arenas,
 // settings and data folders of its own, a Qt application object, then
 // GoogleTest.
+#include "support/FailureReport.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -49,6 +50,7 @@ int main(int argc, char** argv)
     boundHeapArenas();
     const Tev::Test::PrivateUserFolders folders;
     ::testing::InitGoogleTest(&argc, argv);
+    Tev::Test::reportCrashesAndHangs();
     TestApplication app(argc, argv);
     TestApplication::setOrganizationName(QStringLiteral("SorbexTests"));
     TestApplication::setApplicationName(QStringLiteral("SorbexCrucivelTests"));

@@ -112,4 +112,72 @@ TEST(Control, AStoppedProcessIsLateByTheStopAndAnsweredForTheRest)
     EXPECT_GE(answered, 0) << output.toStdString();
 }
 
+// A test program that faults, or whose watched step does not end while its
+// test captures its standard error, names the test it was in and shows the
+// stack of each of its threads where CTest's log keeps it; before, the
+// fault left the shell's "Segmentation fault" alone and the watch's failure
+// went into the capture, so that the log ended at the test's first line.
+TEST(FailureReport, AFaultOrAWatchedHangTellsTheTestAndEveryThreadsStack)
+{
+    const struct {
+        const char* probe;
+        QProcess::ExitStatus status;
+        int code;
+        const char* why;
+        const char* step;
+    } cases[] = {
+        {"FaultBesideAWaitingThread", QProcess::CrashExit, SIGSEGV,
+         "==== Fatal signal Segmentation fault (test: Probe.FaultBesideAWaitingThread, process ", "probeStepThatFaults"},
+        {"HangWatchWhileStderrIsCaptured", QProcess::NormalExit, 1,
+         "==== Failure: the probe's step did not end within 300 ms (test: Probe.HangWatchWhileStderrIsCaptured, "
+         "process ",
+         "probeStepThatNeverReturns"},
+    };
+    for (const auto& c : cases) {
+        QProcess probe;
+        probe.start(probeProgram(), {QStringLiteral("--gtest_filter=Probe.") + QLatin1String(c.probe)});
+        ASSERT_TRUE(probe.waitForFinished(kBoundMs)) << c.probe;
+        const QString said = QString::fromUtf8(probe.readAllStandardError());
+        EXPECT_EQ(probe.exitStatus(), c.status) << c.probe;
+        EXPECT_EQ(probe.exitCode(), c.code) << c.probe;
+        EXPECT_TRUE(said.contains(QLatin1String(c.why))) << said.toStdString();
+        EXPECT_TRUE(said.contains(QLatin1String(c.step))) << said.toStdString();
+        EXPECT_TRUE(said.contains(QLatin1String("probeThreadWaitingBesideTheFailure"))) << said.toStdString();
+        EXPECT_TRUE(said.contains(QLatin1String("==== end of the report"))) << said.toStdString();
+    }
+}
+
+// A program still running shortly before CTest's bound ends it shows every
+// thread's stack and goes on; a death test's expected fault is reported by
+// nobody, its parent judging it.
+TEST(FailureReport, TheHangBoundTellsEveryThreadsStackAndADeathTestsFaultIsNotReported)
+{
+    QProcess running;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // Told after half of it, a bound this short having no room for a margin.
+    environment.insert(QStringLiteral("TEV_TEST_TIMEOUT"), QStringLiteral("2"));
+    running.setProcessEnvironment(environment);
+    running.setReadChannel(QProcess::StandardError);
+    running.start(probeProgram(), {QStringLiteral("--gtest_filter=Probe.RunPastTheHangBound")});
+    QString said;
+    while (!said.contains(QLatin1String("==== end of the report")) && running.waitForReadyRead(kBoundMs))
+        said += QString::fromUtf8(running.readAllStandardError());
+    EXPECT_TRUE(said.contains(QLatin1String("==== Hang bound: the program is still running after 1 s of the 2 s CTest "
+                                            "gives it (test: Probe.RunPastTheHangBound, process ")))
+        << said.toStdString();
+    EXPECT_TRUE(said.contains(QLatin1String("probeThreadWaitingBesideTheFailure"))) << said.toStdString();
+    running.closeWriteChannel();
+    ASSERT_TRUE(running.waitForFinished(kBoundMs));
+    EXPECT_EQ(running.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(running.exitCode(), 0) << said.toStdString();
+
+    QProcess death;
+    death.start(probeProgram(), {QStringLiteral("--gtest_filter=Probe.ADeathTestsExpectedFault")});
+    ASSERT_TRUE(death.waitForFinished(kBoundMs));
+    const QString output = QString::fromUtf8(death.readAllStandardOutput() + death.readAllStandardError());
+    EXPECT_EQ(death.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QLatin1String("\njudged\n"))) << output.toStdString();
+    EXPECT_FALSE(output.contains(QLatin1String("\n==== "))) << output.toStdString();
+}
+
 } // namespace

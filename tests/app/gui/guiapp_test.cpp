@@ -46,6 +46,7 @@
 #include "renderablebase/SurfaceFactory.h"
 
 #include "ViewsDrop.h"
+#include "support/FailureReport.h"
 #include "support/FrameWait.h"
 #include "support/HangBound.h"
 #include "support/LogCapture.h"
@@ -1256,6 +1257,7 @@ static void registerCompiledInResources()
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
+    Tev::Test::reportCrashesAndHangs();
     QTemporaryDir home;
     g_home = &home;
     qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
