@@ -50,16 +50,36 @@ private:
     bool& m_sawOlder;
 };
 
-// Each test starts and ends with an empty process-wide table.
+// Each test starts and ends with an empty process-wide table. What the
+// program's other tests registered there is set aside and put back in its
+// order afterwards: a manager the process makes once (the file system
+// watchers') was destroyed by the clearing, and the watchers' tests that ran
+// after it in the same process (--gtest_repeat, --gtest_shuffle) found none.
 class ComponentsTableTest : public ::testing::Test {
 protected:
-    void SetUp() override { clearProcessTable(); }
-    void TearDown() override { clearProcessTable(); }
+    void SetUp() override
+    {
+        LockedComponentsTable* record = ComponentsTable::instance();
+        {
+            QMutexLocker locker(&record->mutex);
+            m_others = record->table.componentList<QObject>()->components();
+        }
+        clearProcessTable();
+    }
+    void TearDown() override
+    {
+        clearProcessTable();
+        LockedComponentsTable* record = ComponentsTable::instance();
+        QMutexLocker locker(&record->mutex);
+        for (const QSharedPointer<QObject>& other : qAsConst(m_others))
+            record->table.addObject(other);
+    }
     static void clearProcessTable()
     {
         LockedComponentsTable* record = ComponentsTable::instance();
         record->table.clear(&record->mutex);
     }
+    QList<QSharedPointer<QObject>> m_others;
     static ComponentsTable& table() { return ComponentsTable::instance()->table; }
 };
 
