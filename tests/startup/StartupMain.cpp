@@ -3,6 +3,7 @@
 // the start-up registrations run and GoogleTest takes over.
 #include "BeforeMain.h"
 
+#include "support/FailureReport.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -14,6 +15,7 @@ int main(int argc, char** argv)
     Tev::StartupTest::recordBeforeMain();
     const Tev::Test::PrivateUserFolders folders;
     ::testing::InitGoogleTest(&argc, argv);
+    Tev::Test::reportCrashesAndHangs();
     QCoreApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("SorbexTests"));
     QCoreApplication::setApplicationName(QStringLiteral("SorbexCrucivelTests"));

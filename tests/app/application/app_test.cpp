@@ -9,6 +9,7 @@
 #include "core/BaseUtils.h"
 #include "core/Exception.h"
 
+#include "support/FailureReport.h"
 #include "support/LogCapture.h"
 #include "support/OtherUser.h"
 
@@ -227,6 +228,7 @@ TEST(ResolveResourcesRoot, OptionValues)
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
+    Tev::Test::reportCrashesAndHangs();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir home;
     g_home = &home;

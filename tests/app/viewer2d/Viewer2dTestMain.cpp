@@ -10,11 +10,14 @@
 #include <QGuiApplication>
 #include <QSurfaceFormat>
 
+#include "support/FailureReport.h"
+
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
+    Tev::Test::reportCrashesAndHangs();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QSurfaceFormat format;
     format.setVersion(4, 1);

@@ -10,6 +10,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include "support/FailureReport.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -130,6 +132,7 @@ int main(int argc, char** argv)
     // Widgets need no display: the dialog runs on the offscreen platform.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
+    Tev::Test::reportCrashesAndHangs();
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }
