@@ -250,15 +250,19 @@ TEST(PackageCreationTest, PackagesGoIntoTheListAtTheirPlace)
 
 TEST(ProcessUidTest, NeverRepeatsWithinTheProcess)
 {
-    // Pinned so that the plain seeds of both draws collide.
-    setUidClock([] { return std::int64_t{50}; });
+    // Pinned so that the plain seeds of both draws collide. The uids handed
+    // out stay taken for the process's life: a round of --gtest_repeat pins
+    // a clock of its own, whose seed no round before it drew.
+    static std::int64_t round = 0;
+    const std::int64_t clock = 50 + 1000 * round++;
+    setUidClock([clock] { return clock; });
     setUidCounter(7);
     const unsigned int first = newProcessUid();
     setUidCounter(7);
     const unsigned int second = newProcessUid();
     setUidClock({});
     setUidCounter(4087006863u);
-    EXPECT_EQ(first, 57u);
+    EXPECT_EQ(first, static_cast<unsigned int>(clock + 7));
     EXPECT_NE(second, first);
 }
 
