@@ -165,7 +165,12 @@ TEST_F(WatchedFolders, RecursiveCollectionsFollowTheirSubFolders)
     ASSERT_TRUE(waitUntil([&] { return subCollectionNames(*linked) == QStringList{"planks"}; }));
     auto* planks = Tev::Assets::CollectionControl::getSubCollection(linked, QStringLiteral("planks"));
     ASSERT_NE(planks, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return planks->assetCount() == 2; }));
+    // Once in a run beside busy loops the sub-collection did not reach its
+    // two materials within the bound: what it and its parent held says why.
+    ASSERT_TRUE(waitUntil([&] { return planks->assetCount() == 2; }))
+        << "planks: " << memberNames(*planks).join(QStringLiteral(", ")).toStdString()
+        << "; sub-collections: " << subCollectionNames(*linked).join(QStringLiteral(", ")).toStdString()
+        << "; watcher running: " << watcher->isRunning();
     ASSERT_TRUE(waitUntil([&] { return linked->assetCount() == 2 && !watcher->isRunning(); }));
     EXPECT_EQ(watcher->watchedCollections().size(), 2);
 
