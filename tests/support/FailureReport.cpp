@@ -150,11 +150,17 @@ void onFatalSignal(int number, siginfo_t*, void*)
     ::raise(number);
 }
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The sanitizer's own report of a fault tells more.
+constexpr bool kReportFaults = false;
+#else
+constexpr bool kReportFaults = true;
+#endif
+
 void installFatalSignalHandlers()
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    // The sanitizer's own report of a fault tells more.
-#else
+    if (!kReportFaults)
+        return;
     // A fault from a stack overflow needs a stack to run its handler on (the
     // main thread's; other threads' overflows go unreported).
     static char alternate[256 * 1024];
@@ -168,7 +174,6 @@ void installFatalSignalHandlers()
     sigemptyset(&action.sa_mask);
     for (const int number : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT})
         ::sigaction(number, &action, nullptr);
-#endif
 }
 
 class CurrentTest : public ::testing::EmptyTestEventListener {
