@@ -117,7 +117,6 @@ QString refusalOf(const QString& url)
     return refusal;
 }
 
-
 using Tev::RenderableBase::Usage;
 using Tev::RenderableBase::Usages;
 
@@ -584,13 +583,24 @@ QVariantList QQStackDocument::outputUsages() const
 {
     QVariantList usages;
     for (const Usage& usage : d->currentUsages())
-        usages.append(QVariant::fromValue(usage));
+        if (d->workflow->offersChannel(usage))
+            usages.append(QVariant::fromValue(usage));
     return usages;
 }
 
 Tev::RenderableBase::UserWorkflowSPtr QQStackDocument::userWorkflow() const
 {
     return d->workflow;
+}
+
+void QQStackDocument::setUserWorkflow(const Tev::RenderableBase::UserWorkflowSPtr& workflow)
+{
+    if (!workflow || (d->workflow && *d->workflow == *workflow))
+        return;
+    d->workflow = workflow->copyShared();
+    emit userWorkflowChanged();
+    emit outputUsagesChanged();
+    requestEvaluation();
 }
 
 int QQStackDocument::log2Res() const

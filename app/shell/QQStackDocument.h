@@ -41,11 +41,15 @@ class QQStackDocument : public QObject {
     Q_PROPERTY(QVariant undoStack READ undoStack CONSTANT)
     Q_PROPERTY(QVariant outputs READ outputs NOTIFY outputsChanged)
     Q_PROPERTY(int outputCount READ outputCount NOTIFY outputsChanged)
-    // Every usage of every output of the material (a QVariant of the usage
-    // type each), in output order: the channels it can export.
+    // Every usage of every output of the material that its workflow offers
+    // (a QVariant of the usage type each), in output order: the channels it
+    // can export.
     Q_PROPERTY(QVariantList outputUsages READ outputUsages NOTIFY outputUsagesChanged)
-    // The workflow the document renders and exports with.
-    Q_PROPERTY(Tev::RenderableBase::UserWorkflowSPtr userWorkflow READ userWorkflow CONSTANT)
+    // The workflow the document renders and exports with: the project's,
+    // whose channels the stack then makes; the built-in metallic/roughness
+    // one until a project gives its own. A null workflow changes nothing.
+    Q_PROPERTY(Tev::RenderableBase::UserWorkflowSPtr userWorkflow READ userWorkflow WRITE setUserWorkflow
+                   NOTIFY userWorkflowChanged)
     Q_PROPERTY(int log2Res READ log2Res WRITE setLog2Res NOTIFY log2ResChanged)
     Q_PROPERTY(bool isComputing READ isComputing NOTIFY isComputingChanged)
     Q_PROPERTY(bool isExporting READ isExporting NOTIFY isExportingChanged)
@@ -70,6 +74,7 @@ public:
     int outputCount() const;
     QVariantList outputUsages() const;
     Tev::RenderableBase::UserWorkflowSPtr userWorkflow() const;
+    void setUserWorkflow(const Tev::RenderableBase::UserWorkflowSPtr& workflow);
     int log2Res() const;
     void setLog2Res(int log2Res);
     bool isComputing() const;
@@ -136,6 +141,7 @@ signals:
     void documentChanged();
     void outputsChanged();
     void outputUsagesChanged();
+    void userWorkflowChanged();
     void log2ResChanged();
     void isComputingChanged();
     void isExportingChanged();

@@ -107,6 +107,10 @@ protected:
 };
 
 const QStringList kMaterialChannels = {"ambientOcclusion", "baseColor", "height", "metallic", "normal", "roughness"};
+// What the stack's layers mix: the channels of both built-in workflows, of
+// which a project's workflow computes its own.
+const QStringList kStackChannels = {"ambientOcclusion", "baseColor", "diffuse", "glossiness", "height",
+                                    "metallic",         "normal",    "roughness", "specular"};
 
 } // namespace
 
@@ -133,13 +137,13 @@ TEST_F(AssetKinds, ExportPresetsAreMaterialFiltersGivingTheChannelsToWrite)
     }
 }
 
-TEST_F(AssetKinds, StarterMaterialsAreMaterialsOfTheSixChannels)
+TEST_F(AssetKinds, StarterMaterialsAreMaterialsOfTheChannelsOfBothWorkflows)
 {
     for (const char* name : {"tiles", "planks", "brushed_metal"}) {
         SCOPED_TRACE(name);
         GraphAsset* graph = graphOf(cookedArchive("Materials/Basics", name));
         ASSERT_NE(qobject_cast<Tev::Sorbex::SorbexMaterialAsset*>(graph), nullptr);
-        EXPECT_EQ(outputUsages(*graph), kMaterialChannels);
+        EXPECT_EQ(outputUsages(*graph), kStackChannels);
         EXPECT_TRUE(graph->getIODesc()->inputs.empty());
     }
 }
@@ -151,7 +155,7 @@ TEST_F(AssetKinds, BlendModesTakeEveryChannelOfTheStackBelowAndOfTheLayer)
         SCOPED_TRACE(name);
         GraphAsset* graph = graphOf(cookedArchive("Internal", name));
         ASSERT_NE(qobject_cast<Tev::Sorbex::SorbexMaterialAsset*>(graph), nullptr);
-        EXPECT_EQ(outputUsages(*graph), kMaterialChannels);
+        EXPECT_EQ(outputUsages(*graph), kStackChannels);
         QStringList branches[2];
         for (const auto* input : graph->getIODesc()->inputs) {
             const int branch = input->branchNumber.value();
@@ -159,7 +163,7 @@ TEST_F(AssetKinds, BlendModesTakeEveryChannelOfTheStackBelowAndOfTheLayer)
             branches[branch] << input->usages[0].resolvedName();
         }
         // The masks' images are parameters, not channels of the stack.
-        QStringList stack = kMaterialChannels, layer = kMaterialChannels;
+        QStringList stack = kStackChannels, layer = kStackChannels;
         if (std::string(name) == "Opacity Blend")
             layer << QStringLiteral("opacity");
         for (QStringList* list : {&branches[0], &branches[1], &stack, &layer})
@@ -213,7 +217,7 @@ TEST_F(AssetKinds, AMaterialOverAnotherIsAHeightBlendFedByBothMaterials)
     // of the stack below (branch 0) or of the layer (branch 1).
     const Tev::Sorbex::GraphInstanceSPtr graph = session.instance(cookedArchive("Internal", "height_blend"));
     ASSERT_NE(graph, nullptr);
-    ASSERT_EQ(structure.ioDesc->inputs.size(), 12);
+    ASSERT_EQ(structure.ioDesc->inputs.size(), 2 * kStackChannels.size());
     for (const auto* input : structure.ioDesc->inputs) {
         const std::string channel = input->usages[0].resolvedName().toStdString();
         const std::string identifier = input->branchNumber.value() == 1 ? channel + "2" : channel;

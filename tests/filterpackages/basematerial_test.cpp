@@ -32,7 +32,7 @@ void expectFlat(const std::map<std::string, Picture>& got, const Flat& flat)
 
 } // namespace
 
-TEST(BaseMaterial, IsAFilterWithTheSixChannels)
+TEST(BaseMaterial, IsAFilterWithTheChannelsOfBothWorkflows)
 {
     FilterRender render("base_material.vgrar");
     ASSERT_TRUE(render.ready());
@@ -44,7 +44,7 @@ TEST(BaseMaterial, IsAFilterWithTheSixChannels)
     for (const Nimbra::OutputDesc& output : graph.outputs)
         usages.push_back(output.mainChannelName().c_str());
     EXPECT_EQ(usages, (std::vector<std::string>{"baseColor", "normal", "height", "roughness", "metallic",
-                                                "ambientOcclusion"}));
+                                                "ambientOcclusion", "diffuse", "specular", "glossiness"}));
 }
 
 TEST(BaseMaterial, RendersFlatChannelsFromItsParameters)
@@ -55,10 +55,14 @@ TEST(BaseMaterial, RendersFlatChannelsFromItsParameters)
     ASSERT_NE(instance, nullptr);
 
     const std::map<std::string, Picture> defaults = render.render(*instance);
-    ASSERT_EQ(defaults.size(), 6u);
+    ASSERT_EQ(defaults.size(), 9u);
+    // A dielectric's specular is 0.04 in linear light, 0.2199 in sRGB.
     for (const Flat& flat : {Flat{"baseColor", {0.5f, 0.5f, 0.5f, 1.0f}, 4}, Flat{"normal", {0.5f, 0.5f, 1.0f, 1.0f}, 3},
                              Flat{"height", {0.5f, 0, 0, 0}, 1}, Flat{"roughness", {0.5f, 0, 0, 0}, 1},
-                             Flat{"metallic", {0.0f, 0, 0, 0}, 1}, Flat{"ambientOcclusion", {1.0f, 0, 0, 0}, 1}})
+                             Flat{"metallic", {0.0f, 0, 0, 0}, 1}, Flat{"ambientOcclusion", {1.0f, 0, 0, 0}, 1},
+                             Flat{"diffuse", {0.5f, 0.5f, 0.5f, 1.0f}, 4},
+                             Flat{"specular", {0.2199f, 0.2199f, 0.2199f, 1.0f}, 4},
+                             Flat{"glossiness", {0.5f, 0, 0, 0}, 1}})
         expectFlat(defaults, flat);
 
     auto* colour = inputNamed<Nimbra::InputInstanceNumerical<Nimbra::Math::Vector4<float>>>(*instance, "basecolor");
@@ -78,6 +82,9 @@ TEST(BaseMaterial, RendersFlatChannelsFromItsParameters)
         EXPECT_EQ(picture.width, 32) << name << ": the channels follow the output size";
     for (const Flat& flat : {Flat{"baseColor", {0.8f, 0.2f, 0.1f, 1.0f}, 4}, Flat{"height", {0.75f, 0, 0, 0}, 1},
                              Flat{"roughness", {0.25f, 0, 0, 0}, 1}, Flat{"metallic", {1.0f, 0, 0, 0}, 1},
-                             Flat{"ambientOcclusion", {0.4f, 0, 0, 0}, 1}})
+                             Flat{"ambientOcclusion", {0.4f, 0, 0, 0}, 1},
+                             // A metal reflects its colour and diffuses nothing.
+                             Flat{"diffuse", {0.0f, 0.0f, 0.0f, 1.0f}, 4},
+                             Flat{"specular", {0.8f, 0.2f, 0.1f, 1.0f}, 4}, Flat{"glossiness", {0.75f, 0, 0, 0}, 1}})
         expectFlat(set, flat);
 }

@@ -73,7 +73,7 @@ TEST(ColorVariation, MapsTheBaseColourThroughTheColoursAndPassesTheRestThrough)
             input->setValue({c[0], c[1], c[2], c[3]});
         }
         const std::map<std::string, Picture> got = render.render(*instance);
-        ASSERT_EQ(got.size(), 6u);
+        ASSERT_EQ(got.size(), 9u);
         const Picture want = gradientReference(colour, n);
         for (int c = 0; c < 4; ++c) {
             const Difference d = difference(got.at("baseColor"), want, c);

@@ -54,7 +54,7 @@ TEST(ImageToMaterial, HasAnImageAndAMaterialVariantUnderOneName)
         for (const auto& input : graph.inputs)
             inputs.push_back(input->identifier.c_str());
         variations[tags["crucivel::variation::type"]] = ::testing::PrintToString(inputs);
-        EXPECT_EQ(graph.outputs.size(), 6u);
+        EXPECT_EQ(graph.outputs.size(), 9u);
     }
     // "multi" files the image variant under "filterImg", the other under
     // "filterMat".
@@ -167,7 +167,7 @@ TEST(ImageToMaterial, MapsMadeFromTheLightFollowItsEqualization)
         p.lightEqualization = equalization;
         setParameters(*instance, p);
         renders[equalization] = render.render(*instance);
-        ASSERT_EQ(renders[equalization].size(), 6u);
+        ASSERT_EQ(renders[equalization].size(), 9u);
     }
     const auto& even = renders[1.0f];
     const auto& asPhotographed = renders[0.0f];
@@ -239,7 +239,7 @@ TEST(ImageToMaterial, BadPicturesGiveDefinedChannels)
         ASSERT_TRUE(render.setImage(*instance, "scan1", c.picture, c.format));
         inputNamed<Nimbra::InputInstanceNumerical<int>>(*instance, "input_count")->setValue(c.inputCount);
         const std::map<std::string, Picture> got = render.render(*instance);
-        ASSERT_EQ(got.size(), 6u);
+        ASSERT_EQ(got.size(), 9u);
         for (const auto& [name, picture] : got) {
             SCOPED_TRACE(name);
             ASSERT_TRUE(finite(picture));

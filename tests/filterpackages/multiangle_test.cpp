@@ -43,7 +43,7 @@ TEST(MultiangleToMaterial, NormalsFromFourAndEightLightsMatchTheHeightField)
         inputNamed<Nimbra::InputInstanceNumerical<float>>(*instance, "light_elevation")->setValue(float(c.elevation));
         inputNamed<Nimbra::InputInstanceNumerical<int>>(*instance, "normal_format")->setValue(c.normalFormat);
         const std::map<std::string, Picture> got = render.render(*instance);
-        ASSERT_EQ(got.size(), 6u);
+        ASSERT_EQ(got.size(), 9u);
         EXPECT_LE(meanAngle(got.at("normal"), normals, c.normalFormat == 1), 2.0);
         // The other normal format reads far off: the surface is not flat.
         EXPECT_GE(meanAngle(got.at("normal"), normals, c.normalFormat != 1), 10.0);
@@ -104,7 +104,7 @@ TEST(MultiangleToMaterial, FewScansGiveDefinedChannels)
                                         GL_RGBA8));
         inputNamed<Nimbra::InputInstanceNumerical<int>>(*instance, "input_count")->setValue(count);
         const std::map<std::string, Picture> got = render.render(*instance);
-        ASSERT_EQ(got.size(), 6u);
+        ASSERT_EQ(got.size(), 9u);
         for (const auto& [name, picture] : got) {
             SCOPED_TRACE(name);
             ASSERT_TRUE(finite(picture));

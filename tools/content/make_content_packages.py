@@ -16,10 +16,10 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 
 from make_filter_packages import (  # noqa: E402
     CHANNELS, FILTER_TAG, Fn, Graph, call, clamp01, const, fmax, fmin, get, ifelse, lerp, lower, package, pos,
-    sample, vector)
+    SPECULAR_CHANNELS, sample, specular_channels, specular_formulas, vector)
 
-CHANNEL = {channel[0]: channel for channel in CHANNELS}
-GREY = {channel[0]: channel[2] == "R" for channel in CHANNELS}
+CHANNEL = {channel[0]: channel for channel in CHANNELS + SPECULAR_CHANNELS}
+GREY = {channel[0]: channel[2] == "R" for channel in CHANNELS + SPECULAR_CHANNELS}
 
 
 def channel_input(graph, identifier, group=None, suffix="", label_suffix=""):
@@ -37,32 +37,12 @@ def passthrough(graph, identifier, source):
     graph.output(CHANNEL[identifier], graph.processor([source], sample(0, grey), grey=grey, precise=False))
 
 
-def powf(x, exponent):
-    return call("exp", const(exponent) * call("log", fmax(x, 1e-8)))
-
-
-def to_linear(c):
-    """The sRGB transfer function undone, for one component."""
-    return ifelse(lower(c, 0.04045), c * (1.0 / 12.92), powf((c + 0.055) * (1.0 / 1.055), 2.4))
-
-
-def to_srgb(l):
-    return ifelse(lower(l, 0.0031308), l * 12.92, 1.055 * powf(l, 1.0 / 2.4) - 0.055)
-
-
-def rgb_of(f):
-    """A float3 of f(component) for the three colour components."""
-    return lambda colour: vector(vector(f(colour[0]), f(colour[1])), f(colour[2]))
-
-
 # Export presets ---------------------------------------------------------------
 # Each is a filter laid over a material at export: it takes the material's
 # channels and gives the channels the export writes. Channels it does not
 # convert pass through, so that a preset never loses a channel the user asks
 # for.
 EXPORT_TAG = FILTER_TAG + ";crucivel::variation::type=material;crucivel::export=preset"
-# Reflectance of a dielectric at normal incidence, in linear light.
-DIELECTRIC_F0 = 0.04
 
 
 def packed_orm():
@@ -103,17 +83,13 @@ def specular_glossiness():
     sources = {identifier: channel_input(g, identifier) for identifier, *_ in CHANNELS}
     for identifier in ("normal", "height", "ambientOcclusion"):
         passthrough(g, identifier, sources[identifier])
-    linear = rgb_of(to_linear)(sample(0))
-    metallic = sample(1, True)
-    encode = rgb_of(to_srgb)
-    diffuse = vector(encode(clamp01(linear * (1.0 - metallic))), 1.0)
-    specular = vector(encode(clamp01(lerp(const(DIELECTRIC_F0, "float3"), linear, metallic))), 1.0)
+    diffuse, specular, glossiness = specular_formulas()
     colour_inputs = [sources["baseColor"], sources["metallic"]]
     g.output(("diffuse", "diffuse", "RGBA", "sRGB", "diffuse"), g.processor(colour_inputs, diffuse, precise=False))
     g.output(("specular", "specular", "RGBA", "sRGB", "specular"),
              g.processor(colour_inputs, specular, precise=False))
     g.output(("glossiness", "glossiness", "R", "Raw", "glossiness"),
-             g.processor([sources["roughness"]], 1.0 - sample(0, True), grey=True, precise=False))
+             g.processor([sources["roughness"]], glossiness, grey=True, precise=False))
     return package("specular_glossiness", 103, [g], "Export")
 
 
@@ -126,9 +102,10 @@ def fract(x):
 
 
 def material_outputs(g, base, height, roughness, metallic, normal_intensity, ao_strength):
-    """The six channels from nodes of the base colour, height, roughness and
-    metallic: the normal from the height (DirectX, green down) and an
-    occlusion that darkens what lies below the height's surroundings."""
+    """The channels of both workflows from nodes of the base colour, height,
+    roughness and metallic: the normal from the height (DirectX, green down)
+    and an occlusion that darkens what lies below the height's
+    surroundings."""
     normal = g.filter("normal", {"input1": height},
                       {"intensity": ("constantValueFloat1", repr(float(normal_intensity))),
                        "input2alpha": ("constantValueBool", 0), "tiling": ("constantValueInt1", 3)})
@@ -137,6 +114,7 @@ def material_outputs(g, base, height, roughness, metallic, normal_intensity, ao_
                      grey=True, precise=False)
     for channel, source in zip(CHANNELS, [base, normal, height, roughness, metallic, ao]):
         g.output(channel, source)
+    specular_channels(g, base, roughness, metallic)
 
 
 def uniform_grey(g, value):
@@ -310,7 +288,8 @@ def blend(identifier, file_uid, label, mask_of):
     mask = mask_of(g, below, layer)
     sources = [mask] if mask else []
     weight = (sample(2, True) if mask else const(1.0)) * get("opacity")
-    for name, *_ in CHANNELS:
+
+    def blended(name):
         inputs = [below[name], layer[name]] + sources
         if name == "normal":
             n = lerp(sample(0), sample(1), weight)
@@ -323,6 +302,14 @@ def blend(identifier, file_uid, label, mask_of):
                                                 precise=name == "height"))
         else:
             g.output(CHANNEL[name], g.processor(inputs, lerp(sample(0), sample(1), weight), precise=False))
+    for name, *_ in CHANNELS:
+        blended(name)
+    # The specular/glossiness workflow's channels come after every node of
+    # the others, whose uids stay those saved stacks and caches know.
+    for name, *_ in SPECULAR_CHANNELS:
+        below[name] = channel_input(g, name, group="Material")
+        layer[name] = channel_input(g, name, group="Material2", suffix="2", label_suffix=" (layer)")
+        blended(name)
     text = package(identifier, 0, [g], "Blend")
     return text.replace("{5e1d7a30-0000-4000-8000-000000000000}", "{0b7e4c21-0000-4000-8000-%012d}" % file_uid)
 

@@ -22,6 +22,16 @@ CHANNELS = [
     ("metallic", "metallic", "R", "Raw", "metallic"),
     ("ambientOcclusion", "ambientOcclusion", "R", "Raw", "ambientocclusion"),
 ]
+# The channels of the specular/glossiness workflow a package gives beside
+# them, made of its base colour, metallic and roughness. The workflow of the
+# project chooses which set is computed: the other set's outputs stay off.
+SPECULAR_CHANNELS = [
+    ("diffuse", "diffuse", "RGBA", "sRGB", "diffuse"),
+    ("specular", "specular", "RGBA", "sRGB", "specular"),
+    ("glossiness", "glossiness", "R", "Raw", "glossiness"),
+]
+# Reflectance of a dielectric at normal incidence, in linear light.
+DIELECTRIC_F0 = 0.04
 
 
 def v(tag, value):
@@ -136,6 +146,45 @@ def to_float(a):
 
 def pos():
     return get("$pos", "float2")
+
+
+def ifelse(condition, yes, no):
+    return Fn("ifelse", yes.kind, condition=condition, ifpath=yes, elsepath=no)
+
+
+def lower(a, b):
+    return Fn("lr", "bool", a=a, b=lift(b, "float1"))
+
+
+def powf(x, exponent):
+    return call("exp", const(exponent) * call("log", fmax(x, 1e-8)))
+
+
+def to_linear(c):
+    """The sRGB transfer function undone, for one component."""
+    return ifelse(lower(c, 0.04045), c * (1.0 / 12.92), powf((c + 0.055) * (1.0 / 1.055), 2.4))
+
+
+def to_srgb(l):
+    return ifelse(lower(l, 0.0031308), l * 12.92, 1.055 * powf(l, 1.0 / 2.4) - 0.055)
+
+
+def rgb_of(f):
+    """A float3 of f(component) for the three colour components."""
+    return lambda colour: vector(vector(f(colour[0]), f(colour[1])), f(colour[2]))
+
+
+def specular_formulas():
+    """Diffuse and specular of sample 0 (the base colour) and sample 1 (the
+    metallic), in linear light: diffuse = baseColor (1 - metallic), specular
+    = mix(0.04, baseColor, metallic), both sRGB again; glossiness is
+    1 - roughness."""
+    linear = rgb_of(to_linear)(sample(0))
+    metallic = sample(1, True)
+    encode = rgb_of(to_srgb)
+    diffuse = vector(encode(clamp01(linear * (1.0 - metallic))), 1.0)
+    specular = vector(encode(clamp01(lerp(const(DIELECTRIC_F0, "float3"), linear, metallic))), 1.0)
+    return diffuse, specular, 1.0 - sample(0, True)
 
 
 def sample(index, grey=False):
@@ -319,6 +368,16 @@ def package(identifier, file_uid, graphs, category):
                "".join(g.xml(category) for g in graphs)))
 
 
+def specular_channels(g, base, roughness, metallic):
+    """The specular/glossiness workflow's channels of the base colour,
+    roughness and metallic nodes given: computed only in a project of that
+    workflow, as the metallic/roughness ones only in the others."""
+    diffuse, specular, glossiness = specular_formulas()
+    g.output(SPECULAR_CHANNELS[0], g.processor([base, metallic], diffuse, precise=False))
+    g.output(SPECULAR_CHANNELS[1], g.processor([base, metallic], specular, precise=False))
+    g.output(SPECULAR_CHANNELS[2], g.processor([roughness], glossiness, grey=True, precise=False))
+
+
 def normal_format(graph):
     # 0 DirectX (green down), 1 OpenGL; the stack sets it from the workflow.
     graph.integer("normal_format", "Normal Format", 0, 0, 1)
@@ -351,6 +410,7 @@ def base_material():
     ]
     for channel, source in zip(CHANNELS, sources):
         g.output(channel, source)
+    specular_channels(g, sources[0], sources[3], sources[4])
     return package("base_material", 1, [g], "Material")
 
 
@@ -448,8 +508,10 @@ def photo_channels(g, colour, roughness_of, metallic_of, normal_of=None):
 
     if normal_of is not None:
         normal = normal_of(normal)
-    for channel, source in zip(CHANNELS, [base, normal, height, rough, metallic_of(L), occlusion]):
+    metallic = metallic_of(L)
+    for channel, source in zip(CHANNELS, [base, normal, height, rough, metallic, occlusion]):
         g.output(channel, source)
+    specular_channels(g, base, rough, metallic)
 
 
 def image_to_material():
@@ -490,14 +552,6 @@ DEFAULT_COLORS = [
 ]
 
 
-def ifelse(condition, yes, no):
-    return Fn("ifelse", yes.kind, condition=condition, ifpath=yes, elsepath=no)
-
-
-def lower(a, b):
-    return Fn("lr", "bool", a=a, b=lift(b, "float1"))
-
-
 def color_variation():
     """The base colour mapped through a gradient of color_1 to color_n at
     its luminance (the colours evenly spaced from black to white); n = 0
@@ -528,6 +582,7 @@ def color_variation():
     base = g.processor([sources[0]], ifelse(lower(n, 0.5), c, mapped), precise=False)
     for channel, source in zip(CHANNELS, [base] + sources[1:]):
         g.output(channel, source)
+    specular_channels(g, base, sources[3], sources[4])
     return package("color_variation", 3, [g], "Color")
 
 

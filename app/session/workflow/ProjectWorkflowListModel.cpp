@@ -216,6 +216,8 @@ void ProjectWorkflowListModel::refreshUsages()
                 continue;
             }
             for (const Tev::RenderableBase::Usage& usage : output->usages) {
+                if (userWorkflow && !userWorkflow->offersChannel(usage))
+                    continue;
                 const QString key = usage.resolvedName().toLower();
                 // Without a workflow a usage keeps the policy the user stored, else Auto.
                 const Policy policy =

@@ -589,9 +589,21 @@ ApplicationWindow {
         sourceRef: Session.document && Session.document.tweakedAssetTmpRef ? Session.document.tweakedAssetTmpRef : null
         log2Res: mainWindow.viewportLogResolution
     }
+    // The project's workflow chooses the channels the stack makes, shows and
+    // exports.
+    Binding {
+        target: stackDocument
+        property: "userWorkflow"
+        value: Session.userWorkflow
+        when: !!Session.userWorkflow
+        restoreMode: Binding.RestoreNone
+    }
     Connections {
         target: stackDocument
-        function onFirstRenderChannels(surfaces) { viewport3D.takeStandInForms(surfaces); }
+        function onFirstRenderChannels(surfaces) {
+            viewport3D.takeStandInForms(surfaces);
+            thumbnailGeneratorItem.warmUp(surfaces);
+        }
         function onPhotographFitted(note) { messaging.show(note, false); }
     }
     // A material the engine could not render looks like another one (the
@@ -897,6 +909,8 @@ ApplicationWindow {
                     SorbexViewportQt3D {
                         id: viewport3D
                         objectName: "viewport3D"
+                        // Shaded as the project's workflow has its channels read.
+                        renderingParams.workflowInfo.userWorkflow: Session.userWorkflow
                         // Sized by viewportResizer, which stands in for it while
                         // the container changes size.
                         outputs: mainWindow.viewOutputs

@@ -76,10 +76,11 @@ TEST_F(BlendPresetsTest, EachBlendKeyNamesTheFirstGraphOfItsArchive)
         EXPECT_EQ(archiveAsset->children[0]->id(), graph->id()) << blend.key;
         ids.insert(graph->id());
 
-        // Two materials in, one out: the stack below in branch 0, the layer in branch 1.
+        // Two materials in, one out: the stack below in branch 0, the layer
+        // in branch 1, each of the channels of both built-in workflows.
         Tev::RenderableBase::RenderableIODesc* desc = asset->getIODesc();
         ASSERT_NE(desc, nullptr) << blend.key;
-        EXPECT_EQ(desc->outputs.size(), 6u) << blend.key;
+        EXPECT_EQ(desc->outputs.size(), 9u) << blend.key;
         int below = 0;
         int layer = 0;
         for (const Tev::RenderableBase::InputDesc* input : desc->inputs) {

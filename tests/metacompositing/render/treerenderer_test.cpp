@@ -17,6 +17,8 @@
 #include "renderablebase/workflows/UserWorkflow.h"
 #include "renderablebase/workflows/WorkflowControl.h"
 
+#include "sorbex/assets/SorbexFilterAsset.h"
+
 #include "image/core/SurfaceDescription.h"
 
 #include "core/async/AsyncOperation.h"
@@ -532,6 +534,38 @@ TEST_F(TreeRendering, AChannelSwitchedOffLeavesTheAnswerThoughALayerReadsIt)
         for (const char* channel : {"baseColor", "normal", "roughness", "metallic", "height", "ambientOcclusion"})
             EXPECT_EQ(answer.count(channel), 1u) << channel;
     }
+}
+
+TEST_F(TreeRendering, LayersMakeOnlyTheChannelsOfTheWorkflowTheyRenderFor)
+{
+    // The built-in filter and blends carry the channels of both workflows;
+    // the blend takes each channel of the layers below only to blend that
+    // channel, which asks nothing of the layers below for itself.
+    makeOnePhotoStack();
+    ASSERT_EQ(Tev::MetaCompositing::StackControl::Commands::insertAssetAfter(stack.get(), ref(baseMaterial), NoNode, 0, nullptr).size(), 1u);
+    stack->updateRendererTree();
+    const std::set<std::string> metallic = usagesOf(renderMetallicRoughness({}));
+    TreeRenderer* renderer = stack->renderer();
+    for (const TreeNode* node : stack->tree()->nodes) {
+        SCOPED_TRACE(node->id.value());
+        const std::set<std::string> made = usagesOf(renderer->nodeResults(node->id.value()));
+        for (const char* channel : {"diffuse", "specular", "glossiness"})
+            EXPECT_EQ(made.count(channel), 0u) << channel;
+    }
+    for (const char* channel : {"baseColor", "metallic", "roughness"})
+        EXPECT_EQ(metallic.count(channel), 1u) << channel;
+
+    workflow = std::make_shared<Tev::RenderableBase::UserWorkflow>(
+        Tev::RenderableBase::WorkflowControl::specularGlossinessWorkflow(),
+        Tev::RenderableBase::UserWorkflow::Policies());
+    const QFuture<Results> future = render(5);
+    ASSERT_TRUE(waitFor(future, 300000));
+    ASSERT_FALSE(future.isCanceled());
+    const std::set<std::string> specular = usagesOf(future.result());
+    for (const char* channel : {"diffuse", "specular", "glossiness", "normal", "height", "ambientOcclusion"})
+        EXPECT_EQ(specular.count(channel), 1u) << channel;
+    for (const char* channel : {"baseColor", "metallic", "roughness"})
+        EXPECT_EQ(specular.count(channel), 0u) << channel;
 }
 
 TEST_F(TreeRendering, WorkflowChannelsNoLayerMakesAnswerTheirDefaults)

@@ -4,6 +4,7 @@
 
 #include "renderablebase/descriptions/RenderableIODesc.h"
 #include "renderablebase/workflows/UserWorkflow.h"
+#include "renderablebase/workflows/WorkflowControl.h"
 #include "renderablebase/workflows/WorkflowData.h"
 
 #include "data/objects/ScopedOptionInhibitor.h"
@@ -115,6 +116,34 @@ TEST_F(UserWorkflowTest, ComputationPoliciesOfUsages)
         EXPECT_EQ(user.computationPolicy(test.usage), test.expected) << test.usage.resolvedName().toStdString();
     const UserWorkflow plain(*workflow, {});
     EXPECT_EQ(plain.computationPolicy(usageNamed("emissive", Usage::Emissive)), AlwaysIgnore);
+}
+
+TEST_F(UserWorkflowTest, ChannelsOfTheOtherBuiltInWorkflowAreNotOffered)
+{
+    const UserWorkflow metallic(WorkflowControl::metallicRoughnessWorkflow(), {});
+    const UserWorkflow specular(WorkflowControl::specularGlossinessWorkflow(), {{"basecolor", AlwaysCompute}});
+    // baseColor, normal and roughness: a workflow that takes after the metallic one.
+    const UserWorkflow mine(*workflow, {});
+    struct Case {
+        Usage usage;
+        bool byMetallic, bySpecular, byMine;
+    };
+    const Case cases[] = {
+        {usageNamed("baseColor", Usage::BaseColor), true, true, true},
+        {usageNamed("metallic", Usage::Metallic), true, false, true},
+        {usageNamed("specularLevel", Usage::Custom), true, false, true},
+        {usageNamed("diffuse", Usage::Diffuse), false, true, false},
+        {usageNamed("Glossiness", Usage::Glossiness), false, true, false},
+        {usageNamed("normal", Usage::Normal), true, true, true},
+        {usageNamed("emissive", Usage::Emissive), true, true, true},
+        {usageNamed("scan1", Usage::Custom), true, true, true},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.usage.resolvedName().toStdString());
+        EXPECT_EQ(metallic.offersChannel(test.usage), test.byMetallic);
+        EXPECT_EQ(specular.offersChannel(test.usage), test.bySpecular);
+        EXPECT_EQ(mine.offersChannel(test.usage), test.byMine);
+    }
 }
 
 TEST_F(UserWorkflowTest, EqualityComparesPoliciesAndWorkflowData)

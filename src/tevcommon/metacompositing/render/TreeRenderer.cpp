@@ -97,6 +97,48 @@ bool workflowContains(const UserWorkflow* workflow, const Usage& usage)
     return workflow->data() && workflow->data()->hasChannelForUsage(name);
 }
 
+// Whether every graph the node's input `inputUid` reaches uses it only for
+// outputs of the input's own channel, as a blend takes a channel of the
+// layers below to the same channel: such an input needs its channel only when
+// that channel is computed anyway, and asks for nothing of its own. An input
+// that feeds any other output (a height read for a normal), or whose graph
+// does not say what it alters, needs its channel whatever the workflow.
+bool onlyCarriesItsChannel(const EvaluationGraph& graph, uint32_t inputUid)
+{
+    bool reached = false;
+    for (const GraphConnection& connection : graph.connections) {
+        if (!connection.from.graphNodeId.isEmpty() || connection.from.ioId != inputUid)
+            continue;
+        const auto found = graph.nodes.constFind(connection.to.graphNodeId);
+        if (found == graph.nodes.cend() || !found->asset)
+            return false;
+        const RenderableIODesc* desc = found->asset->getIODesc();
+        if (!desc)
+            return false;
+        const auto input = std::find_if(desc->inputs.begin(), desc->inputs.end(), [&](const InputDesc* candidate) {
+            return candidate && candidate->uid.value() == connection.to.ioId;
+        });
+        if (input == desc->inputs.end() || (*input)->usages.empty() || (*input)->alteredOutputUids.empty())
+            return false;
+        const QString channel = (*input)->usages[0].resolvedName();
+        for (const unsigned int altered : (*input)->alteredOutputUids) {
+            const auto output = std::find_if(desc->outputs.begin(), desc->outputs.end(),
+                                             [&](const OutputDesc* candidate) {
+                                                 return candidate && candidate->uid.value() == altered;
+                                             });
+            if (output == desc->outputs.end())
+                return false;
+            const bool same = std::any_of((*output)->usages.begin(), (*output)->usages.end(), [&](const Usage& usage) {
+                return usage.resolvedName().compare(channel, Qt::CaseInsensitive) == 0;
+            });
+            if (!same)
+                return false;
+        }
+        reached = true;
+    }
+    return reached;
+}
+
 // The channels a workflow computes, in lower case: the overrides set to be
 // computed, and the channels of its description that no override names.
 std::set<QString> computedUsages(const UserWorkflow& workflow)
@@ -480,8 +522,9 @@ UserWorkflowSPtr TreeRenderer::buildStructuresAndWorkflow()
     for (const TreeNode* node : tree.nodes) {
         if (!node || node->id.value() == rootId)
             continue;
+        const EvaluationGraph& graph = tree.nodeStructureGraph(node->id.value());
         for (const InputDesc* input : tree.nodeStructureIODesc(node->id.value()).inputs) {
-            if (!input)
+            if (!input || onlyCarriesItsChannel(graph, input->uid.value()))
                 continue;
             for (const Usage& usage : input->usages)
                 if (!workflowContains(m_requestedWorkflow.get(), usage))

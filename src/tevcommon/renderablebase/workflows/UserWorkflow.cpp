@@ -1,6 +1,7 @@
 #include "renderablebase/workflows/UserWorkflow.h"
 
 #include "renderablebase/descriptions/RenderableIODesc.h"
+#include "renderablebase/workflows/WorkflowControl.h"
 #include "renderablebase/workflows/WorkflowData.h"
 
 #include <mutex>
@@ -41,6 +42,25 @@ ComputationPolicy UserWorkflow::computationPolicy(const Usage& usage) const
     if (usage.baseUsage() == Usage::Custom)
         return UsageEnums::Auto;
     return UsageEnums::AlwaysIgnore;
+}
+
+bool UserWorkflow::offersChannel(const Usage& usage) const
+{
+    const QString name = usage.resolvedName();
+    if (hasChannel(name.toLower()) || m_policies.contains(name.toLower()))
+        return true;
+    const WorkflowData& metallic = WorkflowControl::metallicRoughnessWorkflow();
+    const WorkflowData& specular = WorkflowControl::specularGlossinessWorkflow();
+    // A workflow with a channel of the specular one alone takes after it;
+    // any other after the metallic one.
+    bool specularLike = false;
+    for (const WorkflowChannel& channel : m_data->workflowChannels) {
+        const QString own = channel.usage().resolvedName();
+        specularLike = specularLike || (specular.hasChannelForUsage(own) && !metallic.hasChannelForUsage(own));
+    }
+    const WorkflowData& near = specularLike ? specular : metallic;
+    const WorkflowData& other = specularLike ? metallic : specular;
+    return near.hasChannelForUsage(name) || !other.hasChannelForUsage(name);
 }
 
 Usages UserWorkflow::selectOutputUsages(const RenderableIODesc& description) const

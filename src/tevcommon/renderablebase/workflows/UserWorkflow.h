@@ -48,6 +48,12 @@ public:
     UsageEnums::ComputationPolicy computationPolicy(const Usage& usage) const;
     // At most one usage per output description, in output order.
     Usages selectOutputUsages(const RenderableIODesc& description) const;
+    // Whether a channel a material gives is one to offer in a project of
+    // this workflow: every one but a channel that only the other built-in
+    // workflow has (other than the one this takes after), that this one
+    // lacks and no policy names. The built-in materials give the channels
+    // of both, of which a project shows and exports those of its own.
+    bool offersChannel(const Usage& usage) const;
 
     bool operator==(const UserWorkflow& other) const;
     bool operator!=(const UserWorkflow& other) const { return !(*this == other); }
