@@ -600,10 +600,7 @@ ApplicationWindow {
     }
     Connections {
         target: stackDocument
-        function onFirstRenderChannels(surfaces) {
-            viewport3D.takeStandInForms(surfaces);
-            thumbnailGeneratorItem.warmUp(surfaces);
-        }
+        function onFirstRenderChannels(surfaces) { viewport3D.takeStandInForms(surfaces); }
         function onPhotographFitted(note) { messaging.show(note, false); }
     }
     // A material the engine could not render looks like another one (the
