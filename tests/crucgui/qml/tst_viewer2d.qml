@@ -1,6 +1,7 @@
 // The 2D view's channels follow the views it is given, also when a new set
 // of as many views replaces (and deletes) the one it showed; its box shows
-// their labels in the order of the other channel lists.
+// their labels in the order of the other channel lists, and names the channel
+// shown whatever set of views replaced the last.
 import QtQuick 2.13
 import QtTest 1.13
 import Components 1.0
@@ -93,6 +94,26 @@ Item {
             compare(box.displayText, "Scan 1")
             viewer.outputs = null
             shown.forEach(function (view) { view.destroy() })
+        }
+
+        function test_theBoxNamesTheShownChannelAfterANewSetOfViews() {
+            // A save resets the stack's outputs: a new set of the same views.
+            const first = views(["baseColor", "normal", "roughness"])
+            viewer.outputs = first
+            const box = findChild(viewer, "viewer2DChannel")
+            box.activated(2)
+            compare(viewer.channel, "roughness")
+            compare(box.displayText, "Roughness")
+
+            const second = views(["baseColor", "normal", "roughness"])
+            viewer.outputs = second
+            first.forEach(function (view) { view.destroy() })
+            tryVerify(function () { return viewer.shownView === second[2] }, 5000,
+                      "the view shows " + viewer.shownView)
+            compare(box.currentIndex, 2)
+            compare(box.displayText, "Roughness")
+            viewer.outputs = null
+            second.forEach(function (view) { view.destroy() })
         }
     }
 }

@@ -38,10 +38,8 @@ Rectangle {
     }
     readonly property var channelNames: channelViews.map(function (view) { return view.resolvedUsage; })
     readonly property var channelLabels: channelViews.map(function (view) { return view.usageDisplayName; })
-    readonly property var shownView: {
-        var index = Math.max(0, channelNames.indexOf(channel));
-        return index < channelViews.length ? channelViews[index] : null;
-    }
+    readonly property int shownIndex: Math.max(0, channelNames.indexOf(channel))
+    readonly property var shownView: shownIndex < channelViews.length ? channelViews[shownIndex] : null
     readonly property alias textureViewer: textureViewer
     // The texture tool that edits the shown channel (drawn over it, made
     // from this component), none while the user has chosen no tool.
@@ -121,7 +119,10 @@ Rectangle {
         width: 200
         visible: viewer.channelNames.length > 0
         model: viewer.channelLabels
-        currentIndex: Math.max(0, viewer.channelNames.indexOf(viewer.channel))
+        currentIndex: viewer.shownIndex
+        // A new model puts the box back on its first entry: a save resets
+        // the stack's outputs while the view goes on showing the same channel.
+        onModelChanged: currentIndex = Qt.binding(function () { return viewer.shownIndex; })
         onActivated: viewer.channel = viewer.channelNames[index]
     }
 
