@@ -125,13 +125,21 @@ TEST(FailureReport, AFaultOrAWatchedHangTellsTheTestAndEveryThreadsStack)
         int code;
         const char* why;
         const char* step;
+        // Whether the report is ours: a sanitizer build leaves a fault to
+        // the sanitizer's own report, which shows the faulting thread only.
+        bool ours;
     } cases[] = {
+#if defined(__SANITIZE_ADDRESS__)
+        {"FaultBesideAWaitingThread", QProcess::NormalExit, 1, "AddressSanitizer: SEGV", "probeStepThatFaults", false},
+#else
         {"FaultBesideAWaitingThread", QProcess::CrashExit, SIGSEGV,
-         "==== Fatal signal Segmentation fault (test: Probe.FaultBesideAWaitingThread, process ", "probeStepThatFaults"},
+         "==== Fatal signal Segmentation fault (test: Probe.FaultBesideAWaitingThread, process ", "probeStepThatFaults",
+         true},
+#endif
         {"HangWatchWhileStderrIsCaptured", QProcess::NormalExit, 1,
          "==== Failure: the probe's step did not end within 300 ms (test: Probe.HangWatchWhileStderrIsCaptured, "
          "process ",
-         "probeStepThatNeverReturns"},
+         "probeStepThatNeverReturns", true},
     };
     for (const auto& c : cases) {
         QProcess probe;
@@ -142,6 +150,8 @@ TEST(FailureReport, AFaultOrAWatchedHangTellsTheTestAndEveryThreadsStack)
         EXPECT_EQ(probe.exitCode(), c.code) << c.probe;
         EXPECT_TRUE(said.contains(QLatin1String(c.why))) << said.toStdString();
         EXPECT_TRUE(said.contains(QLatin1String(c.step))) << said.toStdString();
+        if (!c.ours)
+            continue;
         EXPECT_TRUE(said.contains(QLatin1String("probeThreadWaitingBesideTheFailure"))) << said.toStdString();
         EXPECT_TRUE(said.contains(QLatin1String("==== end of the report"))) << said.toStdString();
     }
