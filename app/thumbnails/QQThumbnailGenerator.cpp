@@ -64,6 +64,8 @@ const QString kImageAssetType = QStringLiteral("Tev::SimpleAssets::ImageAsset");
 // A material's captured frame is this wide and high: an image's preview is
 // no larger.
 constexpr int kPreviewSide = 512;
+// Frames the view draws with the first render's forms.
+constexpr int kWarmUpFrames = 8;
 
 // Writes the picture of the file at `source`, made small, as the PNG file
 // `target`; why not, when it cannot.
@@ -469,6 +471,17 @@ void QQThumbnailGenerator::queueRendering(Tev::Assets::AssetReference* assetRefe
             ++entry.count;
     }
     d->slot_parseQueue();
+}
+
+void QQThumbnailGenerator::warmUp(const QVariantList& surfaces)
+{
+    if (!d->viewport || !d->sceneHost || surfaces.isEmpty())
+        return;
+    d->viewport->takeStandInForms(surfaces);
+    // The first frames of a material build its variants pass by pass (the
+    // shadow maps' batches, the shading): five or six at the view's
+    // settings.
+    d->sceneHost->requestFrames(kWarmUpFrames);
 }
 
 void QQThumbnailGenerator::forgetIAskedAnything(Tev::Assets::AssetReference* assetReference)

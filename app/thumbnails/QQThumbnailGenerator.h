@@ -12,6 +12,7 @@
 
 #include <QQuickItem>
 #include <QVariant>
+#include <QVariantList>
 
 namespace Tev::Assets {
 class AssetReference;
@@ -48,6 +49,14 @@ public:
     // forgetIAskedAnything.
     Q_INVOKABLE void queueRendering(Tev::Assets::AssetReference* assetReference);
     Q_INVOKABLE void forgetIAskedAnything(Tev::Assets::AssetReference* assetReference);
+    // The view's stand-ins take the forms of these channels (a material's
+    // surfaces, as the first render of a start makes them) and the view
+    // draws its first frames with them now, with no asset and no file: the
+    // software rasteriser builds its shader variants for those texture forms
+    // in the first frames that draw them, each holding the driver for tenths
+    // of a second while every other thread's GL waits, the window's too;
+    // otherwise the first thumbnail after the first save paid them.
+    Q_INVOKABLE void warmUp(const QVariantList& surfaces);
 
 signals:
     void viewportChanged();

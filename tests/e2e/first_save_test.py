@@ -43,11 +43,11 @@ from heavy_viewer_settings_test import red_view, take_viewer_settings  # noqa: E
 MENU_BOUND = 1.0
 # How much more of the program's own the first save's slowest menu may take
 # than a later save's: the window waited 0.9-1.7 s behind the 3D frames at
-# the first save. An opening that meets the thumbnail being written still
-# takes some tenths of a second more: the window's render thread waits for
-# the OpenGL gate behind the thumbnails' view's first frame of a material,
-# one unit of 0.9-1.1 s at the first save (0.3-0.4 s at a later one), most
-# of it the software rasteriser compiling its shaders.
+# the first save. The thumbnails' view draws its first frames in the forms of
+# the start's first render, so that its first thumbnail no longer builds the
+# software rasteriser's shader variants (0.8-0.9 s holding the OpenGL gate,
+# 0.3 s since); an opening that meets the thumbnail being made still takes up
+# to 0.3 s more on a quiet machine.
 FIRST_SAVE_EXTRA = 0.5
 # Only ends a hang: seconds the machine did not take, and of the wall clock.
 HANG_BOUND = 120

@@ -600,7 +600,10 @@ ApplicationWindow {
     }
     Connections {
         target: stackDocument
-        function onFirstRenderChannels(surfaces) { viewport3D.takeStandInForms(surfaces); }
+        function onFirstRenderChannels(surfaces) {
+            viewport3D.takeStandInForms(surfaces);
+            thumbnailGeneratorItem.warmUp(surfaces);
+        }
         function onPhotographFitted(note) { messaging.show(note, false); }
     }
     // A material the engine could not render looks like another one (the

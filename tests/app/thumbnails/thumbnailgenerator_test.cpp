@@ -28,6 +28,12 @@
 #include "sorbex/assets/SorbexMaterialAsset.h"
 #include "sorbex/evaluation/SorbexEvaluationManager.h"
 
+#include "assets/materialutils/MonitoringRenderer.h"
+#include "assets/projects/Document.h"
+#include "assets/projects/DocumentControl.h"
+#include "renderablebase/workflows/UserWorkflow.h"
+#include "renderablebase/workflows/WorkflowControl.h"
+
 #include "core/ScopedCallback.h"
 
 #include "support/LogCapture.h"
@@ -125,7 +131,7 @@ namespace {
 // renders its sixty frames before it is ready in about five minutes.
 constexpr int kReadyTimeoutMs = 900000;
 constexpr int kThumbnailTimeoutMs = 300000;
-constexpr int kMaterials = 12;
+constexpr int kMaterials = 13;
 
 QStringList& qtWarnings()
 {
@@ -509,6 +515,78 @@ TEST_F(Thumbnails, ASavedStackAfterAMaterialGetsItsPng)
         for (int x = 0; x < image.width(); x += 8)
             colours.insert(image.pixel(x, y));
     EXPECT_GT(colours.size(), 50);
+}
+
+// The first render's channels given at start: the view draws its frames with
+// stand-ins of their forms at once (where the software rasteriser builds its
+// shader variants for them, which the first thumbnail after the first save
+// paid otherwise), off the main thread and writing no file; the next
+// thumbnail still shows its material, not the stand-ins.
+TEST_F(Thumbnails, AWarmUpDrawsTheStandInsInTheChannelsFormsAndWritesNothing)
+{
+    ASSERT_TRUE(session->showAndWaitReady());
+    auto* host = viewport->findChild<Tev::CrucGUI::QQOffscreenSceneHost*>();
+    ASSERT_NE(host, nullptr);
+    SorbexMaterialAsset* asset = material(12);
+    Tev::CrucProject::Document document;
+    Tev::CrucProject::DocumentControl::open(document, asset->ownReference(), nullptr);
+    Tev::MaterialUtils::MonitoringRenderer renderer;
+    Tev::RenderableBase::RenderParameters parameters;
+    parameters.log2Res = 8;
+    parameters.engineType = Tev::RenderableBase::ENGINE_GPU;
+    parameters.priority = -1;
+    parameters.userWorkflow = std::make_shared<Tev::RenderableBase::UserWorkflow>(
+        Tev::RenderableBase::WorkflowControl::metallicRoughnessWorkflow(), Tev::RenderableBase::UserWorkflow::Policies());
+    renderer.setRenderParameters(parameters);
+    renderer.setAssetRef(asset->ownReference());
+    QSignalSpy finished(&renderer, &Tev::MaterialUtils::MonitoringRenderer::renderFinished);
+    renderer.requestEvaluation(Tev::MaterialUtils::EvaluationEnums::FinishRunningComputation,
+                               Tev::MaterialUtils::DiskCacheStrategyEnums::DoNotLoadCache,
+                               Tev::MaterialUtils::DiskCacheStrategyEnums::DoNotSaveCache);
+    ASSERT_TRUE(MaterialUtilsTest::waitUntil([&finished] { return !finished.isEmpty(); }, kThumbnailTimeoutMs));
+    const auto results = finished.first().at(0).value<Tev::RenderableBase::CrucSurfaceList>();
+    ASSERT_FALSE(results.isEmpty());
+    QVariantList surfaces;
+    for (const Tev::RenderableBase::CrucSurfaceSPtr& surface : results)
+        surfaces.append(QVariant::fromValue(surface));
+
+    // The stand-ins as drawn before.
+    int before = host->renderedFrames();
+    host->requestFrames(2);
+    ASSERT_TRUE(MaterialUtilsTest::waitUntil([&] { return host->renderedFrames() > before + 1; }, kThumbnailTimeoutMs));
+    const QImage standIns = host->lastImage();
+
+    QQuickWindow* hidden = host->content()->window();
+    std::atomic<int> onMain{0};
+    QThread* const main = QThread::currentThread();
+    const QMetaObject::Connection rendering = QObject::connect(
+        hidden, &QQuickWindow::beforeRendering, hidden,
+        [&onMain, main] {
+            if (QThread::currentThread() == main)
+                ++onMain;
+        },
+        Qt::DirectConnection);
+    before = host->renderedFrames();
+    generator->warmUp(surfaces);
+    const bool drawn =
+        MaterialUtilsTest::waitUntil([&] { return host->renderedFrames() >= before + 5; }, kThumbnailTimeoutMs);
+    QObject::disconnect(rendering);
+    ASSERT_TRUE(drawn) << "the view drew " << host->renderedFrames() - before << " frames after the warm-up";
+    EXPECT_EQ(onMain.load(), 0) << "frames of the warm-up rendered on the main thread";
+    EXPECT_FALSE(asset->hasThumbnail.value());
+    EXPECT_FALSE(QFile::exists(asset->thumbnailFilePath()));
+    renderer.setAssetRef(nullptr);
+    document.clear();
+    generator->queueRendering(asset->ownReference());
+    ASSERT_TRUE(waitThumbnail(asset));
+    const QImage image(asset->thumbnailFilePath());
+    ASSERT_EQ(image.size(), QSize(512, 512));
+    int differing = 0;
+    for (int y = 216; y < 296; y += 4)
+        for (int x = 216; x < 296; x += 4)
+            if (QColor::fromRgba(image.pixel(x, y)) != QColor::fromRgba(standIns.pixel(x, y)))
+                ++differing;
+    EXPECT_GT(differing, 300) << "the thumbnail after the warm-up shows the stand-ins";
 }
 
 // Last in the suite: it takes the generator's viewport away.
