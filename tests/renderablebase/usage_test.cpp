@@ -129,11 +129,13 @@ TEST(Usage, DisplayOrderPutsTheMainChannelsFirst)
     QStringList names;
     for (const Usage& usage : usages)
         names << usage.resolvedName();
-    EXPECT_EQ(names, (QStringList{"baseColor", "normal", "emissive", "opacity"}));
+    EXPECT_EQ(names, (QStringList{"baseColor", "normal", "opacity", "emissive"}));
 
     EXPECT_EQ(usageDisplayRank(QStringLiteral("BASECOLOR")), 0);
     EXPECT_EQ(usageDisplayRank(QStringLiteral("specular")), 5);
     EXPECT_EQ(usageDisplayRank(QStringLiteral("Height")), 7);
+    EXPECT_EQ(usageDisplayRank(QStringLiteral("specularLevel")), 10);
+    EXPECT_EQ(usageDisplayRank(QStringLiteral("scan1")), 65535);
     EXPECT_EQ(usageDisplayRank(QStringLiteral("emissive")), 65535);
     EXPECT_TRUE(lessUsageName(QStringLiteral("Height"), QStringLiteral("aaa")));
     EXPECT_FALSE(lessUsageName(QStringLiteral("aaa"), QStringLiteral("Height")));

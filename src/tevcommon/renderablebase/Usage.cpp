@@ -7,6 +7,8 @@
 #include "data/serialization/SerializationNode.h"
 #include "data/serialization/ValueSerializer.h"
 
+#include <iterator>
+
 namespace Tev::RenderableBase {
 
 using Tev::Data::Serialization::Node;
@@ -43,6 +45,9 @@ int rankOfBaseUsage(uint8_t baseUsage)
     case Usage::Specular: return 5;
     case Usage::Glossiness: return 6;
     case Usage::Height: return 7;
+    case Usage::AmbientOcclusion: return 8;
+    case Usage::Opacity: return 9;
+    case Usage::SpecularLevel: return 10;
     default: return kUnranked;
     }
 }
@@ -136,9 +141,11 @@ void Usage::readFromNode(Node& node)
 
 int usageDisplayRank(const QString& name)
 {
-    static const char* const ranked[] = {"baseColor", "diffuse",  "normal",     "roughness",
-                                         "metallic",  "specular", "glossiness", "height"};
-    for (int rank = 0; rank < 8; ++rank)
+    // The workflows' channels in the order both workflows list them, then
+    // every other channel (a photograph's scans among them) by name.
+    static const char* const ranked[] = {"baseColor", "diffuse",    "normal", "roughness",       "metallic", "specular",
+                                         "glossiness", "height",    "ambientOcclusion", "opacity", "specularLevel"};
+    for (int rank = 0; rank < int(std::size(ranked)); ++rank)
         if (name.compare(QLatin1String(ranked[rank]), Qt::CaseInsensitive) == 0)
             return rank;
     return kUnranked;

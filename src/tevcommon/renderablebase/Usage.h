@@ -82,7 +82,8 @@ public:
     static int32_t toEngineChannel(uint8_t baseUsage);
 
     // Display order: baseColor, diffuse, normal, roughness, metallic,
-    // specular, glossiness, height, then the rest by resolved name.
+    // specular, glossiness, height, ambientOcclusion, opacity,
+    // specularLevel, then the rest by resolved name.
     bool operator<(const Usage& other) const;
     // Resolved names equal ignoring case.
     bool operator==(const Usage& other) const;

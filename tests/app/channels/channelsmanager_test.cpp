@@ -105,17 +105,45 @@ TEST_F(Channels, RowsFollowUsageOrderWhateverTheOrderOfTheCandidates)
 {
     manager.setSupportedChannels(scrambled());
     EXPECT_EQ(rowNames(model), (QStringList{"baseColor", "diffuse", "normal", "roughness", "metallic", "specular",
-                                            "glossiness", "height", "Zeta", "ambientOcclusion", "emissive",
-                                            "opacity"}));
+                                            "glossiness", "height", "ambientOcclusion", "opacity", "Zeta",
+                                            "emissive"}));
     // A built-in channel is shown by its label whatever its candidate calls
     // it; a channel of the user's own by the name it was given.
     EXPECT_EQ(model.index(0).data(ChannelsModel::UsageDisplayName).toString(), QStringLiteral("Base Color"));
-    EXPECT_EQ(model.index(8).data(ChannelsModel::UsageDisplayName).toString(), QStringLiteral("ZETA"));
+    EXPECT_EQ(model.index(10).data(ChannelsModel::UsageDisplayName).toString(), QStringLiteral("ZETA"));
     EXPECT_EQ(model.index(0).data(ChannelsModel::ChannelUsageRole).value<Usage>().baseUsage(), Usage::BaseColor);
     EXPECT_EQ(manager.channels().value<QObject*>(), &model);
     const QHash<int, QByteArray> roles = model.roleNames();
     EXPECT_EQ(roles.value(257), QByteArray("channelUsage"));
     EXPECT_EQ(roles.value(261), QByteArray("computationEnablementSaved"));
+}
+
+// EXPORT's rows, CHANNEL SETTINGS' and the 2D view's box list a photograph's
+// stack in one order: the workflow's channels as the workflow lists them,
+// then the scans. "Specular Level" stood after "Scan 8" here, after "Scan 1"
+// in the box and before the scans in CHANNEL SETTINGS.
+TEST_F(Channels, AStacksChannelsComeInTheWorkflowsOrderThenItsScans)
+{
+    QVariantList candidates;
+    for (const char* scan : {"scan8", "scan1", "scan2"})
+        candidates << variant(usage(scan, Usage::Custom));
+    const UserWorkflowSPtr workflow = metallicRoughness();
+    QStringList expected;
+    for (const Usage& channel : workflow->data()->channelUsages()) {
+        candidates.prepend(variant(channel));
+        expected << channel.resolvedName();
+    }
+    ASSERT_EQ(expected, (QStringList{"baseColor", "normal", "roughness", "metallic", "height", "ambientOcclusion",
+                                     "opacity", "specularLevel"}));
+    expected << QStringLiteral("scan1") << QStringLiteral("scan2") << QStringLiteral("scan8");
+    manager.setSupportedChannels(candidates);
+    EXPECT_EQ(rowNames(model), expected);
+    for (int row = 0; row + 1 < expected.size(); ++row) {
+        EXPECT_TRUE(Tev::RenderableBase::lessUsageName(expected.at(row), expected.at(row + 1))) << row;
+        EXPECT_LE(Tev::RenderableBase::usageDisplayRank(expected.at(row)),
+                  Tev::RenderableBase::usageDisplayRank(expected.at(row + 1)))
+            << row;
+    }
 }
 
 TEST_F(Channels, NamesEqualButForCaseGiveOneRowTheFirst)
