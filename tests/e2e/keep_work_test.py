@@ -39,9 +39,14 @@ from program import (BAR_W, HEADER_H, PANEL_W, RIGHT_PANEL_X, Failure, Program, 
                      wait_for_view, quit_from_file_menu, question_shown, welcome_shown, FILE_MENU,
                      QUESTION_BOX, QUESTION_CANCEL, QUESTION_DISCARD, QUESTION_SAVE, QUIT_BOX, QUIT_ITEM,
                      new_project_from_file_menu)
-from panels import (FIRST_CELL, FIRST_PICTURE, LAYER_ROWS, PARAMETERS_BOX, SPHERE_BOX,  # noqa: E402
-                    import_photograph, in_library, saved_stacks)
+from panels import (FIRST_CELL, FIRST_PICTURE, LAYER_ROWS, LEFT_PANEL_BOX, PARAMETERS_BOX, SPHERE_BOX,  # noqa: E402
+                    import_photograph, in_library, left_panel_open, open_left_panel, saved_stacks)
 
+# CHANNEL SETTINGS' button on Create's left bar, the fourth; below the
+# workflow's rows its panel lists the stack's other channels (the
+# photograph's scans).
+CREATE_CHANNEL_SETTINGS_BUTTON = (22, HEADER_H + 150)
+OTHER_CHANNELS_BOX = (LEFT_PANEL_BOX[0], HEADER_H + 300, LEFT_PANEL_BOX[2], LEFT_PANEL_BOX[3] + 80)
 # RESOURCES: its search field.
 SEARCH_FIELD = (BAR_W + PANEL_W // 2, HEADER_H + 50)
 # The first two cells of the grid while a search hides the collections.
@@ -100,6 +105,18 @@ def check_quiet_log(log_text, name):
           % (name, len(structuring), structuring[:1]))
 
 
+def channel_settings(driver, name):
+    """CHANNEL SETTINGS opened in Create and closed again: the panel's
+    screenshot."""
+    shown = open_left_panel(driver, CREATE_CHANNEL_SETTINGS_BUTTON, "CHANNEL SETTINGS")
+    driver.keep(shown, name)
+    driver.click(*CREATE_CHANNEL_SETTINGS_BUTTON)
+    check(driver.wait_for(lambda: not left_panel_open(driver.screenshot()), 10, 0.1),
+          "CHANNEL SETTINGS did not close")
+    wait_for_still(driver, driver.screenshot())
+    return shown
+
+
 def select_first_layer(driver):
     """The top layer (Image to Material) selected in LAYERS; the screenshot
     once its parameters show and the view has settled."""
@@ -153,6 +170,9 @@ def edits_of_a_saved_stack(program, display, driver, photograph, artefacts):
         app = start(driver, program, display, home, artefacts, "edits_first")
         # The library is empty until the stack is saved.
         empty = new_stack(driver, photograph, "Cork")
+        # CHANNEL SETTINGS lists the photograph's scan with the stack's other
+        # channels before the stack is saved as after (it did only after).
+        unsaved_channels = channel_settings(driver, "edits_channel_settings_unsaved")
         driver.click(*SAVE_NAME_FIELD)
         driver.type("Cork # stack")
         driver.click(*SAVE_BUTTON)
@@ -162,6 +182,11 @@ def edits_of_a_saved_stack(program, display, driver, photograph, artefacts):
             first_save = handle.read()
         check(driver.wait_for(lambda: in_library(home, artefacts, path), 30), "the saved stack is in no collection")
         driver.keep(wait_for_still(driver, driver.screenshot()), "edits_saved")
+        saved_channels = channel_settings(driver, "edits_channel_settings_saved")
+        changed = difference_share(region(unsaved_channels, OTHER_CHANNELS_BOX), region(saved_channels, OTHER_CHANNELS_BOX),
+                                   16)
+        check(changed < 0.01, "CHANNEL SETTINGS listed other channels after the save than before it (%.3f of its "
+                              "lower rows differ)" % changed)
 
         select_first_layer(driver)
         raised = set_normal_intensity(driver, 0.85)

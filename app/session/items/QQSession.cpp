@@ -127,16 +127,20 @@ public:
     {
         disconnect(documentConnection);
         DocumentView* current = item->document();
-        // Without a document the usages name no asset: the reference of the
-        // view left behind goes with that view.
-        usageModel.setAssetRef(current ? current->tweakedAssetTmpRef() : nullptr);
-        if (current) {
-            documentConnection = connect(current, &DocumentView::tweakedAssetTmpRefChanged, this, [this] {
-                if (DocumentView* shown = item->document())
-                    usageModel.setAssetRef(shown->tweakedAssetTmpRef());
-            });
-        }
+        // Without a document the usages name no asset but the unsaved stack
+        // the window shows: the reference of the view left behind goes with
+        // that view.
+        followShownUsages();
+        if (current)
+            documentConnection = connect(current, &DocumentView::tweakedAssetTmpRefChanged, this,
+                                         [this] { followShownUsages(); });
         emit item->documentChanged();
+    }
+    void followShownUsages()
+    {
+        DocumentView* current = item->document();
+        AssetReference* shown = current ? current->tweakedAssetTmpRef() : nullptr;
+        usageModel.setAssetRef(shown ? shown : unsavedStack.data());
     }
     void updateUserWorkflow()
     {
@@ -166,6 +170,7 @@ public:
     Session* workingSession = nullptr;
     std::vector<DocumentView*> documentViews;
     QMetaObject::Connection documentConnection;
+    QPointer<AssetReference> unsavedStack;
     ProjectWorkflowListModel usageModel;
     ProjectWorkflowFilter workflowUsages;
     ProjectWorkflowFilter customUsages;
@@ -409,6 +414,20 @@ ProjectWorkflowFilter* QQSession::workflowUsages() const
 ProjectWorkflowFilter* QQSession::customUsages() const
 {
     return &d->customUsages;
+}
+
+AssetReference* QQSession::unsavedStackRef() const
+{
+    return d->unsavedStack.data();
+}
+
+void QQSession::setUnsavedStackRef(AssetReference* reference)
+{
+    if (d->unsavedStack == reference)
+        return;
+    d->unsavedStack = reference;
+    d->followShownUsages();
+    emit unsavedStackRefChanged();
 }
 
 void QQSession::setDocument(AssetReference* assetRef, AssetReference* collectionRef, LoadCacheStrategy loadStrategy,

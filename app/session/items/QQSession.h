@@ -39,6 +39,10 @@ class QQSession : public QQuickItem {
     Q_PROPERTY(bool hasTemporaryAssets READ hasTemporaryAssets NOTIFY documentChanged)
     Q_PROPERTY(Tev::CrucProject::ProjectWorkflowFilter* workflowUsages READ workflowUsages NOTIFY projectRefChanged)
     Q_PROPERTY(Tev::CrucProject::ProjectWorkflowFilter* customUsages READ customUsages NOTIFY projectRefChanged)
+    // The stack the window shows while no document holds it (Create's stack
+    // before its first save): the usages list its channels then.
+    Q_PROPERTY(Tev::Assets::AssetReference* unsavedStackRef READ unsavedStackRef WRITE setUnsavedStackRef NOTIFY
+                   unsavedStackRefChanged)
 public:
     using LoadCacheStrategy = Tev::MaterialUtils::DiskCacheStrategyEnums::LoadCacheStrategy;
     using SaveCacheStrategy = Tev::MaterialUtils::DiskCacheStrategyEnums::SaveCacheStrategy;
@@ -67,6 +71,8 @@ public:
     bool hasTemporaryAssets() const;
     ProjectWorkflowFilter* workflowUsages() const;
     ProjectWorkflowFilter* customUsages() const;
+    Tev::Assets::AssetReference* unsavedStackRef() const;
+    void setUnsavedStackRef(Tev::Assets::AssetReference* reference);
 
     Q_INVOKABLE void setDocument(Tev::Assets::AssetReference* assetRef, Tev::Assets::AssetReference* collectionRef,
                                  Tev::MaterialUtils::DiskCacheStrategyEnums::LoadCacheStrategy loadStrategy,
@@ -91,6 +97,7 @@ signals:
                             Tev::MaterialUtils::DiskCacheStrategyEnums::SaveCacheStrategy saveStrategy);
     void userWorkflowChanged();
     void reusingAnotherLabsDocumentChanged();
+    void unsavedStackRefChanged();
 
 private:
     friend class QQSessionPrivate;

@@ -3,6 +3,10 @@
 #include "assets/AssetsLogger.h"
 #include "assets/projects/ProjectAsset.h"
 
+#include "metacompositing/asset/TreeAsset.h"
+
+#include "simpleassets/RenderablePresetAsset.h"
+
 #include "renderablebase/WorkflowChannel.h"
 #include "renderablebase/assets/RenderableAsset.h"
 #include "renderablebase/descriptions/IODesc.h"
@@ -49,6 +53,8 @@ ProjectWorkflowListModel::ProjectWorkflowListModel(QObject* parent)
 ProjectWorkflowListModel::~ProjectWorkflowListModel()
 {
     disconnectProject();
+    for (const QMetaObject::Connection& connection : m_assetConnections)
+        disconnect(connection);
 }
 
 QModelIndex ProjectWorkflowListModel::parent(const QModelIndex&) const
@@ -148,6 +154,21 @@ void ProjectWorkflowListModel::setAssetRef(Tev::Assets::AssetReference* assetRef
 {
     if (assetRef == m_assetRef)
         return;
+    for (const QMetaObject::Connection& connection : m_assetConnections)
+        disconnect(connection);
+    m_assetConnections.clear();
+    if (assetRef) {
+        m_assetConnections.push_back(
+            connect(assetRef, &QObject::destroyed, this, [this] { setAssetRef(nullptr); }));
+        // An unsaved stack keeps its reference while layers come and go: the
+        // window's is a preset over it.
+        Tev::Assets::Asset* asset = assetOf(assetRef);
+        if (auto* preset = qobject_cast<Tev::SimpleAssets::RenderablePresetAsset*>(asset))
+            asset = preset->sourceAsset();
+        if (auto* stack = qobject_cast<Tev::MetaCompositing::TreeAsset*>(asset))
+            m_assetConnections.push_back(connect(stack, &Tev::MetaCompositing::TreeAsset::topologyChanged, this,
+                                                 &ProjectWorkflowListModel::resetUsages));
+    }
     beginResetModel();
     m_assetRef = assetRef;
     refreshUsages();

@@ -47,8 +47,9 @@ public:
 
     void setProject(Tev::Assets::ProjectAsset* project);
     Tev::Assets::ProjectAsset* project() const { return m_project; }
+    // The asset whose outputs join the usages; not owned. A stack's usages
+    // follow its layers as they come and go.
     void setAssetRef(Tev::Assets::AssetReference* assetRef);
-    // The asset whose outputs join the usages; not owned.
     Tev::Assets::AssetReference* assetRef() const { return m_assetRef; }
     // Rebuilds the rows; callers wrap it in a model reset.
     void refreshUsages();
@@ -74,6 +75,7 @@ private:
     Tev::Assets::ProjectAsset* m_project = nullptr;
     Tev::Assets::AssetReference* m_assetRef = nullptr;
     std::vector<QMetaObject::Connection> m_projectConnections;
+    std::vector<QMetaObject::Connection> m_assetConnections;
     Entries m_entries;
 };
 

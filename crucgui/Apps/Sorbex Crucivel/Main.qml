@@ -589,6 +589,13 @@ ApplicationWindow {
         sourceRef: Session.document && Session.document.tweakedAssetTmpRef ? Session.document.tweakedAssetTmpRef : null
         log2Res: mainWindow.viewportLogResolution
     }
+    // CHANNEL SETTINGS lists the channels of the stack Create shows, saved
+    // or not.
+    Binding {
+        target: Session
+        property: "unsavedStackRef"
+        value: mainWindow.showsStack ? stackDocument.tempPresetRef : null
+    }
     // The project's workflow chooses the channels the stack makes, shows and
     // exports.
     Binding {

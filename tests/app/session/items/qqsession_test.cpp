@@ -168,6 +168,20 @@ TEST_F(QQSessionTest, labSwitchesChooseDocumentsAndStrategies)
     EXPECT_EQ(session.document()->assetRef(), nullptr);
     EXPECT_EQ(session.customUsages()->rowCount(), 0);
 
+    // The stack the window shows before its first save lists its usages
+    // while no document holds one; a document's own come first.
+    SessionTest::OutputsAsset* unsaved = material(QStringLiteral("Unsaved"), {QStringLiteral("scan2")});
+    session.setUnsavedStackRef(unsaved->ownReference());
+    ASSERT_EQ(session.customUsages()->rowCount(), 1);
+    EXPECT_EQ(session.customUsages()->index(0, 0).data().toString(), "scan2");
+    session.setDocument(scan->ownReference(), nullptr, LoadFromCache, SaveCache);
+    ASSERT_EQ(session.customUsages()->rowCount(), 1);
+    EXPECT_EQ(session.customUsages()->index(0, 0).data().toString(), "scan1");
+    session.setDocument(nullptr, nullptr, DoNotLoadCache, DoNotSaveCache);
+    EXPECT_EQ(session.customUsages()->rowCount(), 1);
+    session.setUnsavedStackRef(nullptr);
+    EXPECT_EQ(session.customUsages()->rowCount(), 0);
+
     // A new empty stack for the current lab.
     session.createEmptyTree();
     EXPECT_EQ(documentName(), "Unsaved material");

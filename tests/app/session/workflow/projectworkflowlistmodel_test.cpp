@@ -3,7 +3,13 @@
 #include "session/workflow/ProjectWorkflowFilter.h"
 #include "session/workflow/ProjectWorkflowListModel.h"
 
+#include "metacompositing/asset/TreeAsset.h"
+#include "metacompositing/control/TreeControl.h"
+#include "metacompositing/control/TreeNodeControl.h"
+#include "metacompositing/tree/Tree.h"
+
 #include "assets/AssetsLogger.h"
+#include "assets/LoadLocker.h"
 #include "assets/projects/ProjectAsset.h"
 
 #include <QAbstractItemModelTester>
@@ -76,6 +82,37 @@ TEST_F(ProjectWorkflowListModelTest, mergesWorkflowChannelsAndAssetOutputsInDisp
     model.setAssetRef(upper->ownReference());
     EXPECT_EQ(rows(model), (QStringList{"baseColor workflow 1", "normal workflow 1", "height workflow 1",
                                         "SCAN1 custom 0"}));
+}
+
+// A stack keeps its reference while its layers come and go (an unsaved one
+// all its life): its usages follow them. CHANNEL SETTINGS listed a
+// photograph's scans only once the stack was saved.
+TEST_F(ProjectWorkflowListModelTest, aStacksUsagesFollowItsLayersAsTheyComeAndGo)
+{
+    using namespace Tev::MetaCompositing;
+    Tree prototype;
+    TreeNodeControl::setMaterial(*TreeControl::newRootNode(prototype), scan->ownReference());
+    Tev::Assets::AssetReference* stackRef = TreeControl::createTreeReference(prototype, QStringLiteral("Unsaved"), false);
+    ASSERT_NE(stackRef, nullptr);
+    auto* stack = qobject_cast<TreeAsset*>(service().getAsset(stackRef));
+    ASSERT_NE(stack, nullptr);
+    const Tev::Assets::LoadLocker loaded = stack->lockLoaded();
+    ASSERT_NE(stack->tree(), nullptr);
+    model.setProject(projectAsset);
+    model.setAssetRef(stackRef);
+    EXPECT_EQ(rows(customUsages), QStringList{"scan1 custom 0"});
+
+    SessionTest::OutputsAsset* second = material(QStringLiteral("Second"), {QStringLiteral("scan2")});
+    Tree& tree = *stack->tree();
+    TreeNode* layer = TreeControl::newNodeAfter(tree, TreeControl::getRootNode(tree)->id.value(), 0);
+    ASSERT_NE(layer, nullptr);
+    TreeNodeControl::setMaterial(*layer, second->ownReference());
+    emit stack->topologyChanged();
+    EXPECT_EQ(rows(customUsages), (QStringList{"scan1 custom 0", "scan2 custom 0"}));
+
+    TreeControl::removeNode(tree, layer->id.value(), false);
+    emit stack->topologyChanged();
+    EXPECT_EQ(rows(customUsages), QStringList{"scan1 custom 0"});
 }
 
 TEST_F(ProjectWorkflowListModelTest, writtenPolicyLandsInTheProjectAndComesBackAsTheRowsChange)
