@@ -10,8 +10,9 @@ thumbnail of the saved stack renders meanwhile: its frames rendered on the
 main thread, which waited inside them for the software rasteriser and for the
 OpenGL gate behind the heavy 3D view's frames (the menu took 3-15 s).
 
-A later save (a layer hidden, the stack saved under another name) is the
-control of the first: the thumbnails' view has made its first frames by then.
+A later save (the top layer's Metallic raised, the stack saved under another
+name) is the control of the first: the thumbnails' view has made its
+first frames by then.
 The first save's slowest menu may take at most 0.5 s more of the program's own
 than the later save's: at the first save the window's render thread waited for
 the OpenGL gate behind the thumbnails' first frames and the 3D view's, one
@@ -32,22 +33,26 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from x11driver import Display, Driver, difference_share, leave_out_of_load  # noqa: E402
 from machine_delay import Span, program_processes  # noqa: E402
-from program import FILE_MENU, HEADER_H, Program, check, check_no_qml_warnings, in_new_home, quit_from_file_menu, \
+from program import FILE_MENU, HEADER_H, PANEL_W, RIGHT_PANEL_X, Program, check, check_no_qml_warnings, in_new_home, quit_from_file_menu, \
     region, run_test, wait_for_change, wait_for_still  # noqa: E402
 from program import REAL_FRAME_BUDGET  # noqa: E402
-from panels import LAYER_ROW_Y, RIGHT_PANEL_X, SPHERE_BOX, data_folder, import_photograph, saved_stacks  # noqa: E402
-from keep_work_test import SAVE_BUTTON, SAVE_NAME_FIELD  # noqa: E402
+from panels import PARAMETERS_BOX, SPHERE_BOX, data_folder, import_photograph, saved_stacks  # noqa: E402
+from keep_work_test import FIRST_LAYER, NORMAL_ROW_Y, NORMAL_SLIDER_X, SAVE_BUTTON, SAVE_NAME_FIELD  # noqa: E402
 from responsiveness import first_start, load_average  # noqa: E402
 from heavy_viewer_settings_test import red_view, take_viewer_settings  # noqa: E402
 
 MENU_BOUND = 1.0
+# Image to Material's Metallic row in LAYERS, two rows above its Normal
+# Intensity, and the row's place.
+METALLIC_ROW_Y = NORMAL_ROW_Y - 60
+METALLIC_BOX = (RIGHT_PANEL_X + 8, METALLIC_ROW_Y - 10, RIGHT_PANEL_X + PANEL_W - 8, METALLIC_ROW_Y + 10)
 # How much more of the program's own the first save's slowest menu may take
 # than a later save's: the window waited 0.9-1.7 s behind the 3D frames at
 # the first save. The thumbnails' view draws its first frames in the forms of
 # the start's first render, so that its first thumbnail no longer builds the
 # software rasteriser's shader variants (0.8-0.9 s holding the OpenGL gate,
-# 0.3 s since); an opening that meets the thumbnail being made still takes up
-# to 0.3 s more on a quiet machine.
+# 0.3 s since); the first save's slowest menu still takes up to 0.25 s more
+# than a later save's on a quiet machine, now and then.
 FIRST_SAVE_EXTRA = 0.5
 # Only ends a hang: seconds the machine did not take, and of the wall clock.
 HANG_BOUND = 120
@@ -59,8 +64,6 @@ MENU_BOX = (4, HEADER_H + 103, 190, HEADER_H + 123)
 # The menu is opened this many times at least after the save, and on until
 # the saved stack's thumbnail is written.
 LEAST_OPENS = 3
-# The eye of the top layer in LAYERS.
-TOP_LAYER_EYE = (RIGHT_PANEL_X + 26, LAYER_ROW_Y[0])
 
 
 # The gate's own lines about a thread that waited for it 3 s or more: the one
@@ -147,6 +150,24 @@ def save_and_open_menus(driver, processes, home, name, what):
     return slow, most
 
 
+def raise_metallic(driver):
+    """The top layer (Image to Material) selected in LAYERS and its Metallic
+    raised; returns once the 3D view has settled on the edit. The view's own
+    area is left out of the other waits: with the heavy settings its frames
+    go on refining."""
+    before = driver.screenshot()
+    driver.click(*FIRST_LAYER)
+    shown = wait_for_change(driver, before, PARAMETERS_BOX, share=0.02)
+    check(shown is not None, "selecting the top layer showed no parameters")
+    wait_for_still(driver, shown, PARAMETERS_BOX)
+    before = driver.screenshot()
+    driver.click(int(NORMAL_SLIDER_X[0] + 0.9 * (NORMAL_SLIDER_X[1] - NORMAL_SLIDER_X[0])), METALLIC_ROW_Y)
+    check(wait_for_change(driver, before, METALLIC_BOX, share=0.01) is not None, "the Metallic slider did not move")
+    check(wait_for_change(driver, before, SPHERE_BOX, share=0.05, timeout=120) is not None,
+          "raising Metallic did not change the 3D view")
+    wait_for_still(driver, driver.screenshot(), SPHERE_BOX, 120)
+
+
 def run_in(program, heavy, photograph, ao_map, normal_map, artefacts, home):
     display = Display()
     driver = Driver(display, artefacts)
@@ -171,11 +192,11 @@ def run_in(program, heavy, photograph, ao_map, normal_map, artefacts, home):
         check(not slow, "after the first save the File menu took longer than %.1f s of the program's own: %s"
               % (MENU_BOUND, "; ".join(slow)))
 
-        shown = driver.screenshot()
-        driver.click(*TOP_LAYER_EYE)
-        check(wait_for_change(driver, shown, SPHERE_BOX, share=0.02, timeout=120) is not None,
-              "the 3D view did not change once the top layer was hidden")
-        wait_for_still(driver, driver.screenshot(), SPHERE_BOX, 120)
+        # The later save's stack renders the same layers, in the same
+        # channel forms, as the first one: with the top layer hidden the view
+        # showed Base Material's 8-bit height and normal instead, lighter
+        # frames than Image to Material's float ones.
+        raise_metallic(driver)
         slow, later = save_and_open_menus(driver, processes, home, "Later save", "later save")
         check(not slow, "after a later save the File menu took longer than %.1f s of the program's own: %s"
               % (MENU_BOUND, "; ".join(slow)))
