@@ -11,17 +11,25 @@ QtObject {
         const filters = SurfacesIOUtils.comprehensiveAndSpecificFileDialogFilters_for_allFormats(readableFormats)
         // The readers name a suffix once for each format that takes it (the
         // PNM family's plain and raw forms): the dialog shows each once.
-        return Array.from(filters).map(function (filter) {
+        // The list is read by index: the engine's iterator over a C++ list
+        // (Array.from, for-of, spread) hands out texts its collector may
+        // already have taken back.
+        const shown = []
+        for (let i = 0; i < filters.length; ++i) {
+            const filter = filters[i]
             const open = filter.lastIndexOf("(")
-            if (open < 0 || !filter.endsWith(")"))
-                return filter
+            if (open < 0 || !filter.endsWith(")")) {
+                shown.push(filter)
+                continue
+            }
             const patterns = []
             filter.substring(open + 1, filter.length - 1).split(" ").forEach(function (pattern) {
                 if (pattern.length > 0 && patterns.indexOf(pattern) < 0)
                     patterns.push(pattern)
             })
-            return filter.substring(0, open + 1) + patterns.join(" ") + ")"
-        })
+            shown.push(filter.substring(0, open + 1) + patterns.join(" ") + ")")
+        }
+        return shown
     }
     // A byte count as a short text: "512 B", "1.5 KB", "2.0 GB".
     function formatSize(bytes) {

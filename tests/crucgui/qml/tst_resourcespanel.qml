@@ -204,7 +204,7 @@ Item {
         function test_g_the_files_dialog_offers_what_a_collection_takes() {
             const dialog = findObject(panel, "filesDialog")
             verify(dialog !== null)
-            compare(Array.from(dialog.nameFilters), ["Materials (*.vgrar)", "All files (*)"])
+            compare(dialog.nameFilters.join("|"), "Materials (*.vgrar)|All files (*)")
             panel.currentCollectionRef = starterRef
             notAdded.clear()
             panel.addChosenFiles(["file:///photographs/brick%20wall.png", fixture.shippedUrl("Materials/Basics/tiles.vgrar"),
