@@ -12,8 +12,12 @@ OpenGL gate behind the heavy 3D view's frames (the menu took 3-15 s).
 
 A later save (the top layer's Metallic raised, the stack saved under another
 name) is the control of the first: the thumbnails' view has made its
-first frames by then.
-The first save's slowest menu may take at most 0.5 s more of the program's own
+first frames by then. Each save comes once the 3D views have settled on the
+stack's render, so that the two differ only in being the first and a later
+one: a save while the views still drew the photograph's first render met
+their heavy first frames too, which a later save just after an edit meets
+as well. The window is measured once during that render, before the save.
+The first save's slowest menu may take at most 0.4 s more of the program's own
 than the later save's: at the first save the window's render thread waited for
 the OpenGL gate behind the thumbnails' first frames and the 3D view's, one
 after another (0.9-1.7 s on a quiet machine).
@@ -51,9 +55,11 @@ METALLIC_BOX = (RIGHT_PANEL_X + 8, METALLIC_ROW_Y - 10, RIGHT_PANEL_X + PANEL_W 
 # the first save. The thumbnails' view draws its first frames in the forms of
 # the start's first render, so that its first thumbnail no longer builds the
 # software rasteriser's shader variants (0.8-0.9 s holding the OpenGL gate,
-# 0.3 s since); the first save's slowest menu still takes up to 0.25 s more
-# than a later save's on a quiet machine, now and then.
-FIRST_SAVE_EXTRA = 0.5
+# 0.3 s since). With both saves made on settled views, the first save's
+# second menu took more than a later save's slowest in about half of 13 runs
+# on a quiet machine: up to 0.19 s more, and 0.25 s once. The bound leaves a
+# loaded machine room above that.
+FIRST_SAVE_EXTRA = 0.4
 # Only ends a hang: seconds the machine did not take, and of the wall clock.
 HANG_BOUND = 120
 HANG_CEILING = 600
@@ -150,6 +156,24 @@ def save_and_open_menus(driver, processes, home, name, what):
     return slow, most
 
 
+def settle_views(driver, before):
+    """Returns once the 3D view shows something other than `before` in its
+    sphere and has then not changed for a second and a half: its progressive
+    frames come with pauses of up to a tenth of a second between them, so
+    that one still pair of screenshots may fall between two of them."""
+    check(wait_for_change(driver, before, SPHERE_BOX, share=0.05, timeout=120) is not None,
+          "the 3D view did not change")
+    state = {"previous": driver.screenshot(), "stills": 0}
+
+    def settled():
+        current = driver.screenshot()
+        same = difference_share(region(state["previous"], SPHERE_BOX), region(current, SPHERE_BOX), 8) < 0.001
+        state["stills"] = state["stills"] + 1 if same else 0
+        state["previous"] = current
+        return state["stills"] >= 15
+    check(driver.wait_for(settled, 120, 0.1), "the 3D view kept changing for 120 s")
+
+
 def raise_metallic(driver):
     """The top layer (Image to Material) selected in LAYERS and its Metallic
     raised; returns once the 3D view has settled on the edit. The view's own
@@ -163,9 +187,7 @@ def raise_metallic(driver):
     before = driver.screenshot()
     driver.click(int(NORMAL_SLIDER_X[0] + 0.9 * (NORMAL_SLIDER_X[1] - NORMAL_SLIDER_X[0])), METALLIC_ROW_Y)
     check(wait_for_change(driver, before, METALLIC_BOX, share=0.01) is not None, "the Metallic slider did not move")
-    check(wait_for_change(driver, before, SPHERE_BOX, share=0.05, timeout=120) is not None,
-          "raising Metallic did not change the 3D view")
-    wait_for_still(driver, driver.screenshot(), SPHERE_BOX, 120)
+    settle_views(driver, before)
 
 
 def run_in(program, heavy, photograph, ao_map, normal_map, artefacts, home):
@@ -181,7 +203,10 @@ def run_in(program, heavy, photograph, ao_map, normal_map, artefacts, home):
         shown = driver.wait_for(lambda: red_view(driver), 120)
         check(shown is not None, "the 3D view did not show the settings' background")
         driver.keep(import_photograph(driver, photograph, shown), "stack")
-        menu_opens(driver, processes, "before the save")
+        kept, _, text = menu_opens(driver, processes, "while the stack renders")
+        check(kept, "while the photograph's stack rendered the File menu took longer than %.1f s of the program's "
+                    "own: %s" % (MENU_BOUND, text))
+        settle_views(driver, shown)
 
         logged = len(app.text())
         slow, first = save_and_open_menus(driver, processes, home, "First save", "first save")
