@@ -34,22 +34,18 @@ const BaseUsageEntry kBaseUsages[35] = {
 
 constexpr int kUnranked = 65535;
 
+// The workflows' channels in the order both workflows list them; every
+// other channel (a photograph's scans among them) comes after them, by name.
+constexpr uint8_t kRankedUsages[] = {Usage::BaseColor, Usage::Diffuse,    Usage::Normal, Usage::Roughness,
+                                     Usage::Metallic,  Usage::Specular,   Usage::Glossiness, Usage::Height,
+                                     Usage::AmbientOcclusion, Usage::Opacity, Usage::SpecularLevel};
+
 int rankOfBaseUsage(uint8_t baseUsage)
 {
-    switch (baseUsage) {
-    case Usage::BaseColor: return 0;
-    case Usage::Diffuse: return 1;
-    case Usage::Normal: return 2;
-    case Usage::Roughness: return 3;
-    case Usage::Metallic: return 4;
-    case Usage::Specular: return 5;
-    case Usage::Glossiness: return 6;
-    case Usage::Height: return 7;
-    case Usage::AmbientOcclusion: return 8;
-    case Usage::Opacity: return 9;
-    case Usage::SpecularLevel: return 10;
-    default: return kUnranked;
-    }
+    for (int rank = 0; rank < int(std::size(kRankedUsages)); ++rank)
+        if (kRankedUsages[rank] == baseUsage)
+            return rank;
+    return kUnranked;
 }
 
 QString resolve(const QString& identifier, const QString& customName, uint8_t baseUsage)
@@ -141,12 +137,8 @@ void Usage::readFromNode(Node& node)
 
 int usageDisplayRank(const QString& name)
 {
-    // The workflows' channels in the order both workflows list them, then
-    // every other channel (a photograph's scans among them) by name.
-    static const char* const ranked[] = {"baseColor", "diffuse",    "normal", "roughness",       "metallic", "specular",
-                                         "glossiness", "height",    "ambientOcclusion", "opacity", "specularLevel"};
-    for (int rank = 0; rank < int(std::size(ranked)); ++rank)
-        if (name.compare(QLatin1String(ranked[rank]), Qt::CaseInsensitive) == 0)
+    for (int rank = 0; rank < int(std::size(kRankedUsages)); ++rank)
+        if (name.compare(QLatin1String(kBaseUsages[kRankedUsages[rank]].name), Qt::CaseInsensitive) == 0)
             return rank;
     return kUnranked;
 }
