@@ -298,8 +298,28 @@ public:
         return result;
     }
 
+    // What renders the way `reference` does: the content of the stack a
+    // preset without values of its own wraps, the resolution and the
+    // workflow. Empty for any other document, whose renders are told apart
+    // by nothing but their reference.
+    QByteArray renderedContentOf(const AssetReference* reference) const
+    {
+        AssetDatabaseService* service = AssetDatabaseService::instance();
+        auto* preset = reference && service
+                           ? qobject_cast<Tev::SimpleAssets::RenderablePresetAsset*>(service->getAsset(reference))
+                           : nullptr;
+        if (!preset || !preset->preset.value() || !preset->preset.value()->tweaks.isEmpty())
+            return QByteArray();
+        auto* stack = qobject_cast<Tev::MetaCompositing::TreeAsset*>(preset->sourceAsset());
+        if (!stack || !stack->tree())
+            return QByteArray();
+        return stack->tree()->contentHash() + '/' + QByteArray::number(log2Res) + '/'
+            + QByteArray::number(quintptr(workflow.get()), 16);
+    }
+
     void clearOutputs()
     {
+        shownContent.clear();
         const QVector<QObject*> old = outputs->objects();
         outputs->setObjects({});
         qDeleteAll(old);
@@ -421,6 +441,15 @@ public:
     // The outputs shown are those of the document before the current one,
     // until its render finishes.
     bool outputsOfAnotherDocument = false;
+    // What the render last started and the outputs shown were rendered
+    // from (renderedContentOf), empty when not known.
+    QByteArray startedContent;
+    QByteArray shownContent;
+    // Set for the turn of the event loop in which a new document found the
+    // outputs shown to be its own render: the request that comes with the
+    // document (the session asks for a render of each document it opens)
+    // has nothing to render then.
+    bool renderOfNewDocumentShown = false;
     // The task of the render last started: a render cancelled for a newer
     // request, or a request that could not render, ends without
     // renderFinished, and only the task's end says so.
@@ -468,6 +497,7 @@ QQStackDocument::QQStackDocument(QObject* parent)
     connect(this, &QQStackDocument::outputsChanged, this, [this] { d->tellUsagesIfChanged(); });
     connect(&d->renderer, &Tev::MaterialUtils::MonitoringRenderer::renderStarted, this,
             [this](const Tev::Async::Task<void>& task) {
+                d->startedContent = d->renderedContentOf(tempPresetRef());
                 d->renderWatcher.setFuture(task.future());
                 d->setComputing(!task.future().isFinished());
             });
@@ -490,6 +520,7 @@ QQStackDocument::QQStackDocument(QObject* parent)
     connect(&d->renderer, &Tev::MaterialUtils::MonitoringRenderer::renderFinished, this,
             [this](const Tev::RenderableBase::CrucSurfaceList& results, float) {
                 d->outputsOfAnotherDocument = false;
+                d->shownContent = d->startedContent;
                 d->setSurfaces(results);
                 d->setComputing(false);
                 emit outputsChanged();
@@ -536,7 +567,18 @@ void QQStackDocument::setSourceRef(AssetReference* reference)
             },
             Qt::QueuedConnection);
     } else if (d->outputs->rowCount() > 0) {
-        d->outputsOfAnotherDocument = true;
+        // The stack just saved, opened as it was shown, renders what is
+        // shown already: rendered again, the views would take the same
+        // channels anew, and the window would wait behind their frames
+        // right after the save.
+        const bool sameRender = !d->computing && !d->outputsOfAnotherDocument && !d->shownContent.isEmpty()
+            && d->shownContent == d->renderedContentOf(tempPresetRef());
+        d->outputsOfAnotherDocument = !sameRender;
+        if (sameRender && !d->renderOfNewDocumentShown) {
+            d->renderOfNewDocumentShown = true;
+            QMetaObject::invokeMethod(
+                this, [this] { d->renderOfNewDocumentShown = false; }, Qt::QueuedConnection);
+        }
     }
     emit documentChanged();
     // A document named that nobody renders is rendered for the views: a
@@ -690,6 +732,9 @@ void QQStackDocument::createEmptyStack()
 void QQStackDocument::requestEvaluation()
 {
     if (!tempPresetRef())
+        return;
+    if (d->renderOfNewDocumentShown && !d->computing
+        && d->shownContent == d->renderedContentOf(tempPresetRef()))
         return;
     d->noteRequest();
     d->renderer.setAssetRef(tempPresetRef());
