@@ -14,6 +14,7 @@
 #include "core/files/SafeSaveFile.h"
 #include "image/codecs/SurfaceCodecManager.h"
 #include "image/core/SurfaceQImage.h"
+#include "renderablebase/CrucSurface.h"
 #include "renderablebase/qml/CrucSurfaceView.h"
 #include "renderablebase/workflows/UserWorkflow.h"
 #include "renderablebase/workflows/WorkflowControl.h"
@@ -22,12 +23,15 @@
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QImage>
+#include <QPointer>
 #include <QMetaProperty>
 #include <QQmlListProperty>
 #include <QtConcurrent>
 #include <QtQml>
 
+#include <algorithm>
 #include <exception>
+#include <memory>
 
 // The wrapper component with its viewport lives in this library's resources.
 static void initThumbnailResources()
@@ -482,6 +486,29 @@ void QQThumbnailGenerator::warmUp(const QVariantList& surfaces)
     // shadow maps' batches, the shading): five or six at the view's
     // settings.
     d->sceneHost->requestFrames(kWarmUpFrames);
+    // A material with an opacity channel is drawn through the transparent
+    // passes until the view has checked its opacity: the first thumbnail of
+    // a start built those passes' variants while the window waited behind
+    // it. They are built first, then the opaque ones.
+    const bool opacity = std::any_of(surfaces.begin(), surfaces.end(), [](const QVariant& value) {
+        const Tev::RenderableBase::CrucSurfaceSPtr surface = value.value<Tev::RenderableBase::CrucSurfaceSPtr>();
+        return surface && surface->getUsage().resolvedName().compare(QLatin1String("opacity"), Qt::CaseInsensitive) == 0;
+    });
+    if (!opacity)
+        return;
+    d->viewport->setStandInTransparency(true);
+    const QPointer<QQOffscreenSceneHost> host = d->sceneHost;
+    const QPointer<QQSorbexViewportQt3D> view = d->viewport;
+    const int end = host->renderedFrames() + kWarmUpFrames;
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = connect(host, &QQOffscreenSceneHost::frameRendered, this, [host, view, end, connection] {
+        if (!host || host->renderedFrames() < end)
+            return;
+        QObject::disconnect(*connection);
+        if (view)
+            view->setStandInTransparency(false);
+        host->requestFrames(kWarmUpFrames);
+    });
 }
 
 void QQThumbnailGenerator::forgetIAskedAnything(Tev::Assets::AssetReference* assetReference)

@@ -196,7 +196,9 @@ void QQSorbexViewportQt3DPrivate::applyChannels()
 
 bool QQSorbexViewportQt3DPrivate::transparencyWanted() const
 {
-    return outputTextureIds[kOpacityRow] != -1 && !opacityHidesNothing;
+    if (outputTextureIds[kOpacityRow] == -1)
+        return outputs.empty() && standInTransparency;
+    return !opacityHidesNothing;
 }
 
 namespace {
@@ -329,6 +331,15 @@ void QQSorbexViewportQt3D::takeStandInForms(const QVariantList& surfaces)
     }
     if (d->standInFormsPending)
         update();
+}
+
+void QQSorbexViewportQt3D::setStandInTransparency(bool enabled)
+{
+    if (d->standInTransparency == enabled)
+        return;
+    d->standInTransparency = enabled;
+    d->setTransparencyEnabled(d->transparencyWanted());
+    update();
 }
 
 void QQSorbexViewportQt3D::registerMaterial(Qt3DRender::QMaterial* mat)

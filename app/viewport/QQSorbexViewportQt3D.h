@@ -47,6 +47,11 @@ public:
     // frames before any material then build the variants of a textured one,
     // which its first frame would otherwise wait for.
     Q_INVOKABLE void takeStandInForms(const QVariantList& surfaces);
+    // The stand-ins drawn through the transparent passes: a material with
+    // an opacity channel is drawn so until its check answers, and the
+    // first such frame of a view would otherwise build those passes'
+    // variants. Outputs of a material follow their own opacity.
+    void setStandInTransparency(bool enabled);
     Q_INVOKABLE void registerMaterial(Qt3DRender::QMaterial* mat);
     Q_INVOKABLE void unregisterMaterial(Qt3DRender::QMaterial* mat);
     Q_INVOKABLE QVector4D shadowLightRayAt(int index) const;

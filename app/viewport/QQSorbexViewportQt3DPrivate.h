@@ -53,6 +53,8 @@ public:
     // while the GUI thread waits.
     std::array<Tev::RenderableBase::CrucSurfaceSPtr, kViewportChannelCount> standInForms;
     bool standInFormsPending = false;
+    // The stand-ins go through the transparent passes (setStandInTransparency).
+    bool standInTransparency = false;
     QList<QObject*> materials;
     int environmentMap = -1;
     std::array<QMatrix4x4, 3> irradianceMatrices;

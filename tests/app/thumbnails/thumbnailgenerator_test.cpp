@@ -55,6 +55,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -62,6 +63,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -566,13 +568,38 @@ TEST_F(Thumbnails, AWarmUpDrawsTheStandInsInTheChannelsFormsAndWritesNothing)
                 ++onMain;
         },
         Qt::DirectConnection);
+    // A material with opacity is drawn through the transparent passes until
+    // its opacity is checked: the warm-up draws through them too, then
+    // through the opaque ones, where it ends. The first render of a start
+    // (a photograph's stack) makes an opacity; the stone makes none, and the
+    // texture of its base colour lends the form of one.
+    const auto form = std::find_if(results.begin(), results.end(), [](const Tev::RenderableBase::CrucSurfaceSPtr& surface) {
+        return surface && surface->isGPU();
+    });
+    ASSERT_NE(form, results.end());
+    const auto opacity = std::make_shared<Tev::RenderableBase::CrucSurface>(
+        (*form)->getTextureId(), (*form)->getWidth(), (*form)->getHeight(),
+        Tev::RenderableBase::Usage(QStringLiteral("opacity"), QStringLiteral("opacity"), 0), (*form)->getFormat(),
+        (*form)->getColorSpace(), true, GLsync(nullptr), false);
+    surfaces.append(QVariant::fromValue<Tev::RenderableBase::CrucSurfaceSPtr>(opacity));
+    QObject* params = viewport->property("renderingParams").value<QObject*>();
+    ASSERT_NE(params, nullptr);
+    std::vector<bool> transparentFrames;
+    const QMetaObject::Connection passes =
+        QObject::connect(host, &Tev::CrucGUI::QQOffscreenSceneHost::frameRendered, host, [&] {
+            transparentFrames.push_back(params->property("transparencyEnabled").toBool());
+        });
     before = host->renderedFrames();
     generator->warmUp(surfaces);
     const bool drawn =
-        MaterialUtilsTest::waitUntil([&] { return host->renderedFrames() >= before + 5; }, kThumbnailTimeoutMs);
+        MaterialUtilsTest::waitUntil([&] { return host->renderedFrames() >= before + 12; }, kThumbnailTimeoutMs);
     QObject::disconnect(rendering);
+    QObject::disconnect(passes);
     ASSERT_TRUE(drawn) << "the view drew " << host->renderedFrames() - before << " frames after the warm-up";
     EXPECT_EQ(onMain.load(), 0) << "frames of the warm-up rendered on the main thread";
+    EXPECT_GE(std::count(transparentFrames.begin(), transparentFrames.end(), true), 4)
+        << "the warm-up drew no frames through the transparent passes";
+    EXPECT_FALSE(params->property("transparencyEnabled").toBool()) << "the warm-up ends transparent";
     EXPECT_FALSE(asset->hasThumbnail.value());
     EXPECT_FALSE(QFile::exists(asset->thumbnailFilePath()));
     renderer.setAssetRef(nullptr);

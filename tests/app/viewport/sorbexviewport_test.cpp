@@ -130,6 +130,20 @@ TEST_F(ViewportFixture, OpacitySwitchesTransparencyUntilTheNextRefresh)
     EXPECT_EQ(mat.texture("opacityTextureId"), -1);
 }
 
+// The warm-up's stand-ins go through the transparent passes when asked;
+// a material's outputs follow their own opacity meanwhile.
+TEST_F(ViewportFixture, StandInTransparencyHoldsOnlyWhileNoMaterialIsShown)
+{
+    viewport.setStandInTransparency(true);
+    EXPECT_TRUE(mat.transparent());
+    show({gpuSurface("basecolor", 61, 1)});
+    EXPECT_FALSE(mat.transparent()) << "a material without opacity drawn transparent";
+    show({});
+    EXPECT_TRUE(mat.transparent());
+    viewport.setStandInTransparency(false);
+    EXPECT_FALSE(mat.transparent());
+}
+
 TEST_F(ViewportFixture, NormalColourSpaceSetsTheGreenSign)
 {
     struct Case {
