@@ -313,8 +313,15 @@ public:
         auto* stack = qobject_cast<Tev::MetaCompositing::TreeAsset*>(preset->sourceAsset());
         if (!stack || !stack->tree())
             return QByteArray();
-        return stack->tree()->contentHash() + '/' + QByteArray::number(log2Res) + '/'
-            + QByteArray::number(quintptr(workflow.get()), 16);
+        QByteArray content;
+        try {
+            content = stack->tree()->contentHash();
+        } catch (const std::exception&) {
+            // A stack holding what may not be written (a tool's stroke in
+            // progress) tells nothing of its renders.
+            return QByteArray();
+        }
+        return content + '/' + QByteArray::number(log2Res) + '/' + QByteArray::number(quintptr(workflow.get()), 16);
     }
 
     void clearOutputs()
