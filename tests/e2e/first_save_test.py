@@ -163,15 +163,7 @@ def settle_views(driver, before):
     that one still pair of screenshots may fall between two of them."""
     check(wait_for_change(driver, before, SPHERE_BOX, share=0.05, timeout=120) is not None,
           "the 3D view did not change")
-    state = {"previous": driver.screenshot(), "stills": 0}
-
-    def settled():
-        current = driver.screenshot()
-        same = difference_share(region(state["previous"], SPHERE_BOX), region(current, SPHERE_BOX), 8) < 0.001
-        state["stills"] = state["stills"] + 1 if same else 0
-        state["previous"] = current
-        return state["stills"] >= 15
-    check(driver.wait_for(settled, 120, 0.1), "the 3D view kept changing for 120 s")
+    wait_for_still(driver, driver.screenshot(), SPHERE_BOX, timeout=120, stills=15)
 
 
 def raise_metallic(driver):

@@ -387,19 +387,22 @@ def wait_for_change(driver, before, box, share=0.2, tolerance=16, timeout=20):
     return driver.wait_for(changed, timeout, 0.1)
 
 
-def wait_for_still(driver, shot, box=None, timeout=30):
-    """The first screenshot after `shot` that the next one, a tenth of a
-    second later, matches in `box` (the whole screen by default): the screen
-    has stopped changing there. Fails when it keeps changing."""
+def wait_for_still(driver, shot, box=None, timeout=30, stills=1):
+    """The first screenshot after `shot` that ends `stills` screenshots in a
+    row, a tenth of a second apart, each matching the one before in `box`
+    (the whole screen by default): the screen has stopped changing there.
+    One still pair may fall between two frames of a view that refines its
+    picture with pauses; more say it has settled. Fails when it keeps
+    changing."""
     def same(a, b):
         return difference_share(region(a, box) if box else a, region(b, box) if box else b, 8) < 0.001
-    previous = [shot]
+    state = {"previous": shot, "stills": 0}
 
     def still():
         current = driver.screenshot()
-        result = current if same(previous[0], current) else None
-        previous[0] = current
-        return result
+        state["stills"] = state["stills"] + 1 if same(state["previous"], current) else 0
+        state["previous"] = current
+        return current if state["stills"] >= stills else None
     settled = driver.wait_for(still, timeout, 0.1)
     check(settled is not None, "the screen kept changing for %d s" % timeout)
     return settled
