@@ -17,10 +17,12 @@ stack's render, so that the two differ only in being the first and a later
 one: a save while the views still drew the photograph's first render met
 their heavy first frames too, which a later save just after an edit meets
 as well. The window is measured once during that render, before the save.
-The first save's slowest menu may take at most 0.4 s more of the program's own
+The first save's slowest menu may take at most 0.2 s more of the program's own
 than the later save's: at the first save the window's render thread waited for
 the OpenGL gate behind the thumbnails' first frames and the 3D view's, one
-after another (0.9-1.7 s on a quiet machine).
+after another (0.9-1.7 s on a quiet machine); later, behind the 3D views
+taking the saved stack's render of the same channels, and behind the
+thumbnails' first frame through the transparent passes (0.5-0.63 s).
 
 Each latency is judged against what the machine took of its span (the
 sleeping control's lateness, the time the threads it goes through waited for
@@ -59,7 +61,7 @@ METALLIC_BOX = (RIGHT_PANEL_X + 8, METALLIC_ROW_Y - 10, RIGHT_PANEL_X + PANEL_W 
 # second menu took more than a later save's slowest in about half of 13 runs
 # on a quiet machine: up to 0.19 s more, and 0.25 s once. The bound leaves a
 # loaded machine room above that.
-FIRST_SAVE_EXTRA = 0.4
+FIRST_SAVE_EXTRA = 0.2
 # Only ends a hang: seconds the machine did not take, and of the wall clock.
 HANG_BOUND = 120
 HANG_CEILING = 600
