@@ -212,6 +212,22 @@ def edits_of_a_saved_stack(program, display, driver, photograph, artefacts):
         check(shows_normal_intensity(shown, raised), "the saved stack opened without the raised Normal Intensity")
         lowered = set_normal_intensity(driver, 0.15)
         driver.keep(lowered, "edits_lowered")
+        # A stack opened from RESOURCES in its place asks first, as Quit does,
+        # and Cancel keeps the edit: it went without a word.
+        driver.click(*FIRST_CELL, repeat=2)
+
+        def asked():
+            shot = driver.screenshot()
+            return shot if question_shown(shot) else None
+        question = driver.wait_for(asked, 20)
+        check(question is not None, "opening a stack from RESOURCES over unsaved edits asked nothing")
+        question = wait_for_still(driver, question, QUESTION_BOX)
+        driver.keep(question, "edits_open_question")
+        driver.click(*QUESTION_CANCEL)
+        cancelled = wait_for_change(driver, question, QUESTION_BOX, share=0.2)
+        check(cancelled is not None and not question_shown(cancelled), "Cancel left the question open")
+        check(shows_normal_intensity(wait_for_still(driver, cancelled), lowered),
+              "Cancel of the question did not keep the edit")
         app.process.send_signal(signal.SIGTERM)
         code = app.wait(120, "the program, sent SIGTERM,")
         check(code == 0, "the SIGTERM did not end the program as Quit does (%s)" % code)

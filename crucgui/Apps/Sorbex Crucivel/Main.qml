@@ -216,6 +216,23 @@ ApplicationWindow {
         evaluateEdited();
     }
 
+    // A material the user opens from the library. In Create a stack takes
+    // the place of the one shown, whose unsaved work is asked about first,
+    // as at Quit: opened at once, the edits were lost without a word.
+    function activateMaterial(assetRef, collectionRef) {
+        if (labManager.currentLab === labManager.createLab && isStack(assetRef))
+            unsavedWork.whenWorkIsKept(function() { openMaterial(assetRef, collectionRef); });
+        else
+            openMaterial(assetRef, collectionRef);
+    }
+
+    function isStack(assetRef) {
+        activatedAsset.assetRef = assetRef;
+        var stack = activatedAsset.type === QQAssetInfo.TREE;
+        activatedAsset.assetRef = null;
+        return stack;
+    }
+
     function openMaterial(assetRef, collectionRef) {
         var photograph = photographUrlOf(assetRef);
         if (photograph !== "") {
@@ -750,7 +767,7 @@ ApplicationWindow {
             }
             onCurrentCollectionRefChanged: mainWindow.resourcesCollectionRef = currentCollectionRef
             onTypeIndexChanged: if (typeRestored) mainWindow.resourcesTypeIndex = typeIndex
-            onMaterialActivated: mainWindow.openMaterial(assetRef, collectionRef)
+            onMaterialActivated: mainWindow.activateMaterial(assetRef, collectionRef)
             onFilesNotAdded: messaging.show(message, true)
             onUndockRequested: mainWindow.undockResources()
         }
@@ -789,7 +806,7 @@ ApplicationWindow {
         id: colorExtractionComponent
         Panels.ColorExtractionPanel {
             materialRef: mainWindow.colorExtractionRef
-            onMaterialActivated: mainWindow.openMaterial(assetRef, collectionRef)
+            onMaterialActivated: mainWindow.activateMaterial(assetRef, collectionRef)
         }
     }
 
@@ -1055,7 +1072,7 @@ ApplicationWindow {
                 Layout.fillWidth: true
                 Layout.preferredHeight: mainWindow.materialLibraryShownHeight
                 collectionRef: mainWindow.resourcesCollectionRef
-                onMaterialActivated: mainWindow.openMaterial(assetRef, collectionRef)
+                onMaterialActivated: mainWindow.activateMaterial(assetRef, collectionRef)
             }
             }
 
@@ -1159,7 +1176,7 @@ ApplicationWindow {
         Connections {
             target: resourcesWindow.panel
             function onMaterialActivated(assetRef, collectionRef) {
-                mainWindow.openMaterial(assetRef, collectionRef);
+                mainWindow.activateMaterial(assetRef, collectionRef);
             }
             function onFilesNotAdded(message) { messaging.show(message, true); }
         }
